@@ -1,0 +1,138 @@
+#pragma once
+
+#include "CatalogueRecord.h"
+#include "LookupCriterion.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The catalogue: the table Archive in one SQLite file, reached through a record cursor.
+//
+// Every lookup, every read of the current record and every delete goes through the cursor.
+// Store order is the order of adding (rowid ascending); every lookup and scan follows it.
+// The file is opened shared (WAL, busy timeout), so other processes may read and write it at
+// the same time; their additions are seen after the next Refresh.
+//
+// Each add and each delete is committed before the call returns, unless it is asked to be
+// grouped: grouped writes share one transaction that is committed once it holds about a
+// quarter second of work, before any ungrouped write, by commitPending(), and when the store is
+// destroyed. The recording uses grouping so that a million adds do not cost a million commits.
+//
+// The store shows no messages: failures are thrown as VelmoraError.
+class CatalogueStore
+{
+public:
+    // The catalogue file's name, in the start-up directory.
+    static constexpr const char* FileName = "VelmoraData.mdb";
+
+    enum class Commit { Now, Grouped };
+
+    // Opens the catalogue at filePath, creating it empty (with its table) when it is missing or
+    // zero-length, and adding the table to an SQLite file that lacks it. A file that is not a
+    // catalogue (not SQLite, damaged, truncated) is refused with VelmoraError::NotACatalogue
+    // naming the file and the problem, and is not changed.
+    explicit CatalogueStore(std::string filePath);
+    ~CatalogueStore();
+
+    CatalogueStore(const CatalogueStore&) = delete;
+    CatalogueStore& operator=(const CatalogueStore&) = delete;
+
+    const std::string& filePath() const noexcept { return m_path; }
+
+    // Searches from the first record in store order; the first match becomes current.
+    void FindFirst(const LookupCriterion& criterion);
+    // Searches from the record after the current one (from the first if none is current).
+    void FindNext(const LookupCriterion& criterion);
+    // Whether the last FindFirst / FindNext found nothing.
+    bool NoMatch() const noexcept { return m_noMatch; }
+
+    // The current record's fields; empty text when no record is current.
+    const std::string& Name() const noexcept { return m_current.Name; }
+    const std::string& Disk() const noexcept { return m_current.Disk; }
+    const std::string& Information() const noexcept { return m_current.Information; }
+    const std::string& Path() const noexcept { return m_current.Path; }
+    const CatalogueRecord& currentRecord() const noexcept { return m_current; }
+    bool hasCurrent() const noexcept { return m_currentRowId.has_value(); }
+    // The identity of the current record (its rowid), for lists that hold records by position.
+    std::optional<std::int64_t> currentId() const noexcept { return m_currentRowId; }
+
+    // Makes the record with this identity current (NoMatch when it is gone).
+    void FindById(std::int64_t id);
+
+    // Deletes the current record; afterwards none is current. With no current record it fails
+    // with 3021 and deletes nothing.
+    void Delete(Commit commit = Commit::Now);
+
+    // Rebuilds the cursor: records that other programs added become visible (their lookup keys
+    // are filled in), and the first record becomes current.
+    void Refresh();
+
+    // Appends one record and rebuilds the cursor. Checks nothing: callers decide what to refuse.
+    void AddRecord(const std::string& name, const std::string& disk, const std::string& information,
+                   const std::string& path, Commit commit = Commit::Now);
+
+    // Commits the open group of grouped writes, if any.
+    void commitPending();
+    bool hasPending() const noexcept { return m_groupOpen; }
+
+    // Runs fn inside one transaction: every write in it is committed together or not at all.
+    // Throws what fn throws, after rolling back.
+    template <typename Fn> void inTransaction(Fn&& fn)
+    {
+        beginTransaction();
+        try {
+            fn();
+        } catch (...) {
+            rollbackTransaction();
+            throw;
+        }
+        commitTransaction();
+    }
+
+    // Number of records (for tests and benchmarks).
+    std::int64_t recordCount();
+
+    // How long a group of grouped writes may stay open.
+    void setGroupWindow(std::chrono::milliseconds window) { m_groupWindow = window; }
+
+private:
+    struct Statement;
+    struct Scan;
+
+    void openChecked();
+    void ensureSchema();
+    void fillMissingKeys();
+    void clearCurrent();
+    void find(const LookupCriterion& criterion, std::int64_t afterRowId);
+    void loadCurrentFromStatement(sqlite3_stmt* stmt);
+    bool fetchById(std::int64_t rowid);
+    void beforeWrite(Commit commit);
+    void afterWrite(Commit commit);
+    void beginTransaction();
+    void commitTransaction();
+    void rollbackTransaction();
+    void exec(const char* sql);
+    sqlite3_stmt* prepared(int slot, const char* sql);
+    [[noreturn]] void throwEngine(int rc) const;
+
+    std::string m_path;
+    sqlite3* m_db = nullptr;
+    std::vector<sqlite3_stmt*> m_statements;
+    std::unique_ptr<Scan> m_scan;
+
+    CatalogueRecord m_current;
+    std::optional<std::int64_t> m_currentRowId;
+    bool m_noMatch = false;
+
+    int m_transactionDepth = 0;
+    bool m_groupOpen = false;
+    std::chrono::steady_clock::time_point m_groupStarted;
+    std::chrono::milliseconds m_groupWindow{250};
+};

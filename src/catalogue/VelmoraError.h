@@ -1,0 +1,47 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// The program's one error type: a number and a description, as the user sees them.
+//
+// Numbers below 20000 are the platform's own that commands act on:
+//   3021 no current record, 7 out of memory, 52 bad file name or number, 53 file not found,
+//   61 disk full, 70 permission denied, 75 path/file access error, 76 path not found.
+// Numbers from 20000 up are database engine failures: 20000 + SQLite's extended result code,
+// with SQLite's own message as the description. 19000 marks a catalogue file that is not a
+// catalogue (not SQLite, damaged, or unusable).
+class VelmoraError : public std::runtime_error
+{
+public:
+    enum Number : int {
+        OutOfMemory = 7,
+        BadFileNameOrNumber = 52,
+        FileNotFound = 53,
+        DiskFull = 61,
+        PermissionDenied = 70,
+        PathFileAccessError = 75,
+        PathNotFound = 76,
+        NoCurrentRecord = 3021,
+        NotACatalogue = 19000,
+        EngineBase = 20000,
+    };
+
+    VelmoraError(int number, std::string description);
+
+    int number() const noexcept { return m_number; }
+    const std::string& description() const noexcept { return m_description; }
+
+    // The platform's description for one of the numbers above.
+    static std::string standardDescription(int number);
+    static VelmoraError standard(int number) { return VelmoraError(number, standardDescription(number)); }
+
+    // A C library failure (errno) met while using a file, mapped onto the platform numbers.
+    static VelmoraError fromErrno(int errnoValue);
+
+    bool isEngineError() const noexcept { return m_number >= EngineBase; }
+
+private:
+    int m_number;
+    std::string m_description;
+};

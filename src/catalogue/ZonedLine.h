@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Clock.h"
+
+#include <string>
+#include <vector>
+
+// One item of a zoned line: a text written as it stands, or today's date or the time of day
+// read from the clock at the moment the line is written.
+struct ZonedItem
+{
+    enum class Kind { Text, Date, Time };
+    Kind kind = Kind::Text;
+    std::string text; // UTF-8, for Kind::Text
+
+    static ZonedItem Text(std::string t) { return {Kind::Text, std::move(t)}; }
+    static ZonedItem Date() { return {Kind::Date, {}}; }
+    static ZonedItem Time() { return {Kind::Time, {}}; }
+};
+
+// Width of one print zone, in characters (code points).
+inline constexpr int ZoneWidth = 14;
+
+// The line as it is written, CR LF included. An item that ends exactly on a zone start (an
+// empty item included) is followed by a whole zone of spaces, so columns never run together.
+std::string FormatZonedLine(const std::vector<ZonedItem>& items, const Clock& clock);
+
+// Appends one zoned line to the file at path (relative to the current directory), creating
+// the file when missing and never truncating it. The file is opened for this line only and
+// closed on every path. Throws VelmoraError: 52 for an empty or unusable name, 76 for a missing
+// directory, 70 for no right to write, 61 for a full disk, 75 for anything else; a short write
+// is never taken for success.
+void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& items,
+                     const Clock& clock = Clock::system());

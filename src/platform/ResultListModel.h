@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QAbstractListModel>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The entries of the result list: file names in the order they were added, each with the
+// identity of the record it came from. Names are kept as one UTF-8 buffer with offsets, so a
+// million entries take a few tens of megabytes and filling is a copy, not an allocation per
+// name. Removing the first entry is O(1) (the start moves up), so emptying a long list entry
+// by entry does not shift the rest each time.
+//
+// Appends and removals inside a batch are announced to views once, at the batch's end.
+class ResultListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    static constexpr std::int64_t NoId = -1;
+
+    explicit ResultListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    std::int64_t count() const noexcept { return std::int64_t(m_ids.size()) - m_first; }
+    bool isEmpty() const noexcept { return count() == 0; }
+    std::string_view entryUtf8(std::int64_t row) const;
+    QString entry(std::int64_t row) const;
+    std::int64_t entryId(std::int64_t row) const;
+
+    void clear();
+    void append(std::string_view name, std::int64_t id = NoId);
+    void append(const QString& name, std::int64_t id = NoId) { append(std::string_view(name.toStdString()), id); }
+    void removeFirst();
+
+    void beginBatch();
+    void endBatch();
+
+private:
+    void compact();
+
+    std::string m_text;
+    std::vector<std::uint64_t> m_offsets; // start of each entry in m_text, plus one end
+    std::vector<std::int64_t> m_ids;
+    std::int64_t m_first = 0;
+    int m_batchDepth = 0;
+    bool m_batchChanged = false;
+};
