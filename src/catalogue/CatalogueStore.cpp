@@ -1,1 +1,660 @@
-// to be written
+#include "CatalogueStore.h"
+
+#include "CaseFold.h"
+#include "PatternMatcher.h"
+#include "VelmoraError.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <optional>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+// Prepared statements, kept for the life of the store and reset after each use.
+enum Slot {
+    SlotFindExactName,
+    SlotFindExactDisk,
+    SlotStreamAfter,
+    SlotPrefixName,
+    SlotPrefixDisk,
+    SlotById,
+    SlotDelete,
+    SlotInsert,
+    SlotMissingKeys,
+    SlotSetKeys,
+    SlotCount,
+    SlotTotal
+};
+
+// Columns of every row-returning statement: rowid, Name, Disk, Information, Path.
+constexpr const char* RowColumns = "SELECT rowid, Name, Disk, Information, Path FROM Archive ";
+
+std::string columnText(sqlite3_stmt* stmt, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    if (text == nullptr)
+        return {};
+    return std::string(text, std::size_t(sqlite3_column_bytes(stmt, column)));
+}
+
+std::string_view columnView(sqlite3_stmt* stmt, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    if (text == nullptr)
+        return {};
+    return std::string_view(text, std::size_t(sqlite3_column_bytes(stmt, column)));
+}
+
+int columnOf(LookupField field)
+{
+    switch (field) {
+    case LookupField::Name: return 1;
+    case LookupField::Disk: return 2;
+    case LookupField::Information: return 3;
+    }
+    return 1;
+}
+
+// Compares two texts without regard to case, without building folded copies.
+bool equalFolded(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (CaseFold::foldCodePoint(CaseFold::decodeUtf8(a, i)) !=
+            CaseFold::foldCodePoint(CaseFold::decodeUtf8(b, j)))
+            return false;
+    }
+    return i == a.size() && j == b.size();
+}
+
+// An upper bound for every text that starts with prefix: the prefix followed by a byte that
+// no UTF-8 text holds. SQLite compares text as bytes, so [prefix, bound) is exactly the range.
+std::string prefixBound(const std::string& prefix) { return prefix + "\xF5"; }
+
+bool fileExists(const std::string& path, off_t* size)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    *size = st.st_size;
+    return true;
+}
+
+} // namespace
+
+// What a lookup compares a field with.
+struct FieldTest
+{
+    explicit FieldTest(const LookupCriterion& c)
+    {
+        if (c.match == MatchKind::Pattern) {
+            matcher.emplace(c.value);
+            if (matcher->isLiteral()) {
+                literal = matcher->literalText();
+                matcher.reset();
+            }
+        } else {
+            literal = c.value;
+        }
+    }
+    bool matches(std::string_view text) const
+    {
+        if (matcher)
+            return matcher->matches(text);
+        return equalFolded(text, literal);
+    }
+    bool everything() const { return matcher && matcher->matchesEverything(); }
+
+    std::optional<PatternMatcher> matcher;
+    std::string literal; // for an exact test (or a pattern without wildcards)
+};
+
+// A lookup in progress, so that FindNext with the same criterion goes on where the last
+// lookup stopped instead of starting a new search.
+struct CatalogueStore::Scan
+{
+    enum class Kind { Stream, IdList, Exact };
+    LookupCriterion criterion;
+    FieldTest test;
+    Kind kind;
+    std::int64_t lastRowId = 0;
+    std::vector<std::int64_t> ids; // IdList: the matching rowids in store order
+    std::size_t nextIndex = 0;
+    std::string literal; // Exact: the folded key probed
+    bool streamActive = false;
+
+    Scan(const LookupCriterion& c, Kind k) : criterion(c), test(c), kind(k) {}
+};
+
+CatalogueStore::CatalogueStore(std::string filePath) : m_path(std::move(filePath))
+{
+    m_statements.assign(SlotTotal, nullptr);
+    try {
+        openChecked();
+        ensureSchema();
+        fillMissingKeys();
+    } catch (...) {
+        for (auto* s : m_statements)
+            sqlite3_finalize(s);
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+CatalogueStore::~CatalogueStore()
+{
+    m_scan.reset();
+    try {
+        commitPending();
+    } catch (...) {
+        // Nothing can be reported from here; an uncommitted group is rolled back by SQLite.
+    }
+    for (auto* s : m_statements)
+        sqlite3_finalize(s);
+    sqlite3_close(m_db);
+}
+
+void CatalogueStore::openChecked()
+{
+    off_t size = 0;
+    const bool exists = fileExists(m_path, &size);
+    auto refuse = [this](const std::string& why) {
+        throw VelmoraError(VelmoraError::NotACatalogue,
+                           "The catalogue file " + m_path + " cannot be used: " + why);
+    };
+
+    // Look at the first bytes before SQLite does: a file that is not an SQLite database must
+    // be left exactly as it is, and SQLite would otherwise be free to write to it.
+    if (exists && size > 0) {
+        std::ifstream in(m_path, std::ios::binary);
+        char header[16] = {};
+        if (!in.read(header, sizeof header))
+            refuse(in.is_open() ? "it is too short to be a catalogue." : "it cannot be read.");
+        if (std::memcmp(header, "SQLite format 3\0", 16) != 0)
+            refuse("it is not a Velmora catalogue (not an SQLite database).");
+    }
+
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    int rc = sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK)
+        refuse(std::string(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)) + ".");
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, 5000);
+
+    if (sqlite3_db_readonly(m_db, "main") == 1)
+        refuse("it is read-only (no permission to write to it).");
+
+    if (exists && size > 0) {
+        // A real statement and a quick integrity check: opening alone always succeeds.
+        sqlite3_stmt* stmt = nullptr;
+        rc = sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+        std::string verdict;
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW)
+                verdict = columnText(stmt, 0);
+        }
+        std::string engineMessage = sqlite3_errmsg(m_db);
+        sqlite3_finalize(stmt);
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+            throwEngine(rc);
+        if (rc != SQLITE_ROW)
+            refuse("it is damaged or not a catalogue (" + engineMessage + ").");
+        if (verdict != "ok")
+            refuse("it is damaged (" + verdict + ").");
+    }
+
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA temp_store=MEMORY");
+    exec("PRAGMA cache_size=-32768");
+}
+
+void CatalogueStore::ensureSchema()
+{
+    // The table may have been made by another program with only the four text fields; the
+    // lookup keys and their indexes are ours and are added where missing.
+    exec("CREATE TABLE IF NOT EXISTS Archive ("
+         "Name TEXT NOT NULL DEFAULT '', Disk TEXT NOT NULL DEFAULT '', "
+         "Information TEXT NOT NULL DEFAULT '', Path TEXT NOT NULL DEFAULT '', "
+         "NameKey TEXT, DiskKey TEXT)");
+
+    std::vector<std::string> columns;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "PRAGMA table_info(Archive)", -1, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        throwEngine(rc);
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        std::string name = columnText(stmt, 1);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        columns.push_back(name);
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throwEngine(rc);
+    auto has = [&](const char* name) {
+        return std::find(columns.begin(), columns.end(), name) != columns.end();
+    };
+    for (const char* field : {"Name", "Disk", "Information", "Path"}) {
+        std::string lower = field;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (!has(lower.c_str()))
+            exec(("ALTER TABLE Archive ADD COLUMN " + std::string(field) +
+                  " TEXT NOT NULL DEFAULT ''").c_str());
+    }
+    if (!has("namekey"))
+        exec("ALTER TABLE Archive ADD COLUMN NameKey TEXT");
+    if (!has("diskkey"))
+        exec("ALTER TABLE Archive ADD COLUMN DiskKey TEXT");
+
+    exec("CREATE INDEX IF NOT EXISTS ArchiveNameKey ON Archive(NameKey)");
+    exec("CREATE INDEX IF NOT EXISTS ArchiveDiskKey ON Archive(DiskKey)");
+    // A name or disk changed by another program makes its keys stale: clear them, and the next
+    // Refresh fills them in again.
+    exec("CREATE TRIGGER IF NOT EXISTS ArchiveKeysStale AFTER UPDATE OF Name, Disk ON Archive "
+         "BEGIN UPDATE Archive SET NameKey = NULL, DiskKey = NULL WHERE rowid = NEW.rowid; END");
+    exec("PRAGMA user_version=1");
+}
+
+void CatalogueStore::fillMissingKeys()
+{
+    // Rows added by other programs carry no keys. Both key indexes hold NULLs, so finding
+    // them is two index probes when there are none.
+    sqlite3_stmt* find = prepared(SlotMissingKeys,
+                                  "SELECT rowid, Name, Disk FROM Archive "
+                                  "WHERE NameKey IS NULL OR DiskKey IS NULL");
+    struct Row {
+        std::int64_t id;
+        std::string name, disk;
+    };
+    std::vector<Row> rows;
+    int rc;
+    while ((rc = sqlite3_step(find)) == SQLITE_ROW)
+        rows.push_back({sqlite3_column_int64(find, 0), columnText(find, 1), columnText(find, 2)});
+    sqlite3_reset(find);
+    if (rc != SQLITE_DONE)
+        throwEngine(rc);
+    if (rows.empty())
+        return;
+
+    inTransaction([&] {
+        sqlite3_stmt* set = prepared(SlotSetKeys,
+                                     "UPDATE Archive SET NameKey = ?1, DiskKey = ?2 WHERE rowid = ?3");
+        for (const Row& row : rows) {
+            const std::string nameKey = CaseFold::foldUtf8(row.name);
+            const std::string diskKey = CaseFold::foldUtf8(row.disk);
+            sqlite3_bind_text(set, 1, nameKey.data(), int(nameKey.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(set, 2, diskKey.data(), int(diskKey.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(set, 3, row.id);
+            const int step = sqlite3_step(set);
+            sqlite3_reset(set);
+            if (step != SQLITE_DONE)
+                throwEngine(step);
+        }
+    });
+}
+
+sqlite3_stmt* CatalogueStore::prepared(int slot, const char* sql)
+{
+    sqlite3_stmt*& stmt = m_statements[std::size_t(slot)];
+    if (stmt == nullptr) {
+        const int rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            throwEngine(rc);
+    }
+    return stmt;
+}
+
+void CatalogueStore::exec(const char* sql)
+{
+    char* error = nullptr;
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &error);
+    sqlite3_free(error);
+    if (rc != SQLITE_OK)
+        throwEngine(rc);
+}
+
+void CatalogueStore::throwEngine(int rc) const
+{
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        throw VelmoraError(VelmoraError::EngineBase + rc,
+                           "The catalogue " + m_path +
+                               " is in use by another program. Try again when it has finished.");
+    if (primary == SQLITE_FULL)
+        throw VelmoraError(VelmoraError::EngineBase + rc,
+                           "The disk that holds the catalogue " + m_path + " is full.");
+    std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        message = "The catalogue " + m_path + " is damaged: " + message;
+    throw VelmoraError(VelmoraError::EngineBase + rc, message);
+}
+
+void CatalogueStore::clearCurrent()
+{
+    m_currentRowId.reset();
+    m_current = CatalogueRecord{};
+}
+
+void CatalogueStore::loadCurrentFromStatement(sqlite3_stmt* stmt)
+{
+    m_currentRowId = sqlite3_column_int64(stmt, 0);
+    m_current.Name = columnText(stmt, 1);
+    m_current.Disk = columnText(stmt, 2);
+    m_current.Information = columnText(stmt, 3);
+    m_current.Path = columnText(stmt, 4);
+}
+
+bool CatalogueStore::fetchById(std::int64_t rowid)
+{
+    sqlite3_stmt* stmt =
+        prepared(SlotById, (std::string(RowColumns) + "WHERE rowid = ?1").c_str());
+    sqlite3_bind_int64(stmt, 1, rowid);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        loadCurrentFromStatement(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throwEngine(rc);
+    return rc == SQLITE_ROW;
+}
+
+void CatalogueStore::endScan()
+{
+    if (m_scan && m_scan->streamActive)
+        sqlite3_reset(m_statements[SlotStreamAfter]);
+    m_scan.reset();
+}
+
+void CatalogueStore::FindFirst(const LookupCriterion& criterion)
+{
+    endScan();
+    find(criterion, 0);
+}
+
+void CatalogueStore::FindNext(const LookupCriterion& criterion)
+{
+    const bool continues = m_scan && m_scan->criterion == criterion && m_currentRowId &&
+                           *m_currentRowId == m_scan->lastRowId;
+    if (!continues) {
+        const std::int64_t after = m_currentRowId.value_or(0);
+        endScan();
+        find(criterion, after);
+        return;
+    }
+    step();
+}
+
+void CatalogueStore::find(const LookupCriterion& criterion, std::int64_t afterRowId)
+{
+    clearCurrent();
+    const bool indexed = criterion.field != LookupField::Information;
+    auto scan = std::make_unique<Scan>(criterion, Scan::Kind::Stream);
+    scan->lastRowId = afterRowId;
+
+    if (indexed && !scan->test.matcher) {
+        // Exact, or a pattern without wildcards: a probe of the key index. Entries with equal
+        // keys are in rowid order inside the index, so no sort is needed.
+        scan->kind = Scan::Kind::Exact;
+        scan->literal = CaseFold::foldUtf8(scan->test.literal);
+    } else if (indexed && !scan->test.matcher->literalPrefix().empty()) {
+        // A literal prefix: read only that range of the key index, then visit its matches in
+        // store order.
+        scan->kind = Scan::Kind::IdList;
+        const std::string low = CaseFold::foldUtf8(scan->test.matcher->literalPrefix());
+        const std::string high = prefixBound(low);
+        const bool name = criterion.field == LookupField::Name;
+        sqlite3_stmt* stmt = name
+            ? prepared(SlotPrefixName, "SELECT rowid, Name FROM Archive "
+                                       "WHERE NameKey >= ?1 AND NameKey < ?2") // ArchiveNameKey
+            : prepared(SlotPrefixDisk, "SELECT rowid, Disk FROM Archive "
+                                       "WHERE DiskKey >= ?1 AND DiskKey < ?2"); // ArchiveDiskKey
+        sqlite3_bind_text(stmt, 1, low.data(), int(low.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, high.data(), int(high.size()), SQLITE_TRANSIENT);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const std::int64_t id = sqlite3_column_int64(stmt, 0);
+            if (id > afterRowId && scan->test.matches(columnView(stmt, 1)))
+                scan->ids.push_back(id);
+        }
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            throwEngine(rc);
+        std::sort(scan->ids.begin(), scan->ids.end());
+    }
+    m_scan = std::move(scan);
+    step();
+}
+
+void CatalogueStore::step()
+{
+    Scan& scan = *m_scan;
+    clearCurrent();
+    bool found = false;
+    switch (scan.kind) {
+    case Scan::Kind::Exact: {
+        const bool name = scan.criterion.field == LookupField::Name;
+        // ArchiveNameKey / ArchiveDiskKey: equal keys are visited in rowid order.
+        sqlite3_stmt* stmt = name
+            ? prepared(SlotFindExactName, (std::string(RowColumns) +
+                                           "WHERE NameKey = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1").c_str())
+            : prepared(SlotFindExactDisk, (std::string(RowColumns) +
+                                           "WHERE DiskKey = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1").c_str());
+        sqlite3_bind_text(stmt, 1, scan.literal.data(), int(scan.literal.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(stmt, 2, scan.lastRowId);
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            loadCurrentFromStatement(stmt);
+            found = true;
+        }
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            throwEngine(rc);
+        break;
+    }
+    case Scan::Kind::IdList:
+        while (scan.nextIndex < scan.ids.size() && !found)
+            found = fetchById(scan.ids[scan.nextIndex++]);
+        break;
+    case Scan::Kind::Stream: {
+        // Rows stream in store order through one statement that stays open between FindNext
+        // calls; only the matches are copied out.
+        sqlite3_stmt* stmt = prepared(SlotStreamAfter,
+                                      (std::string(RowColumns) + "WHERE rowid > ?1 ORDER BY rowid").c_str());
+        if (!scan.streamActive) {
+            sqlite3_reset(stmt);
+            sqlite3_bind_int64(stmt, 1, scan.lastRowId);
+            scan.streamActive = true;
+        }
+        const int column = columnOf(scan.criterion.field);
+        const bool everything = scan.test.everything();
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (everything || scan.test.matches(columnView(stmt, column))) {
+                loadCurrentFromStatement(stmt);
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            sqlite3_reset(stmt);
+            scan.streamActive = false;
+            if (rc != SQLITE_DONE)
+                throwEngine(rc);
+        }
+        break;
+    }
+    }
+    m_noMatch = !found;
+    if (found)
+        scan.lastRowId = *m_currentRowId;
+    else
+        endScan();
+}
+
+void CatalogueStore::FindById(std::int64_t id)
+{
+    endScan();
+    clearCurrent();
+    m_noMatch = !fetchById(id);
+}
+
+void CatalogueStore::Delete(Commit commit)
+{
+    if (!m_currentRowId)
+        throw VelmoraError::standard(VelmoraError::NoCurrentRecord);
+    const std::int64_t id = *m_currentRowId;
+    beforeWrite(commit);
+    sqlite3_stmt* stmt = prepared(SlotDelete, "DELETE FROM Archive WHERE rowid = ?1");
+    sqlite3_bind_int64(stmt, 1, id);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        writeFailed(rc);
+    clearCurrent();
+    afterWrite(commit);
+}
+
+void CatalogueStore::Refresh()
+{
+    endScan();
+    commitPending();
+    fillMissingKeys();
+    clearCurrent();
+    sqlite3_stmt* stmt = prepared(SlotStreamAfter,
+                                  (std::string(RowColumns) + "WHERE rowid > ?1 ORDER BY rowid").c_str());
+    sqlite3_bind_int64(stmt, 1, 0);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        loadCurrentFromStatement(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throwEngine(rc);
+}
+
+void CatalogueStore::AddRecord(const std::string& name, const std::string& disk,
+                               const std::string& information, const std::string& path,
+                               Commit commit)
+{
+    beforeWrite(commit);
+    const std::string nameKey = CaseFold::foldUtf8(name);
+    const std::string diskKey = CaseFold::foldUtf8(disk);
+    sqlite3_stmt* stmt = prepared(SlotInsert,
+                                  "INSERT INTO Archive (Name, Disk, Information, Path, NameKey, DiskKey) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    sqlite3_bind_text(stmt, 1, name.data(), int(name.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, disk.data(), int(disk.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 3, information.data(), int(information.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 4, path.data(), int(path.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 5, nameKey.data(), int(nameKey.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 6, diskKey.data(), int(diskKey.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_clear_bindings(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE)
+        writeFailed(rc);
+    // The cursor is rebuilt lazily: every later lookup reads the file afresh and sees the new
+    // record, and no record is current until the next lookup.
+    clearCurrent();
+    afterWrite(commit);
+}
+
+void CatalogueStore::beforeWrite(Commit commit)
+{
+    endScan();
+    if (m_transactionDepth > 0 || m_groupOpen || commit == Commit::Now)
+        return;
+    exec("BEGIN IMMEDIATE");
+    m_groupOpen = true;
+    m_groupStarted = std::chrono::steady_clock::now();
+}
+
+void CatalogueStore::afterWrite(Commit commit)
+{
+    if (!m_groupOpen || m_transactionDepth > 0)
+        return;
+    if (commit == Commit::Now || std::chrono::steady_clock::now() - m_groupStarted >= m_groupWindow)
+        commitPending();
+}
+
+void CatalogueStore::writeFailed(int rc)
+{
+    // A failed statement may have taken the open group with it (a full disk rolls the whole
+    // transaction back). Keep what the group still holds if it can be committed.
+    if (m_groupOpen) {
+        m_groupOpen = false;
+        if (sqlite3_get_autocommit(m_db) == 0 &&
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    throwEngine(rc);
+}
+
+void CatalogueStore::commitPending()
+{
+    if (!m_groupOpen)
+        return;
+    m_groupOpen = false;
+    if (sqlite3_get_autocommit(m_db) != 0)
+        return; // SQLite already ended the transaction after a failure
+    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throwEngine(rc);
+    }
+}
+
+void CatalogueStore::beginTransaction()
+{
+    endScan();
+    commitPending();
+    if (m_transactionDepth++ == 0) {
+        try {
+            exec("BEGIN IMMEDIATE");
+        } catch (...) {
+            m_transactionDepth = 0;
+            throw;
+        }
+    }
+}
+
+void CatalogueStore::commitTransaction()
+{
+    if (--m_transactionDepth > 0)
+        return;
+    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throwEngine(rc);
+    }
+}
+
+void CatalogueStore::rollbackTransaction()
+{
+    if (--m_transactionDepth > 0)
+        return;
+    if (sqlite3_get_autocommit(m_db) == 0)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    clearCurrent();
+}
+
+std::int64_t CatalogueStore::recordCount()
+{
+    endScan();
+    sqlite3_stmt* stmt = prepared(SlotCount, "SELECT count(*) FROM Archive");
+    const int rc = sqlite3_step(stmt);
+    const std::int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW)
+        throwEngine(rc);
+    return n;
+}

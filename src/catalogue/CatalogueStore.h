@@ -103,7 +103,6 @@ public:
     void setGroupWindow(std::chrono::milliseconds window) { m_groupWindow = window; }
 
 private:
-    struct Statement;
     struct Scan;
 
     void openChecked();
@@ -111,6 +110,9 @@ private:
     void fillMissingKeys();
     void clearCurrent();
     void find(const LookupCriterion& criterion, std::int64_t afterRowId);
+    void step();
+    void endScan();
+    [[noreturn]] void writeFailed(int rc);
     void loadCurrentFromStatement(sqlite3_stmt* stmt);
     bool fetchById(std::int64_t rowid);
     void beforeWrite(Commit commit);

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class AppShell;
+class frmAbout;
+class frmEdit;
+class frmFileInfo;
+class frmProgress;
+class frmSearch;
+class frmSingle;
+class WinSeek;
+class ScreenInfo;
+
+// One window of the program: created at its first use (which runs its set-up), kept while it
+// is hidden, forgotten when the user closes it with its close box, so that the next use
+// creates it afresh.
+template <typename T> class WindowSlot
+{
+public:
+    using Factory = std::function<T*()>;
+
+    WindowSlot(Factory factory, std::function<void()> onClosedByUser)
+        : m_factory(std::move(factory)), m_onClosedByUser(std::move(onClosedByUser))
+    {
+    }
+
+    T& get();
+    T* existing() const;
+    bool exists() const { return !m_window.isNull(); }
+
+    // Closes the window as its close box would, without the close-box reaction (the main window
+    // is ending the program).
+    void closeQuietly();
+
+private:
+    void watch(T* window);
+
+    Factory m_factory;
+    std::function<void()> m_onClosedByUser;
+    QPointer<T> m_window;
+};
+
+// The table of the program's secondary windows, owned by the main window. It is the one place
+// that knows how each window is made and placed, and that closing one with its close box shows
+// the main window.
+class WindowTable
+{
+public:
+    WindowTable(AppShell& shell, QWidget* mainWindow, const ScreenInfo& screen,
+                std::function<void()> showMainWindow);
+    ~WindowTable();
+
+    frmSearch& search();
+    WinSeek& diskChecker();
+    frmProgress& progress();
+    frmSingle& single();
+    frmEdit& edit();
+    frmFileInfo& fileInfo();
+    frmAbout& about();
+
+    frmSearch* existingSearch() const;
+    WinSeek* existingDiskChecker() const;
+    frmProgress* existingProgress() const;
+    frmSingle* existingSingle() const;
+    frmEdit* existingEdit() const;
+    frmFileInfo* existingFileInfo() const;
+    frmAbout* existingAbout() const;
+
+    // Closes every window in the order the main window's close box asks for: add single
+    // record, about, progress, edit, disk checker, search, record information.
+    void closeAllForShutdown();
+
+private:
+    template <typename T> T* centred(T* window);
+
+    AppShell& m_shell;
+    QWidget* m_mainWindow;
+    const ScreenInfo& m_screen;
+    std::function<void()> m_showMain;
+    bool m_shuttingDown = false;
+
+    WindowSlot<frmSearch> m_search;
+    WindowSlot<WinSeek> m_diskChecker;
+    WindowSlot<frmProgress> m_progress;
+    WindowSlot<frmSingle> m_single;
+    WindowSlot<frmEdit> m_edit;
+    WindowSlot<frmFileInfo> m_fileInfo;
+    WindowSlot<frmAbout> m_about;
+};

@@ -1,1 +1,462 @@
-// to be written
+#include "frmMain.h"
+
+#include "CatalogueStore.h"
+#include "Clock.h"
+#include "CommandGuard.h"
+#include "DeleteCommands.h"
+#include "HelpEngine.h"
+#include "MessageService.h"
+#include "ResultListModel.h"
+#include "ScreenInfo.h"
+#include "VelmoraError.h"
+#include "WinSeek.h"
+#include "WriteDatabase.h"
+#include "frmAbout.h"
+#include "frmEdit.h"
+#include "frmFileInfo.h"
+#include "frmProgress.h"
+#include "frmSearch.h"
+#include "frmSingle.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QListView>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTimer>
+
+namespace {
+constexpr int WidthTwips = 5310;
+constexpr int HeightTwips = 3810;
+const QString HelpFileName = QStringLiteral("Velhelp.hlp");
+constexpr unsigned long ContentsTopic = 10;
+
+// A help engine that does nothing, for when none is given.
+class NoHelp : public HelpEngine
+{
+public:
+    bool WinHelp(QWidget*, const QString&, unsigned, unsigned long) override { return false; }
+};
+} // namespace
+
+// Hands the walk's progress to the progress window, creating it afresh if the user closed it.
+class frmMain::ProgressForwarder : public RecordingProgress
+{
+public:
+    explicit ProgressForwarder(WindowTable& windows) : m_windows(windows) {}
+    void setDirectoryText(const QString& text) override { m_windows.progress().setDirectoryText(text); }
+    void step(int fileCount) override { m_windows.progress().step(fileCount); }
+
+private:
+    WindowTable& m_windows;
+};
+
+MainWindowSeams MainWindowSeams::production()
+{
+    MainWindowSeams seams;
+    seams.messages = std::make_shared<QtMessageService>();
+    seams.input = std::make_shared<QtInputService>();
+    seams.screen = &ScreenInfo::primary();
+    seams.clock = &Clock::system();
+    seams.yield = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+    seams.endProgram = [](int code) { QCoreApplication::exit(code); };
+    seams.startDirectory = QDir::currentPath();
+    return seams;
+}
+
+std::unique_ptr<frmMain> frmMain::create(MainWindowSeams seams)
+{
+    std::shared_ptr<MessageService> messages = seams.messages;
+    try {
+        return std::unique_ptr<frmMain>(new frmMain(std::move(seams)));
+    } catch (const VelmoraError& error) {
+        messages->show(QString::fromStdString(error.description()), MessageStyle::Ok);
+        return nullptr;
+    }
+}
+
+frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
+{
+    if (!m_seams.help)
+        m_seams.help = std::make_shared<NoHelp>();
+    if (!m_seams.screen)
+        m_seams.screen = &ScreenInfo::primary();
+    if (!m_seams.clock)
+        m_seams.clock = &Clock::system();
+    if (m_seams.startDirectory.isEmpty())
+        m_seams.startDirectory = QDir::currentPath();
+
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Velmora 1.5"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.png")));
+    m_resultList = new ResultListModel(this);
+    setUpControls();
+    setUpMenus();
+    setUpOptionsMenu();
+
+    m_windows = std::make_unique<WindowTable>(*this, this, *m_seams.screen, [this] { showMainWindow(); });
+    m_progressForwarder = std::make_unique<ProgressForwarder>(*m_windows);
+
+    // Start-up, in this order.
+    centreOnScreen(*this, *m_seams.screen);                                // 1
+    m_windows->search().setChoice(QStringLiteral("File name"));            // 2
+    m_windows->diskChecker().openSystemRoot();                             // 3
+    m_databasePath = QDir(m_seams.startDirectory).filePath(QString::fromLatin1(CatalogueStore::FileName)); // 4
+    m_helpFile = HelpFileName;                                             // 5
+
+    m_store = std::make_unique<CatalogueStore>(QDir::toNativeSeparators(m_databasePath).toStdString());
+    // Nothing waits uncommitted while a message is up.
+    m_seams.messages->setBeforeShow([this] {
+        if (m_store)
+            m_store->commitPending();
+    });
+}
+
+frmMain::~frmMain()
+{
+    m_seams.messages->setBeforeShow(nullptr);
+    m_windows.reset();
+}
+
+void frmMain::setUpControls()
+{
+    auto* surface = new QWidget(this);
+    surface->setObjectName(QStringLiteral("surface"));
+    surface->setFixedSize(Twips::toPixels(WidthTwips), Twips::toPixels(HeightTwips));
+    surface->installEventFilter(this);
+    setCentralWidget(surface);
+
+    Shape1 = new QFrame(surface);
+    Shape1->setObjectName(QStringLiteral("Shape1"));
+    Shape1->setFrameShape(QFrame::HLine);
+    Shape1->setFrameShadow(QFrame::Plain);
+    VelmoraWindow::placeTwips(*Shape1, 0, 0, 5295, 15);
+
+    QFont countFont = font();
+    countFont.setPointSizeF(9.75);
+    countFont.setBold(true);
+    Label1 = new QLabel(QStringLiteral("Number of records found : "), surface);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = new QLabel(surface);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    for (QLabel* label : {Label1, Label2}) {
+        label->setFont(countFont);
+        label->setTextFormat(Qt::PlainText);
+        label->adjustSize();
+        label->hide();
+    }
+    VelmoraWindow::placeTwips(*Label1, 1080, 240);
+    VelmoraWindow::placeTwips(*Label2, 3960, 240);
+
+    List1 = new QListView(surface);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setModel(m_resultList);
+    List1->setUniformItemSizes(true);
+    List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    List1->setLayoutMode(QListView::Batched);
+    List1->setBatchSize(1000);
+    List1->viewport()->installEventFilter(this);
+    VelmoraWindow::placeTwips(*List1, 240, 600, 4815, 2400);
+    connect(List1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid())
+                    guarded([&] { List1_Select(current.row()); });
+            });
+    connect(List1, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            guarded([&] { List1_Select(index.row()); });
+    });
+
+    Picture1 = new QLabel(surface);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    Picture1->setPixmap(QPixmap(QStringLiteral(":/velmora/banner.png")));
+    Picture1->setAutoFillBackground(true);
+    Picture1->setBackgroundRole(QPalette::Base);
+    VelmoraWindow::placeTwips(*Picture1, 1080, 3120, 3135, 615);
+}
+
+QAction* frmMain::addCommand(QMenu* menu, const char* name, const QString& caption,
+                             void (frmMain::*handler)())
+{
+    QAction* action = menu ? menu->addAction(caption) : menuBar()->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+    return action;
+}
+
+void frmMain::setUpMenus()
+{
+    QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFile->menuAction()->setObjectName(QStringLiteral("mnuFileMenu"));
+    connect(mnuFile, &QMenu::aboutToShow, this, [this] { guarded([&] { hideRecordInformation(); }); });
+    addCommand(mnuFile, "mnuFileExit", QStringLiteral("&Exit"), &frmMain::mnuFileExit_Click);
+
+    QMenu* mnuMainOptions = menuBar()->addMenu(QStringLiteral("&Options"));
+    mnuMainOptions->setObjectName(QStringLiteral("mnuMainOptions"));
+    m_progressOption = addCommand(mnuMainOptions, "mnuMainOptionsProgress", QStringLiteral("&Progress Indicator"),
+                                  &frmMain::mnuMainOptionsProgress_Click);
+    // The mark is turned over by the command itself, not by Qt's checkable toggling.
+    m_progressOption->setCheckable(true);
+    m_progressOption->setChecked(true);
+    addCommand(mnuMainOptions, "mnuWriteData", QStringLiteral("Write &Database to Text File"),
+               &frmMain::mnuWriteData_Click);
+
+    addCommand(nullptr, "mnuSearch", QStringLiteral("&Search"), &frmMain::mnuSearch_Click);
+    addCommand(nullptr, "mnuCheckDisk", QStringLiteral("&Check Disk"), &frmMain::mnuCheckDisk_Click);
+    addCommand(nullptr, "mnuSingle", QStringLiteral("Single &Record"), &frmMain::mnuSingle_Click);
+
+    QMenu* mnuAbout = menuBar()->addMenu(QStringLiteral("&About"));
+    mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
+    addCommand(mnuAbout, "mnuAbout2", QStringLiteral("A&bout"), &frmMain::mnuAbout2_Click);
+
+    addCommand(nullptr, "mnuHelp", QStringLiteral("&Help"), &frmMain::mnuHelp_Click);
+}
+
+void frmMain::setUpOptionsMenu()
+{
+    mnuOptions = new QMenu(QStringLiteral("Options"), this);
+    mnuOptions->setObjectName(QStringLiteral("mnuOptions"));
+    addCommand(mnuOptions, "mnuClear", QStringLiteral("Clear Box"), &frmMain::mnuClear_Click);
+    addCommand(mnuOptions, "mnuEdit", QStringLiteral("Edit Filename"), &frmMain::mnuEdit_Click);
+    addCommand(mnuOptions, "mnuDelete", QStringLiteral("Delete"), &frmMain::mnuDelete_Click);
+    QAction* bar = mnuOptions->addSeparator();
+    bar->setObjectName(QStringLiteral("mnuBar"));
+    addCommand(mnuOptions, "mnuSuperKill", QStringLiteral("Delete All"), &frmMain::mnuSuperKill_Click);
+}
+
+void frmMain::guarded(const std::function<void()>& command) { runGuarded(*this, command); }
+
+// ---- AppShell ----
+
+CatalogueStore& frmMain::store() { return *m_store; }
+MessageService& frmMain::messages() { return *m_seams.messages; }
+InputService& frmMain::input() { return *m_seams.input; }
+ScreenInfo& frmMain::screen() { return *m_seams.screen; }
+const Clock& frmMain::clock() { return *m_seams.clock; }
+
+void frmMain::yield()
+{
+    if (m_seams.yield)
+        m_seams.yield();
+}
+
+void frmMain::showMainWindow()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmMain::hideMainWindow() { hide(); }
+
+void frmMain::hideRecordInformation()
+{
+    if (frmFileInfo* popup = m_windows ? m_windows->existingFileInfo() : nullptr)
+        popup->hide();
+}
+
+bool frmMain::progressIndicatorOn() const { return m_progressOption->isChecked(); }
+ResultListModel& frmMain::resultList() { return *m_resultList; }
+
+int frmMain::selectedResultRow() const
+{
+    const QModelIndexList rows = List1->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+QString frmMain::selectedResultText() const
+{
+    const int row = selectedResultRow();
+    return row < 0 ? QString() : m_resultList->entry(row);
+}
+
+void frmMain::setCountText(const QString& text)
+{
+    Label2->setText(text);
+    Label2->adjustSize();
+}
+
+QString frmMain::countText() const { return Label2->text(); }
+
+void frmMain::setCountLabelsVisible(bool visible)
+{
+    Label1->setVisible(visible);
+    Label2->setVisible(visible);
+}
+
+bool frmMain::countLabelsVisible() const { return !Label1->isHidden() && !Label2->isHidden(); }
+
+void frmMain::setSearchChoice(const QString& choice) { m_windows->search().setChoice(choice); }
+void frmMain::setSearchPattern(const QString& pattern) { m_windows->search().setPattern(pattern); }
+void frmMain::pressSearch() { m_windows->search().pressSearch(); }
+
+RecordingProgress& frmMain::recordingProgress() { return *m_progressForwarder; }
+
+void frmMain::hideRecordingProgress() { m_windows->progress().hide(); }
+
+void frmMain::unhandledError(const VelmoraError& error)
+{
+    messages().show(QString::fromStdString(error.description()), MessageStyle::Ok);
+    endProgram(1);
+}
+
+void frmMain::endProgram(int code)
+{
+    // Whatever the recording has grouped is written before the program goes.
+    m_endRequested = true;
+    try {
+        if (m_store)
+            m_store->commitPending();
+    } catch (const VelmoraError&) {
+        // The program is ending on this very kind of failure; nothing more can be done.
+    }
+    if (m_seams.endProgram)
+        m_seams.endProgram(code);
+}
+
+// ---- Window events ----
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (m_recording) {
+        // A recording is running inside a yield: let it stop at its next one, keeping every
+        // record added so far, and close once it has returned.
+        m_endRequested = true;
+        event->ignore();
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    m_closing = true;
+    m_windows->closeAllForShutdown();
+    event->accept();
+    endProgram(0);
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (watched == centralWidget() && event->type() == QEvent::MouseButtonPress) {
+            guarded([&] { hideRecordInformation(); });
+            return false;
+        }
+        if (watched == List1->viewport()) {
+            if (mouse->button() == Qt::RightButton) {
+                if (event->type() == QEvent::MouseButtonPress)
+                    guarded([&] { List1_RightPress(mouse->globalPosition().toPoint()); });
+                return true; // a right press does not change the selection
+            }
+            if (mouse->button() == Qt::MiddleButton)
+                return true; // the middle button does nothing
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Commands ----
+
+void frmMain::mnuFileExit_Click() { endProgram(0); }
+
+void frmMain::mnuMainOptionsProgress_Click()
+{
+    // QAction has already turned the mark over on its own; the command's rule is the same
+    // (on becomes off, off becomes on), so nothing else happens here.
+}
+
+void frmMain::mnuWriteData_Click() { WriteDatabaseToTextFile(*this); }
+
+void frmMain::mnuSearch_Click()
+{
+    hideRecordInformation();
+    m_resultList->clear();
+    setCountText(QStringLiteral("0"));
+    frmSearch& search = m_windows->search();
+    search.show();
+    search.raise();
+    search.activateWindow();
+}
+
+void frmMain::mnuCheckDisk_Click()
+{
+    hideRecordInformation();
+    if (m_recording) {
+        messages().show(QStringLiteral("A disk is being recorded. Check Disk is available again when it is done."),
+                        MessageStyle::Ok);
+        return;
+    }
+    WinSeek& checker = m_windows->diskChecker();
+    checker.show();
+    checker.raise();
+    checker.activateWindow();
+    checker.openSystemRoot();
+}
+
+void frmMain::mnuSingle_Click()
+{
+    hideRecordInformation();
+    frmSingle& single = m_windows->single();
+    single.show();
+    single.raise();
+    single.activateWindow();
+}
+
+void frmMain::mnuAbout2_Click()
+{
+    hideRecordInformation();
+    frmAbout& about = m_windows->about();
+    about.show();
+    about.raise();
+    about.activateWindow();
+}
+
+void frmMain::mnuHelp_Click()
+{
+    hideRecordInformation();
+    QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : this;
+    m_seams.help->WinHelp(owner, m_helpFile, HELP_CONTEXT, ContentsTopic);
+}
+
+void frmMain::mnuClear_Click()
+{
+    m_resultList->clear();
+    setCountLabelsVisible(false);
+}
+
+void frmMain::mnuEdit_Click() { m_windows->edit().EditFilename(); }
+void frmMain::mnuDelete_Click() { DeleteSelectedRecord(*this); }
+void frmMain::mnuSuperKill_Click() { DeleteAllRecords(*this); }
+
+void frmMain::List1_Select(int row)
+{
+    frmFileInfo& popup = m_windows->fileInfo();
+    const QRect outer = frameGeometry();
+    popup.move(outer.left(), outer.top() + outer.height());
+    popup.show();
+    popup.raise();
+    const std::string_view name = m_resultList->entryUtf8(row);
+    m_store->FindFirst(LookupCriterion::exact(LookupField::Name, std::string(name)));
+    if (m_store->NoMatch()) {
+        // The record has left the catalogue since the list was filled.
+        popup.hide();
+        return;
+    }
+    popup.setValues(QString::fromStdString(m_store->Disk()), QString::fromStdString(m_store->Information()),
+                    QString::fromStdString(m_store->Path()));
+}
+
+void frmMain::List1_RightPress(const QPoint& globalPos)
+{
+    const bool enabled = !m_resultList->isEmpty() && !m_resultList->entryUtf8(0).empty();
+    for (const char* name : {"mnuClear", "mnuEdit", "mnuDelete", "mnuSuperKill"})
+        if (QAction* action = mnuOptions->findChild<QAction*>(QString::fromLatin1(name)))
+            action->setEnabled(enabled);
+    hideRecordInformation();
+    mnuOptions->popup(globalPos);
+}

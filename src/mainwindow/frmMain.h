@@ -1,0 +1,131 @@
+#pragma once
+
+#include "AppShell.h"
+#include "RecordingProgress.h"
+#include "WindowTable.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class CatalogueStore;
+class HelpEngine;
+class QAction;
+class QFrame;
+class QLabel;
+class QListView;
+class QMenu;
+
+// The seams the main window runs on. The program uses the real ones; tests script them.
+struct MainWindowSeams
+{
+    std::shared_ptr<MessageService> messages;
+    std::shared_ptr<InputService> input;
+    std::shared_ptr<HelpEngine> help;
+    ScreenInfo* screen = nullptr;
+    const Clock* clock = nullptr;
+    std::function<void()> yield;         // lets pending window events run
+    std::function<void(int)> endProgram; // ends the program with an exit code
+    QString startDirectory;              // where the catalogue and the log lie
+
+    // The program's own: real boxes, the primary screen, the system clock, the current
+    // directory, and an end that leaves the event loop.
+    static MainWindowSeams production();
+};
+
+// The main window: owner of the catalogue store, the result list and its count, the menus,
+// and (through its window table) every other window. It implements AppShell, which is all that
+// the other windows see of it.
+class frmMain : public QMainWindow, public AppShell
+{
+    Q_OBJECT
+public:
+    // Runs the start-up and returns the main window, not yet shown. A catalogue file that cannot
+    // be used is reported in a message naming the file, and then there is no main window.
+    static std::unique_ptr<frmMain> create(MainWindowSeams seams);
+    ~frmMain() override;
+
+    const QString& DatabasePath() const { return m_databasePath; }
+    const QString& helpFileName() const { return m_helpFile; }
+    WindowTable& windows() { return *m_windows; }
+
+    // AppShell
+    CatalogueStore& store() override;
+    MessageService& messages() override;
+    InputService& input() override;
+    ScreenInfo& screen() override;
+    const Clock& clock() override;
+    void yield() override;
+    void showMainWindow() override;
+    void hideMainWindow() override;
+    void hideRecordInformation() override;
+    bool progressIndicatorOn() const override;
+    ResultListModel& resultList() override;
+    int selectedResultRow() const override;
+    QString selectedResultText() const override;
+    void setCountText(const QString& text) override;
+    QString countText() const override;
+    void setCountLabelsVisible(bool visible) override;
+    bool countLabelsVisible() const override;
+    void setSearchChoice(const QString& choice) override;
+    void setSearchPattern(const QString& pattern) override;
+    void pressSearch() override;
+    RecordingProgress& recordingProgress() override;
+    void hideRecordingProgress() override;
+    bool recordingRunning() const override { return m_recording; }
+    void setRecordingRunning(bool running) override { m_recording = running; }
+    bool endRequested() const override { return m_endRequested; }
+    void unhandledError(const VelmoraError& error) override;
+
+    // Controls, named as the user knows them
+    QFrame* Shape1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QListView* List1 = nullptr;
+    QLabel* Picture1 = nullptr;
+    QMenu* mnuOptions = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit frmMain(MainWindowSeams seams);
+    void setUpControls();
+    void setUpMenus();
+    void setUpOptionsMenu();
+    QAction* addCommand(QMenu* menu, const char* name, const QString& caption, void (frmMain::*handler)());
+    void guarded(const std::function<void()>& command);
+    void endProgram(int code);
+
+    // Commands
+    void mnuFileExit_Click();
+    void mnuMainOptionsProgress_Click();
+    void mnuWriteData_Click();
+    void mnuSearch_Click();
+    void mnuCheckDisk_Click();
+    void mnuSingle_Click();
+    void mnuAbout2_Click();
+    void mnuHelp_Click();
+    void mnuClear_Click();
+    void mnuEdit_Click();
+    void mnuDelete_Click();
+    void mnuSuperKill_Click();
+    void List1_Select(int row);
+    void List1_RightPress(const QPoint& globalPos);
+
+    class ProgressForwarder;
+
+    MainWindowSeams m_seams;
+    std::unique_ptr<CatalogueStore> m_store;
+    ResultListModel* m_resultList = nullptr;
+    std::unique_ptr<WindowTable> m_windows;
+    std::unique_ptr<RecordingProgress> m_progressForwarder;
+    QString m_databasePath;
+    QString m_helpFile;
+    QAction* m_progressOption = nullptr;
+    bool m_recording = false;
+    bool m_endRequested = false;
+    bool m_closing = false;
+};

@@ -1,1 +1,144 @@
 #pragma once
+
+#include "Clock.h"
+#include "HelpEngine.h"
+#include "MessageService.h"
+#include "ScreenInfo.h"
+#include "frmMain.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <array>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One message box as the user saw it.
+struct ShownMessage
+{
+    QString text;
+    int style = 0;
+    QString title;
+    bool operator==(const ShownMessage&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const ShownMessage& m);
+
+// A message box that records every message and answers from a queue (Yes when the queue is
+// empty for questions, OK otherwise). An optional hook runs while the box is "up", so a test can
+// look at the windows as the user would at that moment.
+class ScriptedMessages : public MessageService
+{
+public:
+    std::vector<ShownMessage> shown;
+    std::deque<int> answers;
+    std::function<void(const ShownMessage&)> whileShown;
+
+    void answer(std::initializer_list<int> next) { answers.insert(answers.end(), next); }
+    std::vector<QString> texts() const;
+
+protected:
+    int present(const QString& text, int style, const QString& title) override;
+};
+
+// An input box that answers from a queue (empty text = Cancel).
+class ScriptedInput : public InputService
+{
+public:
+    struct Asked
+    {
+        QString prompt, title, defaultText;
+    };
+    std::vector<Asked> asked;
+    std::deque<QString> answers;
+    QString ask(const QString& prompt, const QString& title, const QString& defaultText) override;
+};
+
+class FixedScreen : public ScreenInfo
+{
+public:
+    QSize screenSize{1280, 1024};
+    QSize size() const override { return screenSize; }
+};
+
+class FixedClock : public Clock
+{
+public:
+    QDateTime moment{QDate(2026, 3, 14), QTime(9, 26, 53)};
+    QDateTime now() const override { return moment; }
+};
+
+class RecordingHelp : public HelpEngine
+{
+public:
+    struct Call
+    {
+        QWidget* owner;
+        QString file;
+        unsigned command;
+        unsigned long data;
+    };
+    std::vector<Call> calls;
+    bool WinHelp(QWidget* owner, const QString& helpFile, unsigned command, unsigned long data) override
+    {
+        calls.push_back({owner, helpFile, command, data});
+        return true;
+    }
+};
+
+// A running program in a fresh temporary start-up directory, on scripted seams. The catalogue
+// file lies in dir(); reopen() starts the program again on the same files.
+class ProgramFixture
+{
+public:
+    ProgramFixture();
+    ~ProgramFixture();
+
+    // Starts the program (the main window is created and shown). Returns false when the
+    // start-up refused the catalogue; the messages tell why.
+    bool start();
+    void stop();
+    bool restart() { stop(); return start(); }
+
+    frmMain& main() { return *m_main; }
+    bool running() const { return m_main != nullptr; }
+    QString dir() const { return m_dir.path(); }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+    std::string catalogue() const { return file(QStringLiteral("VelmoraData.mdb")).toStdString(); }
+
+    // Adds records straight through the store (store order = this order).
+    void addRecords(const std::vector<std::array<std::string, 4>>& records);
+    // Every record in the file, in store order, read with a fresh SQLite connection.
+    std::vector<std::array<std::string, 4>> recordsInFile() const;
+
+    // Triggers a menu command or the right-click menu item of this object name.
+    void trigger(const char* actionName);
+    // Lets deferred deletes and queued events run.
+    static void settle();
+
+    std::shared_ptr<ScriptedMessages> messages = std::make_shared<ScriptedMessages>();
+    std::shared_ptr<ScriptedInput> input = std::make_shared<ScriptedInput>();
+    std::shared_ptr<RecordingHelp> help = std::make_shared<RecordingHelp>();
+    FixedScreen screen;
+    FixedClock clock;
+    std::vector<int> endedWith; // exit codes the program asked to end with
+    std::function<void()> yieldHook; // runs at each yield of the program
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+    std::unique_ptr<frmMain> m_main;
+};
+
+// Finds a child of a window by object name, failing the test when it is missing.
+template <typename T> T* child(QObject& parent, const char* name)
+{
+    T* found = parent.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        throw std::runtime_error(std::string("no child named ") + name);
+    return found;
+}

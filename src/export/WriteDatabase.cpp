@@ -1,0 +1,3 @@
+#include "WriteDatabase.h"
+
+void WriteDatabaseToTextFile(AppShell&) {}

@@ -1,0 +1,53 @@
+#include "frmFileInfo.h"
+
+#include "ScreenInfo.h"
+#include "VelmoraWindow.h"
+
+#include <QLabel>
+
+namespace {
+constexpr int WidthTwips = 5400;
+constexpr int HeightTwips = 1215;
+constexpr int ValueLeftTwips = 1320;
+} // namespace
+
+frmFileInfo::frmFileInfo(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+{
+    setObjectName(QStringLiteral("frmFileInfo"));
+    setWindowTitle(QStringLiteral("Record Information"));
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFixedSize(Twips::toPixels(WidthTwips), Twips::toPixels(HeightTwips));
+    setAutoFillBackground(true);
+    QPalette yellow = palette();
+    yellow.setColor(QPalette::Window, QColor(255, 255, 0));
+    yellow.setColor(QPalette::WindowText, Qt::black);
+    setPalette(yellow);
+
+    Label1 = makeLabel("Label1", QStringLiteral("Disk name:"), 240, 120, 855, 255);
+    Label2 = makeLabel("Label2", QStringLiteral("Comments:"), 240, 480, 855, 255);
+    Label3 = makeLabel("Label3", QStringLiteral("Path:"), 240, 840, 855, 255);
+    // The values run to the popup's right edge and are cut there.
+    const int valueWidth = WidthTwips - ValueLeftTwips;
+    Label4 = makeLabel("Label4", QString(), ValueLeftTwips, 120, valueWidth, 255);
+    Label5 = makeLabel("Label5", QString(), ValueLeftTwips, 480, valueWidth, 255);
+    Label6 = makeLabel("Label6", QString(), ValueLeftTwips, 840, valueWidth, 255);
+}
+
+QLabel* frmFileInfo::makeLabel(const char* name, const QString& text, int left, int top, int width,
+                               int height)
+{
+    auto* label = new QLabel(text, this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false);
+    VelmoraWindow::placeTwips(*label, left, top, width, height);
+    return label;
+}
+
+void frmFileInfo::setValues(const QString& disk, const QString& information, const QString& path)
+{
+    Label4->setText(disk);
+    Label5->setText(information);
+    Label6->setText(path);
+}

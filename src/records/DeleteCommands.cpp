@@ -1,0 +1,4 @@
+#include "DeleteCommands.h"
+
+void DeleteSelectedRecord(AppShell&) {}
+void DeleteAllRecords(AppShell&) {}

@@ -1,0 +1,369 @@
+#include "CatalogueStore.h"
+#include "VelmoraError.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+using Row = std::array<std::string, 4>;
+
+class StoreTest : public ::testing::Test
+{
+protected:
+    std::string path() const { return m_dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString(); }
+
+    CatalogueStore& open()
+    {
+        m_store = std::make_unique<CatalogueStore>(path());
+        return *m_store;
+    }
+    void close() { m_store.reset(); }
+
+    void add(std::initializer_list<Row> rows)
+    {
+        for (const Row& r : rows)
+            m_store->AddRecord(r[0], r[1], r[2], r[3]);
+    }
+
+    // Every Name a scan finds, in the order found.
+    std::vector<std::string> scan(const LookupCriterion& c)
+    {
+        std::vector<std::string> names;
+        m_store->FindFirst(c);
+        while (!m_store->NoMatch()) {
+            names.push_back(m_store->Name());
+            m_store->FindNext(c);
+        }
+        return names;
+    }
+
+    // Runs SQL through a separate connection, as another program would.
+    void otherProgram(const std::string& sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+
+    std::string fileBytes() const
+    {
+        std::ifstream in(path(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CatalogueStore> m_store;
+};
+
+LookupCriterion nameIs(const std::string& v) { return LookupCriterion::exact(LookupField::Name, v); }
+LookupCriterion nameLike(const std::string& v) { return LookupCriterion::pattern(LookupField::Name, v); }
+
+TEST_F(StoreTest, MissingFileIsCreatedWithItsTable)
+{
+    CatalogueStore& store = open();
+    EXPECT_EQ(store.recordCount(), 0);
+    store.FindFirst(nameLike("*"));
+    EXPECT_TRUE(store.NoMatch());
+    close();
+    otherProgram("SELECT Name, Disk, Information, Path FROM Archive");
+}
+
+TEST_F(StoreTest, ScanVisitsEveryMatchOnceInStoreOrder)
+{
+    open();
+    add({{"b.txt", "D1", "c", "/x"}, {"A.TXT", "D1", "c", "/x"}, {"", "D2", "c", "/"},
+         {"abc.doc", "D2", "c", "/y"}, {"a.txt", "D2", "c", "/z"}});
+    EXPECT_EQ(scan(nameLike("*")), (std::vector<std::string>{"b.txt", "A.TXT", "", "abc.doc", "a.txt"}));
+    EXPECT_EQ(scan(nameLike("a*")), (std::vector<std::string>{"A.TXT", "abc.doc", "a.txt"}));
+    EXPECT_EQ(scan(nameLike("*.txt")), (std::vector<std::string>{"b.txt", "A.TXT", "a.txt"}));
+    EXPECT_EQ(scan(nameIs("a.txt")), (std::vector<std::string>{"A.TXT", "a.txt"}));
+    EXPECT_EQ(scan(LookupCriterion::pattern(LookupField::Disk, "d2")),
+              (std::vector<std::string>{"", "abc.doc", "a.txt"}));
+    EXPECT_EQ(scan(LookupCriterion::pattern(LookupField::Information, "C")).size(), 5u);
+}
+
+TEST_F(StoreTest, FindNextContinuesAfterTheCurrentRecord)
+{
+    open();
+    add({{"x", "D1", "", "/"}, {"y", "D1", "", "/"}, {"x", "D2", "", "/"}, {"x", "D3", "", "/"}});
+    CatalogueStore& store = *m_store;
+    store.FindFirst(nameIs("X"));
+    EXPECT_EQ(store.Disk(), "D1");
+    // Another lookup in between moves the current record; FindNext goes on from there.
+    store.FindFirst(LookupCriterion::exact(LookupField::Disk, "d2"));
+    store.FindNext(nameIs("x"));
+    EXPECT_EQ(store.Disk(), "D3");
+    store.FindNext(nameIs("x"));
+    EXPECT_TRUE(store.NoMatch());
+    EXPECT_FALSE(store.hasCurrent());
+    EXPECT_EQ(store.Name(), "");
+}
+
+TEST_F(StoreTest, SameNameOnTwoDisksFindsTheFirstInStoreOrder)
+{
+    open();
+    add({{"a.txt", "D1", "first", "/one"}, {"a.txt", "D2", "second", "/two"}});
+    for (const char* value : {"a.txt", "A.TXT", "A.txt"}) {
+        m_store->FindFirst(nameIs(value));
+        ASSERT_FALSE(m_store->NoMatch());
+        EXPECT_EQ(m_store->Disk(), "D1");
+        EXPECT_EQ(m_store->Information(), "first");
+    }
+}
+
+TEST_F(StoreTest, ValuesAreDataEvenWithQuotesAndWildcards)
+{
+    open();
+    add({{"it's.txt", "Bob's disk", "it's", "/q'uote"}, {"a#b", "D", "", "/"}, {"a1b", "D", "", "/"},
+         {"x[y", "D", "", "/"}, {"100%_done", "D", "", "/"}});
+    m_store->FindFirst(nameIs("IT'S.TXT"));
+    ASSERT_FALSE(m_store->NoMatch());
+    EXPECT_EQ(m_store->Path(), "/q'uote");
+    m_store->FindFirst(nameIs("it''s.txt"));
+    EXPECT_TRUE(m_store->NoMatch());
+    m_store->FindFirst(LookupCriterion::exact(LookupField::Disk, "bob's DISK"));
+    EXPECT_FALSE(m_store->NoMatch());
+    // As a pattern a#b means "a, a digit, b": it finds a1b and not itself.
+    EXPECT_EQ(scan(nameLike("a#b")), std::vector<std::string>{"a1b"});
+    // Exactly, it finds only itself.
+    EXPECT_EQ(scan(nameIs("a#b")), std::vector<std::string>{"a#b"});
+    EXPECT_EQ(scan(nameLike("x[y")), std::vector<std::string>{"x[y"});
+    EXPECT_EQ(scan(nameLike("*'*")), std::vector<std::string>{"it's.txt"});
+    // SQL's own wildcards mean nothing here.
+    EXPECT_EQ(scan(nameLike("100%_done")), std::vector<std::string>{"100%_done"});
+    EXPECT_TRUE(scan(nameLike("1%")).empty());
+}
+
+TEST_F(StoreTest, CaseIsFoldedBeyondAscii)
+{
+    open();
+    add({{"Élan.txt", "Ünïcode", "", "/"}, {"straße", "D", "", "/"}});
+    EXPECT_EQ(scan(nameIs("élan.TXT")), std::vector<std::string>{"Élan.txt"});
+    EXPECT_EQ(scan(nameLike("éL*")), std::vector<std::string>{"Élan.txt"});
+    EXPECT_EQ(scan(LookupCriterion::exact(LookupField::Disk, "üNÏCODE")), std::vector<std::string>{"Élan.txt"});
+    EXPECT_EQ(scan(nameIs("STRASSE")), std::vector<std::string>{});
+    EXPECT_EQ(scan(nameIs("STRAßE")), std::vector<std::string>{"straße"});
+}
+
+TEST_F(StoreTest, DeleteWithoutCurrentRecordFailsWith3021AndChangesNothing)
+{
+    open();
+    m_store->FindFirst(nameLike("*"));
+    ASSERT_TRUE(m_store->NoMatch());
+    const std::string before = fileBytes();
+    try {
+        m_store->Delete();
+        FAIL() << "Delete succeeded without a current record";
+    } catch (const VelmoraError& e) {
+        EXPECT_EQ(e.number(), 3021);
+        EXPECT_EQ(e.description(), "No current record.");
+    }
+    close();
+    EXPECT_EQ(fileBytes(), before);
+}
+
+TEST_F(StoreTest, DeleteRemovesTheCurrentRecordFromTheFile)
+{
+    open();
+    add({{"a", "D1", "", "/"}, {"b", "D1", "", "/"}, {"c", "D1", "", "/"}});
+    m_store->FindFirst(nameIs("b"));
+    m_store->Delete();
+    EXPECT_FALSE(m_store->hasCurrent());
+    EXPECT_THROW(m_store->Delete(), VelmoraError);
+    close();
+    open();
+    EXPECT_EQ(scan(nameLike("*")), (std::vector<std::string>{"a", "c"}));
+}
+
+TEST_F(StoreTest, AddRecordIsSeenByTheNextLookupAndByAnotherConnection)
+{
+    open();
+    m_store->AddRecord("new.txt", "Disk 9", "it's new", "/media/x");
+    m_store->FindFirst(nameIs("NEW.TXT"));
+    ASSERT_FALSE(m_store->NoMatch());
+    EXPECT_EQ(m_store->currentRecord(), (CatalogueRecord{"new.txt", "Disk 9", "it's new", "/media/x"}));
+    // Committed at once: another connection sees it while this store is still open.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT Name, Disk, Information, Path FROM Archive", -1, &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)), "it's new");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+TEST_F(StoreTest, AddRecordAcceptsEmptyValuesQuotesAndDuplicates)
+{
+    open();
+    add({{"", "", "", ""}, {"it's", "'", "'", "'"}, {"it's", "'", "'", "'"}});
+    EXPECT_EQ(m_store->recordCount(), 3);
+    EXPECT_EQ(scan(nameIs("")).size(), 1u);
+}
+
+TEST_F(StoreTest, GroupedAddsAreCommittedByCommitPendingAndOnClose)
+{
+    open();
+    m_store->setGroupWindow(std::chrono::hours(1));
+    m_store->AddRecord("g1", "D", "", "/", CatalogueStore::Commit::Grouped);
+    m_store->AddRecord("g2", "D", "", "/", CatalogueStore::Commit::Grouped);
+    EXPECT_TRUE(m_store->hasPending());
+    // The group is visible to this store's own lookups at once.
+    EXPECT_EQ(scan(nameIs("g2")).size(), 1u);
+    m_store->commitPending();
+    EXPECT_FALSE(m_store->hasPending());
+    m_store->AddRecord("g3", "D", "", "/", CatalogueStore::Commit::Grouped);
+    close();
+    open();
+    EXPECT_EQ(scan(nameLike("g*")), (std::vector<std::string>{"g1", "g2", "g3"}));
+}
+
+TEST_F(StoreTest, FailedTransactionLeavesTheOldRecord)
+{
+    open();
+    add({{"keep.txt", "D1", "old", "/"}});
+    EXPECT_THROW(m_store->inTransaction([&] {
+        m_store->FindFirst(nameIs("keep.txt"));
+        m_store->Delete();
+        throw VelmoraError(61, "Disk full");
+    }),
+                 VelmoraError);
+    close();
+    open();
+    m_store->FindFirst(nameIs("keep.txt"));
+    ASSERT_FALSE(m_store->NoMatch());
+    EXPECT_EQ(m_store->Information(), "old");
+}
+
+TEST_F(StoreTest, TableMadeByAnotherProgramWithOnlyTheFourFieldsWorks)
+{
+    otherProgram("CREATE TABLE Archive (Name TEXT, Disk TEXT, Information TEXT, Path TEXT);"
+                 "INSERT INTO Archive VALUES ('Old.TXT', 'Tape 1', 'from before', '/old');"
+                 "INSERT INTO Archive (Name, Disk) VALUES ('nulls', 'Tape 1');");
+    open();
+    EXPECT_EQ(scan(nameIs("old.txt")), std::vector<std::string>{"Old.TXT"});
+    EXPECT_EQ(scan(LookupCriterion::exact(LookupField::Disk, "TAPE 1")).size(), 2u);
+    m_store->FindFirst(nameIs("nulls"));
+    EXPECT_EQ(m_store->Information(), "");
+    // Rows another program adds while the store is open are found after Refresh.
+    otherProgram("INSERT INTO Archive (Name, Disk, Information, Path) VALUES ('Later.doc', 'Tape 2', '', '/');");
+    m_store->Refresh();
+    EXPECT_EQ(m_store->Name(), "Old.TXT"); // Refresh makes the first record current
+    EXPECT_EQ(scan(nameIs("LATER.DOC")), std::vector<std::string>{"Later.doc"});
+    EXPECT_EQ(scan(nameLike("lat*")), std::vector<std::string>{"Later.doc"});
+    // A name another program changes is found by its new name.
+    otherProgram("UPDATE Archive SET Name = 'Renamed.doc' WHERE Name = 'Later.doc';");
+    m_store->Refresh();
+    EXPECT_EQ(scan(nameIs("renamed.DOC")), std::vector<std::string>{"Renamed.doc"});
+}
+
+struct BadFile
+{
+    const char* what;
+    std::function<std::string(const std::string& goodCatalogue)> bytes;
+};
+
+class NotACatalogueTest : public StoreTest, public ::testing::WithParamInterface<BadFile>
+{
+};
+
+TEST_P(NotACatalogueTest, IsRefusedNamingTheFileAndLeftByteIdentical)
+{
+    // A real catalogue, made first, for the damaged variants.
+    open();
+    for (int i = 0; i < 300; ++i)
+        m_store->AddRecord("file" + std::to_string(i) + std::string(200, 'x'), "D", "c", "/p");
+    close();
+    const std::string good = fileBytes();
+    std::remove((path() + "-wal").c_str());
+    std::remove((path() + "-shm").c_str());
+    {
+        std::ofstream out(path(), std::ios::binary | std::ios::trunc);
+        const std::string bad = GetParam().bytes(good);
+        out.write(bad.data(), std::streamsize(bad.size()));
+    }
+    const std::string before = fileBytes();
+    try {
+        CatalogueStore store(path());
+        FAIL() << GetParam().what << " was accepted";
+    } catch (const VelmoraError& e) {
+        EXPECT_EQ(e.number(), VelmoraError::NotACatalogue);
+        EXPECT_NE(e.description().find(path()), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(fileBytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NotACatalogueTest,
+    ::testing::Values(
+        BadFile{"random bytes",
+                [](const std::string&) {
+                    std::string s(8192, '\0');
+                    unsigned x = 12345;
+                    for (char& c : s)
+                        c = char((x = x * 1103515245u + 12345u) >> 16);
+                    return s;
+                }},
+        BadFile{"a text file", [](const std::string&) { return std::string("Filename      Disk\r\nnot a database\r\n"); }},
+        BadFile{"an Access file",
+                [](const std::string&) {
+                    std::string s(4096, '\0');
+                    s.replace(4, 15, "Standard Jet DB");
+                    return s;
+                }},
+        BadFile{"a truncated catalogue", [](const std::string& good) { return good.substr(0, good.size() / 3); }},
+        BadFile{"a damaged page",
+                [](const std::string& good) {
+                    std::string s = good;
+                    for (std::size_t i = 4096 * 3; i < 4096 * 3 + 2000 && i < s.size(); ++i)
+                        s[i] = char(0xA5);
+                    return s;
+                }}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
+TEST_F(StoreTest, ZeroLengthFileIsANewEmptyCatalogue)
+{
+    { std::ofstream out(path(), std::ios::binary); }
+    open();
+    add({{"a", "D", "", "/"}});
+    close();
+    open();
+    EXPECT_EQ(m_store->recordCount(), 1);
+}
+
+TEST_F(StoreTest, PrefixAndStreamedScansAgreeOnLargerData)
+{
+    open();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = (i % 3 == 0 ? "Abc" : (i % 3 == 1 ? "abd" : "xyz")) + std::to_string(i);
+        m_store->AddRecord(name, "D", "", "/", CatalogueStore::Commit::Grouped);
+        if (name.rfind("Abc", 0) == 0 && name.back() == '7')
+            expected.push_back(name);
+    }
+    m_store->commitPending();
+    EXPECT_EQ(scan(nameLike("abc*7")), expected);
+    EXPECT_EQ(scan(nameLike("*abc*7")), expected);
+    EXPECT_EQ(scan(nameLike("[a]bc*7")), expected);
+}
+
+} // namespace
