@@ -262,7 +262,15 @@ void CatalogueStore::ensureSchema()
     // Refresh fills them in again.
     exec("CREATE TRIGGER IF NOT EXISTS ArchiveKeysStale AFTER UPDATE OF Name, Disk ON Archive "
          "BEGIN UPDATE Archive SET NameKey = NULL, DiskKey = NULL WHERE rowid = NEW.rowid; END");
-    exec("PRAGMA user_version=1");
+    // Written only when it changes, so that opening a catalogue leaves its file as it was.
+    sqlite3_stmt* version = nullptr;
+    int userVersion = 0;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &version, nullptr) == SQLITE_OK &&
+        sqlite3_step(version) == SQLITE_ROW)
+        userVersion = sqlite3_column_int(version, 0);
+    sqlite3_finalize(version);
+    if (userVersion != 1)
+        exec("PRAGMA user_version=1");
 }
 
 void CatalogueStore::fillMissingKeys()

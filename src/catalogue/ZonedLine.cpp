@@ -1,1 +1,112 @@
-// to be written
+#include "ZonedLine.h"
+
+#include "CaseFold.h"
+#include "VelmoraError.h"
+
+#include <QLocale>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::string renderDate(const Clock& clock)
+{
+    const QLocale locale = QLocale::system();
+    return locale.toString(clock.now().date(), locale.dateFormat(QLocale::ShortFormat))
+        .toStdString();
+}
+
+std::string renderTime(const Clock& clock)
+{
+    const QLocale locale = QLocale::system();
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    // The time of day is written with its seconds, whatever the short format leaves out.
+    if (!format.contains(QLatin1Char('s'))) {
+        const qsizetype minutes = format.lastIndexOf(QLatin1String("mm"));
+        if (minutes >= 0) {
+            format.insert(minutes + 2, QLatin1String(":ss"));
+        }
+    }
+    return locale.toString(clock.now().time(), format).toStdString();
+}
+
+// Writes the whole buffer, going on after partial writes; a write that stops short fails.
+int writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (written == 0) {
+            return ENOSPC;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string FormatZonedLine(const std::vector<ZonedItem>& items, const Clock& clock)
+{
+    std::string line;
+    std::size_t position = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ZonedItem& item = items[i];
+        std::string rendered;
+        switch (item.kind) {
+        case ZonedItem::Kind::Text: rendered = item.text; break;
+        case ZonedItem::Kind::Date: rendered = renderDate(clock); break;
+        case ZonedItem::Kind::Time: rendered = renderTime(clock); break;
+        }
+        line += rendered;
+        position += CaseFold::codePointCount(rendered);
+        if (i + 1 < items.size()) {
+            // Up to the next zone start; at a zone start, a whole zone, so that columns never
+            // run together.
+            const std::size_t pad = ZoneWidth - position % ZoneWidth;
+            line.append(pad, ' ');
+            position += pad;
+        }
+    }
+    line += "\r\n";
+    return line;
+}
+
+void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& items,
+                     const Clock& clock)
+{
+    if (path.empty() || path.find('\0') != std::string::npos) {
+        throw VelmoraError::standard(VelmoraError::BadFileNameOrNumber);
+    }
+    const std::string line = FormatZonedLine(items, clock);
+
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EISDIR) {
+            throw VelmoraError::standard(VelmoraError::PathFileAccessError);
+        }
+        throw VelmoraError::fromErrno(error);
+    }
+    const int writeError = writeAll(fd, line.data(), line.size());
+    // The file is closed on every path; a failed close (a delayed write error) is a failure too.
+    const int closeResult = ::close(fd);
+    const int closeError = closeResult == 0 ? 0 : errno;
+    if (writeError != 0) {
+        throw VelmoraError::fromErrno(writeError);
+    }
+    if (closeError != 0 && closeError != EINTR) {
+        throw VelmoraError::fromErrno(closeError);
+    }
+}

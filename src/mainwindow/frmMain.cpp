@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -101,6 +102,10 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
 
     m_windows = std::make_unique<WindowTable>(*this, this, *m_seams.screen, [this] { showMainWindow(); });
     m_progressForwarder = std::make_unique<ProgressForwarder>(*m_windows);
+
+    // The window's size is fixed by its surface and menu bar; settle it before centring.
+    layout()->activate();
+    setFixedSize(sizeHint());
 
     // Start-up, in this order.
     centreOnScreen(*this, *m_seams.screen);                                // 1

@@ -161,9 +161,11 @@ TEST_F(StoreTest, CaseIsFoldedBeyondAscii)
 TEST_F(StoreTest, DeleteWithoutCurrentRecordFailsWith3021AndChangesNothing)
 {
     open();
+    close();
+    const std::string before = fileBytes();
+    open();
     m_store->FindFirst(nameLike("*"));
     ASSERT_TRUE(m_store->NoMatch());
-    const std::string before = fileBytes();
     try {
         m_store->Delete();
         FAIL() << "Delete succeeded without a current record";

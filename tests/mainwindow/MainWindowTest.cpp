@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -28,7 +29,8 @@ namespace {
 
 QPoint centredTopLeft(const QWidget& w, QSize screen)
 {
-    const QSize outer = w.frameGeometry().size().expandedTo(w.size());
+    // Centred by its own size: the window system tells the frame only once the window shows.
+    const QSize outer = w.size();
     return QPoint(int((screen.width() - outer.width()) / 2.0), int((screen.height() - outer.height()) / 2.0));
 }
 

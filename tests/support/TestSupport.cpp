@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "CatalogueStore.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
