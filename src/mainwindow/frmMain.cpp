@@ -197,6 +197,8 @@ QAction* frmMain::addCommand(QMenu* menu, const char* name, const QString& capti
 
 void frmMain::setUpMenus()
 {
+    // Seven menus share a narrow window: keep the items' padding small so that all of them fit.
+    menuBar()->setStyleSheet(QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 3px; }"));
     QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuFile->menuAction()->setObjectName(QStringLiteral("mnuFileMenu"));
