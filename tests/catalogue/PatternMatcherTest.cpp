@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
+#include <regex>
 #include <string>
 
 namespace {
@@ -119,6 +122,80 @@ TEST(PatternMatcher, ManyStarsAgainstALongTextFinishQuickly)
     const PatternMatcher m(pattern);
     EXPECT_FALSE(m.matches(text));
     EXPECT_TRUE(m.matches(text + "b"));
+}
+
+// Random short patterns, built token by token together with the regular expression that says
+// the same, against random short texts over a small alphabet.
+TEST(PatternMatcher, AgreesWithARegularExpressionOnRandomPatterns)
+{
+    std::mt19937 random(20261220);
+    const std::string letters = "abAB12x";
+    const std::string textAlphabet = "abAB12x-!";
+    auto pick = [&](const std::string& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    auto hex = [](char c) {
+        char buffer[8];
+        std::snprintf(buffer, sizeof buffer, "\\x%02x", static_cast<unsigned char>(c));
+        return std::string(buffer);
+    };
+
+    for (int round = 0; round < 4000; ++round) {
+        std::string pattern;
+        std::string regex;
+        const int tokens = std::uniform_int_distribution<int>(0, 5)(random);
+        for (int t = 0; t < tokens; ++t) {
+            switch (std::uniform_int_distribution<int>(0, 5)(random)) {
+            case 0: pattern += '*'; regex += ".*"; break;
+            case 1: pattern += '?'; regex += '.'; break;
+            case 2: pattern += '#'; regex += "[0-9]"; break;
+            case 3: {
+                const bool negated = random() % 3 == 0;
+                pattern += negated ? "[!" : "[";
+                regex += negated ? "[^" : "[";
+                const int members = std::uniform_int_distribution<int>(1, 3)(random);
+                for (int m = 0; m < members; ++m) {
+                    if (random() % 3 == 0) {
+                        // A range within one kind of character: lower, upper or digits.
+                        const std::string kinds[] = {"abx", "ABX", "129"};
+                        const std::string& kind = kinds[random() % 3];
+                        char low = pick(kind);
+                        char high = pick(kind);
+                        if (low > high) {
+                            std::swap(low, high);
+                        }
+                        pattern += std::string{low, '-', high};
+                        regex += hex(low) + "-" + hex(high);
+                    } else {
+                        const char c = pick(letters);
+                        pattern += c;
+                        regex += hex(c);
+                    }
+                }
+                pattern += ']';
+                regex += ']';
+                break;
+            }
+            default: {
+                const char c = pick(letters);
+                pattern += c;
+                regex += hex(c);
+                break;
+            }
+            }
+        }
+        const std::regex reference(regex, std::regex::ECMAScript | std::regex::icase);
+        const PatternMatcher matcher(pattern);
+        for (int probe = 0; probe < 8; ++probe) {
+            std::string text;
+            const int length = std::uniform_int_distribution<int>(0, 6)(random);
+            for (int i = 0; i < length; ++i) {
+                text += pick(textAlphabet);
+            }
+            ASSERT_EQ(matcher.matches(text), std::regex_match(text, reference))
+                << "pattern \"" << pattern << "\" regex " << regex << " text \"" << text << "\"";
+        }
+    }
 }
 
 } // namespace
