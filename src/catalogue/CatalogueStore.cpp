@@ -81,12 +81,13 @@ bool equalFolded(std::string_view a, std::string_view b)
 // no UTF-8 text holds. SQLite compares text as bytes, so [prefix, bound) is exactly the range.
 std::string prefixBound(const std::string& prefix) { return prefix + "\xF5"; }
 
-bool fileExists(const std::string& path, off_t* size)
+bool fileExists(const std::string& path, off_t* size, mode_t* mode)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return false;
     *size = st.st_size;
+    *mode = st.st_mode;
     return true;
 }
 
@@ -168,11 +169,17 @@ CatalogueStore::~CatalogueStore()
 void CatalogueStore::openChecked()
 {
     off_t size = 0;
-    const bool exists = fileExists(m_path, &size);
+    mode_t mode = 0;
+    const bool exists = fileExists(m_path, &size, &mode);
     auto refuse = [this](const std::string& why) {
         throw VelmoraError(VelmoraError::NotACatalogue,
                            "The catalogue file " + m_path + " cannot be used: " + why);
     };
+    // Only an ordinary file is opened at all: reading a named pipe would wait for a writer.
+    if (exists && S_ISDIR(mode))
+        refuse("it is a directory, not a file.");
+    if (exists && !S_ISREG(mode))
+        refuse("it is not an ordinary file.");
 
     // Look at the first bytes before SQLite does: a file that is not an SQLite database must
     // be left exactly as it is, and SQLite would otherwise be free to write to it.
