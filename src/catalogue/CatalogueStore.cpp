@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -185,12 +188,24 @@ void CatalogueStore::openChecked()
     // be left exactly as it is, and SQLite would otherwise be free to write to it.
     if (exists && size > 0) {
         std::ifstream in(m_path, std::ios::binary);
+        if (!in.is_open())
+            refuse(std::string("it cannot be read (") + std::strerror(errno) + ").");
         char header[16] = {};
         if (!in.read(header, sizeof header))
-            refuse(in.is_open() ? "it is too short to be a catalogue." : "it cannot be read.");
+            refuse("it is too short to be a catalogue.");
         if (std::memcmp(header, "SQLite format 3\0", 16) != 0)
             refuse("it is not a Velmora catalogue (not an SQLite database).");
     }
+
+    // The catalogue is created in its directory, and kept shared there with its -wal and -shm
+    // files beside it: without the right to write to the directory SQLite can do neither, and
+    // says only that it cannot open the file, or that it was asked to write a read-only one.
+    std::string directory = std::filesystem::path(m_path).parent_path().string();
+    if (directory.empty())
+        directory = ".";
+    if (::access(directory.c_str(), W_OK | X_OK) != 0)
+        refuse("the directory " + directory + " is read-only (" + std::strerror(errno) +
+               "); the catalogue and its journal must be written there.");
 
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     int rc = sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr);
