@@ -246,8 +246,8 @@ int run(int argc, char** argv)
         else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos)
             records = std::stoll(arg);
         else {
-            std::fprintf(stderr, "usage: bench_store [RECORDS] [--dir DIRECTORY] [--keep] [--only lookup|abc|all|single|grouped]\n");
-            return 2;
+            std::fprintf(arg == "--help" ? stdout : stderr, "usage: bench_store [RECORDS] [--dir DIRECTORY] [--keep] [--only lookup|abc|all|single|grouped]\n");
+            return arg == "--help" ? 0 : 2;
         }
     }
     if (records < 1000) {
