@@ -199,6 +199,7 @@ int generateTree(const std::string& root, int dirs, int filesPerDir, unsigned se
 std::string makeDirectoryDeeperThanPathMax(const std::string& parent, const std::string& deepFileName)
 {
     const std::string component(200, 'd');
+    makeDirectories(parent);
     std::string full = parent;
     int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0)
