@@ -164,8 +164,6 @@ void frmMain::setUpControls()
     List1->setUniformItemSizes(true);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    List1->setLayoutMode(QListView::Batched);
-    List1->setBatchSize(1000);
     List1->viewport()->installEventFilter(this);
     VelmoraWindow::placeTwips(*List1, 240, 600, 4815, 2400);
     connect(List1->selectionModel(), &QItemSelectionModel::currentChanged, this,
