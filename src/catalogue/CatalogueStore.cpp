@@ -12,8 +12,12 @@
 #include <cstring>
 #include <fstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
+
+// How long a write waits for another program's lock before it reports the catalogue in use.
+constexpr std::chrono::milliseconds BusyTimeout{5000};
 
 // Prepared statements, kept for the life of the store and reset after each use.
 enum Slot {
@@ -84,12 +88,13 @@ bool equalFolded(std::string_view a, std::string_view b)
 // no UTF-8 text holds. SQLite compares text as bytes, so [prefix, bound) is exactly the range.
 std::string prefixBound(const std::string& prefix) { return prefix + "\xF5"; }
 
-bool fileExists(const std::string& path, off_t* size)
+bool fileExists(const std::string& path, off_t* size, mode_t* mode)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return false;
     *size = st.st_size;
+    *mode = st.st_mode;
     return true;
 }
 
@@ -207,11 +212,17 @@ CatalogueStore::~CatalogueStore()
 void CatalogueStore::openChecked()
 {
     off_t size = 0;
-    const bool exists = fileExists(m_path, &size);
+    mode_t mode = 0;
+    const bool exists = fileExists(m_path, &size, &mode);
     auto refuse = [this](const std::string& why) {
         throw VelmoraError(VelmoraError::NotACatalogue,
                            "The catalogue file " + m_path + " cannot be used: " + why);
     };
+    // Only an ordinary file is opened at all: reading a named pipe would wait for a writer.
+    if (exists && S_ISDIR(mode))
+        refuse("it is a directory, not a file.");
+    if (exists && !S_ISREG(mode))
+        refuse("it is not an ordinary file.");
 
     // Look at the first bytes before SQLite does: a file that is not an SQLite database must
     // be left exactly as it is, and SQLite would otherwise be free to write to it.
@@ -231,7 +242,7 @@ void CatalogueStore::openChecked()
     if (rc != SQLITE_OK)
         refuse(std::string(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)) + ".");
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_timeout(m_db, int(BusyTimeout.count()));
 
     if (sqlite3_db_readonly(m_db, "main") == 1)
         refuse("it is read-only (no permission to write to it).");
@@ -261,7 +272,17 @@ void CatalogueStore::openChecked()
     if (rc != SQLITE_OK)
         throwEngine(rc);
 
-    exec("PRAGMA journal_mode=WAL");
+    // Turning a file into the shared (WAL) form needs it to itself, and SQLite gives up on that
+    // at once rather than through the busy timeout: wait as long as for any other write.
+    const auto waitUntil = std::chrono::steady_clock::now() + BusyTimeout;
+    for (;;) {
+        rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= waitUntil)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (rc != SQLITE_OK)
+        throwEngine(rc);
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA temp_store=MEMORY");
     exec("PRAGMA cache_size=-32768");

@@ -82,15 +82,32 @@ void frmSearch::setUpControls()
 
 void frmSearch::setUpWiring()
 {
-    connect(Command1, &QPushButton::clicked, this, [this] { runGuarded(m_shell, [this] { Command1_Click(); }); });
-    connect(Command2, &QPushButton::clicked, this, [this] { runGuarded(m_shell, [this] { Command2_Click(); }); });
+    connect(Command1, &QPushButton::clicked, this,
+            [this] { runGuarded(m_shell, [this] { Command1_Click(); }); });
+    connect(Command2, &QPushButton::clicked, this,
+            [this] { runGuarded(m_shell, [this] { Command2_Click(); }); });
 }
 
-void frmSearch::setChoice(const QString& choice) { Combo1->setCurrentIndex(Combo1->findText(choice)); }
-QString frmSearch::choice() const { return Combo1->currentText(); }
-void frmSearch::setPattern(const QString& pattern) { Text1->setText(pattern); }
-QString frmSearch::pattern() const { return Text1->text(); }
-void frmSearch::pressSearch() { Command1->click(); }
+void frmSearch::setChoice(const QString& choice)
+{
+    Combo1->setCurrentIndex(Combo1->findText(choice));
+}
+QString frmSearch::choice() const
+{
+    return Combo1->currentText();
+}
+void frmSearch::setPattern(const QString& pattern)
+{
+    Text1->setText(pattern);
+}
+QString frmSearch::pattern() const
+{
+    return Text1->text();
+}
+void frmSearch::pressSearch()
+{
+    Command1->click();
+}
 
 std::optional<LookupField> frmSearch::fieldOfChoice(const QString& choice)
 {
@@ -107,8 +124,8 @@ void frmSearch::Command1_Click()
 {
     const QString pattern = Text1->text();
     if (pattern.isEmpty()) {
-        m_shell.messages().show(QStringLiteral("Please enter a search string"), MessageStyle::OkExclamation,
-                                QStringLiteral("String error"));
+        m_shell.messages().show(QStringLiteral("Please enter a search string"),
+                                MessageStyle::OkExclamation, QStringLiteral("String error"));
         return;
     }
     // With no item chosen nothing is looked up, and the list and count keep what they hold.
@@ -127,8 +144,9 @@ std::int64_t frmSearch::appendMatches(LookupField field, const QString& pattern)
     // The count is 64-bit, so a search of any size neither wraps nor stops early.
     ResultListModel& list = m_shell.resultList();
     ResultBatch batch(list);
-    return m_shell.store().scanNames(LookupCriterion::pattern(field, pattern.toStdString()),
-                                     [&list](std::int64_t id, std::string_view name) { list.append(name, id); });
+    return m_shell.store().scanNames(
+        LookupCriterion::pattern(field, pattern.toStdString()),
+        [&list](std::int64_t id, std::string_view name) { list.append(name, id); });
 }
 
 void frmSearch::Command2_Click()

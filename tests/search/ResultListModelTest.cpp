@@ -24,7 +24,8 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if (message.contains(QStringLiteral("FAIL!")) || type == QtCriticalMsg || type == QtFatalMsg)
+        if (message.contains(QStringLiteral("FAIL!")) || type == QtCriticalMsg ||
+            type == QtFatalMsg)
             failures().append(message);
         else if (s_previous)
             s_previous(type, context, message);
@@ -37,7 +38,8 @@ TEST(ResultListModelTest, KeepsItsPromisesToViewsThroughEveryChange)
     TesterFailures watch;
     TesterFailures::failures().clear();
     ResultListModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    QAbstractItemModelTester tester(&model,
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
 
     for (int i = 0; i < 20; ++i)
         model.append(std::string_view("single" + std::to_string(i)), i);
@@ -79,7 +81,8 @@ TEST(ResultListModelTest, KeepsItsPromisesToViewsThroughEveryChange)
     EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("Élan 'quoted'.txt"));
     EXPECT_FALSE(model.data(model.index(0, 0), Qt::DecorationRole).isValid());
 
-    EXPECT_TRUE(TesterFailures::failures().isEmpty()) << TesterFailures::failures().join('\n').toStdString();
+    EXPECT_TRUE(TesterFailures::failures().isEmpty())
+        << TesterFailures::failures().join('\n').toStdString();
 }
 
 } // namespace

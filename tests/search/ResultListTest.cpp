@@ -55,7 +55,10 @@ protected:
         QTest::mouseClick(main().List1->viewport(), button, {}, rowCentre(row));
         ProgramFixture::settle();
     }
-    int currentRow() { return main().List1->currentIndex().isValid() ? main().List1->currentIndex().row() : -1; }
+    int currentRow()
+    {
+        return main().List1->currentIndex().isValid() ? main().List1->currentIndex().row() : -1;
+    }
 
     QStringList values()
     {
@@ -80,7 +83,7 @@ TEST_F(ResultListTest, PopupIsBorderlessYellowWithItsSixLabels)
     EXPECT_TRUE(p.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(p.isWindow());
     EXPECT_EQ(p.windowType(), Qt::Tool); // no task-bar button
-    EXPECT_EQ(p.size(), QSize(360, 81));  // 5400 x 1215 twips
+    EXPECT_EQ(p.size(), QSize(360, 81)); // 5400 x 1215 twips
     EXPECT_EQ(p.palette().color(QPalette::Window), QColor(255, 255, 0));
     EXPECT_TRUE(p.autoFillBackground());
     EXPECT_EQ(p.Label1->text(), "Disk name:");
@@ -151,7 +154,8 @@ TEST_F(ResultListTest, LongValuesAreCutAtThePopupsRightEdge)
     searchFor("File name", "long.txt");
     clickRow(0);
     ASSERT_TRUE(popupShown());
-    EXPECT_EQ(popup()->Label6->text().toStdString(), longPath); // the whole value, cut only in sight
+    EXPECT_EQ(popup()->Label6->text().toStdString(),
+              longPath); // the whole value, cut only in sight
     for (QLabel* value : {popup()->Label4, popup()->Label5, popup()->Label6}) {
         EXPECT_LE(value->geometry().right(), popup()->width() - 1);
         EXPECT_FALSE(value->wordWrap()); // one line

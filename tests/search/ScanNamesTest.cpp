@@ -18,7 +18,10 @@ struct Match
     bool operator==(const Match&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Match& m) { return out << m.id << ":" << m.name; }
+std::ostream& operator<<(std::ostream& out, const Match& m)
+{
+    return out << m.id << ":" << m.name;
+}
 
 // The one-pass scan must visit exactly what FindFirst / FindNext visit, in the same order.
 class ScanNamesTest : public ::testing::Test
@@ -26,7 +29,8 @@ class ScanNamesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        store = std::make_unique<CatalogueStore>(dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString());
+        store = std::make_unique<CatalogueStore>(
+            dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString());
     }
 
     std::vector<Match> byLookups(const LookupCriterion& c)
@@ -43,8 +47,9 @@ protected:
     std::vector<Match> byScan(const LookupCriterion& c)
     {
         std::vector<Match> out;
-        const std::int64_t n =
-            store->scanNames(c, [&](std::int64_t id, std::string_view name) { out.push_back({id, std::string(name)}); });
+        const std::int64_t n = store->scanNames(c, [&](std::int64_t id, std::string_view name) {
+            out.push_back({id, std::string(name)});
+        });
         EXPECT_EQ(n, std::int64_t(out.size()));
         return out;
     }
@@ -69,16 +74,16 @@ TEST_F(ScanNamesTest, VisitsWhatTheLookupsVisitOnEveryPath)
                          "Disk " + std::to_string(i % 7), i % 5 ? "note" : "", "/many");
 
     const std::vector<LookupCriterion> criteria = {
-        LookupCriterion::pattern(LookupField::Name, "*"),            // everything, the empty name too
-        LookupCriterion::pattern(LookupField::Name, "A.txt"),        // no wildcard: key probe
+        LookupCriterion::pattern(LookupField::Name, "*"),     // everything, the empty name too
+        LookupCriterion::pattern(LookupField::Name, "A.txt"), // no wildcard: key probe
         LookupCriterion::exact(LookupField::Name, "a.txt"),
         LookupCriterion::exact(LookupField::Name, "élan.TXT"),
-        LookupCriterion::pattern(LookupField::Name, "abc*7"),        // literal prefix: index range
+        LookupCriterion::pattern(LookupField::Name, "abc*7"), // literal prefix: index range
         LookupCriterion::pattern(LookupField::Name, "éL*"),
-        LookupCriterion::pattern(LookupField::Name, "*abc*7"),       // streamed, tested in the engine
+        LookupCriterion::pattern(LookupField::Name, "*abc*7"), // streamed, tested in the engine
         LookupCriterion::pattern(LookupField::Name, "[a]bc*"),
         LookupCriterion::pattern(LookupField::Name, "*'*"),
-        LookupCriterion::pattern(LookupField::Name, "a#b"),          // digit wildcard: a1b only
+        LookupCriterion::pattern(LookupField::Name, "a#b"), // digit wildcard: a1b only
         LookupCriterion::pattern(LookupField::Name, "x[y"),
         LookupCriterion::pattern(LookupField::Name, "*.txt"),
         LookupCriterion::pattern(LookupField::Disk, "d1"),
@@ -89,7 +94,7 @@ TEST_F(ScanNamesTest, VisitsWhatTheLookupsVisitOnEveryPath)
         LookupCriterion::exact(LookupField::Disk, "ünicode"),
         LookupCriterion::pattern(LookupField::Information, "first"),
         LookupCriterion::pattern(LookupField::Information, "*"),
-        LookupCriterion::pattern(LookupField::Information, ""),      // the empty comment only
+        LookupCriterion::pattern(LookupField::Information, ""), // the empty comment only
         LookupCriterion::pattern(LookupField::Information, "Tom'?"),
         LookupCriterion::pattern(LookupField::Information, "CAFÉ"),
         LookupCriterion::pattern(LookupField::Information, "[[]x"),
@@ -101,7 +106,8 @@ TEST_F(ScanNamesTest, VisitsWhatTheLookupsVisitOnEveryPath)
         EXPECT_EQ(byScan(c), expected);
     }
     EXPECT_EQ(byScan(criteria[0]).size(), 309u);
-    EXPECT_EQ(byScan(LookupCriterion::pattern(LookupField::Name, "a#b")), (std::vector<Match>{{8, "a1b"}}));
+    EXPECT_EQ(byScan(LookupCriterion::pattern(LookupField::Name, "a#b")),
+              (std::vector<Match>{{8, "a1b"}}));
 }
 
 TEST_F(ScanNamesTest, LeavesNoCurrentRecordAndTheStoreUsableAfterAFailingReceiver)
@@ -110,7 +116,8 @@ TEST_F(ScanNamesTest, LeavesNoCurrentRecordAndTheStoreUsableAfterAFailingReceive
         store->AddRecord("f" + std::to_string(i), "D", "", "/");
     store->FindFirst(LookupCriterion::exact(LookupField::Name, "f3"));
     ASSERT_TRUE(store->hasCurrent());
-    store->scanNames(LookupCriterion::pattern(LookupField::Name, "f*"), [](std::int64_t, std::string_view) {});
+    store->scanNames(LookupCriterion::pattern(LookupField::Name, "f*"),
+                     [](std::int64_t, std::string_view) {});
     EXPECT_FALSE(store->hasCurrent());
     EXPECT_TRUE(store->NoMatch());
     EXPECT_EQ(store->Name(), "");

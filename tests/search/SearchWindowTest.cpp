@@ -72,7 +72,9 @@ TEST_F(SearchWindowTest, EachFieldIsSearchedWithItsPatternInStoreOrder)
 {
     const std::vector<SearchCase> cases = {
         // every record once, in store order; a name on two disks stands twice
-        {"File name", "*", {"a.txt", "data.txt", "dup.doc", "b.doc", "dup.doc", "Tom's notes.txt", "A.TXT"}},
+        {"File name",
+         "*",
+         {"a.txt", "data.txt", "dup.doc", "b.doc", "dup.doc", "Tom's notes.txt", "A.TXT"}},
         // no wildcard: whole names only, without regard to case; data.txt merely contains it
         {"File name", "a.txt", {"a.txt", "A.TXT"}},
         {"File name", "*.txt", {"a.txt", "data.txt", "Tom's notes.txt", "A.TXT"}},
@@ -134,7 +136,8 @@ TEST_F(SearchWindowTest, EmptyPatternIsRefusedAndChangesNothing)
     search().Text1->clear();
     QTest::mouseClick(search().Command1, Qt::LeftButton);
     ASSERT_EQ(program.messages->shown.size(), 1u);
-    EXPECT_EQ(program.messages->shown[0], (ShownMessage{"Please enter a search string", 48, "String error"}));
+    EXPECT_EQ(program.messages->shown[0],
+              (ShownMessage{"Please enter a search string", 48, "String error"}));
     EXPECT_TRUE(search().isVisible());
     EXPECT_EQ(listed(), Names{"kept.txt"});
     EXPECT_EQ(main().Label2->text(), "0");
