@@ -18,17 +18,20 @@ TEST(TwoProgramsRecording, EveryFileOfBothDisksIsRecordedExactlyOnce)
     const QString startDir = work.filePath(QStringLiteral("start"));
     ASSERT_TRUE(QDir().mkpath(startDir));
     const std::string catalogue = QDir(startDir).filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
-    // Most names belong to one disk only; about one in ten recurs on both, where the duplicate
-    // rule keeps whichever copy comes first.
+    // Each disk has names of its own and, in a part that both walks reach at about the same
+    // time, names that the other disk has too, where the duplicate rule keeps whichever copy
+    // comes first.
     const std::string alpha = work.filePath(QStringLiteral("alpha")).toStdString();
     const std::string beta = work.filePath(QStringLiteral("beta")).toStdString();
-    generateTree(alpha, 40, 150, 21, "alpha ");
-    generateTree(beta, 40, 150, 22, "beta ");
+    generateTree(alpha + "/own", 30, 100, 21, "alpha ");
+    generateTree(beta + "/own", 30, 100, 22, "beta ");
+    generateTree(alpha + "/shared", 40, 200, 23, "same ");
+    generateTree(beta + "/shared", 40, 200, 24, "same ");
     std::vector<TreeFile> files = listTree(alpha);
     const auto betaFiles = listTree(beta);
     files.insert(files.end(), betaFiles.begin(), betaFiles.end());
 
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(QString::fromStdString(catalogue + suffix));

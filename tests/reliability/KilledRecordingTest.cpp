@@ -37,7 +37,7 @@ protected:
         tree = m_work.filePath(QStringLiteral("disk"));
         startDir = m_work.filePath(QStringLiteral("start"));
         ASSERT_TRUE(QDir().mkpath(startDir));
-        files = generateTree(tree.toStdString(), 60, 150, 7);
+        files = generateTree(tree.toStdString(), 120, 250, 7);
         catalogue = QDir(startDir).filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
     }
 
@@ -77,11 +77,20 @@ TEST_F(KilledRecording, CatalogueStaysSoundKeepsWhatWasCommittedAndRecordingAgai
     const auto reference = asSet(readCatalogue(QDir(referenceDir).filePath(QStringLiteral("VelmoraData.mdb")).toStdString()));
     ASSERT_GT(reference.size(), std::size_t(files / 2));
     ASSERT_TRUE(duplicateNames({reference.begin(), reference.end()}).empty());
+    // Recorded again, the same disk adds nothing; every name is looked up and found, which is
+    // quicker than adding it.
+    const auto againTime = recordToTheEnd(referenceDir);
+    ASSERT_TRUE(asSet(readCatalogue(QDir(referenceDir).filePath(QStringLiteral("VelmoraData.mdb")).toStdString())) ==
+                reference);
 
     // Ten rounds on a fresh catalogue: the first recording is killed, the recording of the same
     // (now known) disk that follows is killed too, and a third one runs to its end.
+    // The second recording of a round finds part of the names catalogued already: it runs at
+    // least as long as a recording that finds them all.
     std::mt19937 random(20261220);
-    std::uniform_int_distribution<long> moment(0, std::max<long>(1, long(walkTime.count() * 9 / 10)));
+    const long walkMs = std::max<long>(4, long(walkTime.count()));
+    std::uniform_int_distribution<long> firstMoment(0, walkMs * 9 / 10);
+    std::uniform_int_distribution<long> secondMoment(0, std::max<long>(2, long(againTime.count())) * 9 / 10);
     int kills = 0;
     int killedMidWalk = 0;
     std::size_t committedAtKills = 0;
@@ -91,7 +100,7 @@ TEST_F(KilledRecording, CatalogueStaysSoundKeepsWhatWasCommittedAndRecordingAgai
             SCOPED_TRACE("round " + std::to_string(round) + ", recording " + std::to_string(attempt + 1));
             DriverProcess driver(startDir, tree, Disk, Comment);
             ASSERT_TRUE(driver.waitForLine(QStringLiteral("walking"), 60s)) << driver.standardError().toStdString();
-            std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(attempt == 0 ? firstMoment(random) : secondMoment(random)));
 
             const auto committed = asSet(readCatalogue(catalogue));
             const bool killed = driver.killNow();
@@ -118,12 +127,13 @@ TEST_F(KilledRecording, CatalogueStaysSoundKeepsWhatWasCommittedAndRecordingAgai
     }
     EXPECT_EQ(kills, 20);
     // The kills must fall inside walks, or they prove nothing.
-    EXPECT_GE(killedMidWalk, 15);
+    EXPECT_GE(killedMidWalk, 18);
     RecordProperty("kills", kills);
     RecordProperty("killedMidWalk", killedMidWalk);
     RecordProperty("recordsCommittedAtKills", int(committedAtKills));
-    std::printf("%d kills, %d in mid-walk, %zu committed records checked, %zu records per full recording\n",
-                kills, killedMidWalk, committedAtKills, reference.size());
+    std::printf("%d kills, %d in mid-walk, %zu committed records checked, %zu records per full recording, "
+                "walk %ld ms\n",
+                kills, killedMidWalk, committedAtKills, reference.size(), walkMs);
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 #include "WalkDriving.h"
 
+#include "DirListBox.h"
+#include "FsPath.h"
 #include "WinSeek.h"
 #include "frmMain.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -17,9 +18,9 @@ void recordTree(frmMain& main, const QString& path, const QString& disk, const Q
         throw std::runtime_error("no Check Disk command");
     checkDisk->trigger();
     WinSeek& checker = main.windows().diskChecker();
-    (void)checker;
-    (void)path;
-    (void)disk;
-    (void)comment;
-    QCoreApplication::processEvents();
+    // The directory list opened where the user would have clicked their way to.
+    checker.dirList->open(FsPath::fromRaw(path.toLocal8Bit().toStdString()));
+    checker.Text1->setText(disk);
+    checker.Text2->setText(comment);
+    checker.cmdSearch->click();
 }
