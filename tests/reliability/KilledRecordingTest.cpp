@@ -83,20 +83,22 @@ TEST_F(KilledRecording, CatalogueStaysSoundKeepsWhatWasCommittedAndRecordingAgai
     ASSERT_TRUE(asSet(readCatalogue(QDir(referenceDir).filePath(QStringLiteral("VelmoraData.mdb")).toStdString())) ==
                 reference);
 
-    // Ten rounds on a fresh catalogue: the first recording is killed, the recording of the same
-    // (now known) disk that follows is killed too, and a third one runs to its end.
+    // Rounds on a fresh catalogue: the first recording is killed, the recording of the same (now
+    // known) disk that follows is killed too, and a third one runs to its end; until 20 kills
+    // have struck a walk in progress (a kill that comes after the walk has ended proves nothing,
+    // and on a busy machine a walk may be quicker or slower than the one measured).
     // The second recording of a round finds part of the names catalogued already: it runs at
     // least as long as a recording that finds them all.
     std::mt19937 random(20261220);
     const long walkMs = std::max<long>(4, long(walkTime.count()));
-    std::uniform_int_distribution<long> firstMoment(0, walkMs * 9 / 10);
-    std::uniform_int_distribution<long> secondMoment(0, std::max<long>(2, long(againTime.count())) * 9 / 10);
+    std::uniform_int_distribution<long> firstMoment(0, walkMs * 8 / 10);
+    std::uniform_int_distribution<long> secondMoment(0, std::max<long>(2, long(againTime.count())) * 8 / 10);
     int kills = 0;
     int killedMidWalk = 0;
     std::size_t committedAtKills = 0;
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 30 && killedMidWalk < 20; ++round) {
         removeCatalogue();
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        for (int attempt = 0; attempt < 2 && killedMidWalk < 20; ++attempt) {
             SCOPED_TRACE("round " + std::to_string(round) + ", recording " + std::to_string(attempt + 1));
             DriverProcess driver(startDir, tree, Disk, Comment);
             ASSERT_TRUE(driver.waitForLine(QStringLiteral("walking"), 60s)) << driver.standardError().toStdString();
@@ -125,9 +127,7 @@ TEST_F(KilledRecording, CatalogueStaysSoundKeepsWhatWasCommittedAndRecordingAgai
             << "after the kills and one more recording: " << records.size() << " records, "
             << reference.size() << " expected";
     }
-    EXPECT_EQ(kills, 20);
-    // The kills must fall inside walks, or they prove nothing.
-    EXPECT_GE(killedMidWalk, 18);
+    EXPECT_EQ(killedMidWalk, 20) << "of " << kills << " kills";
     RecordProperty("kills", kills);
     RecordProperty("killedMidWalk", killedMidWalk);
     RecordProperty("recordsCommittedAtKills", int(committedAtKills));
