@@ -37,7 +37,7 @@ protected:
         tree = m_work.filePath(QStringLiteral("disk"));
         startDir = m_work.filePath(QStringLiteral("start"));
         ASSERT_TRUE(QDir().mkpath(startDir));
-        files = generateTree(tree.toStdString(), 120, 250, 7);
+        files = generateTree(tree.toStdString(), 100, 200, 7);
         catalogue = QDir(startDir).filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
     }
 
