@@ -83,6 +83,10 @@ std::vector<std::string> linesOf(const std::filesystem::path& file)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::string(argv[1]) == "--help") {
+        std::printf("usage: bench_export [records=1000000] [rounds=2]\n");
+        return 0;
+    }
     const std::int64_t records = argc > 1 ? std::atoll(argv[1]) : 1000000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
 
