@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace {
@@ -32,11 +35,19 @@ enum Slot {
     SlotMissingKeys,
     SlotSetKeys,
     SlotCount,
+    SlotScanAll,
+    SlotScanMatchName,
+    SlotScanMatchDisk,
+    SlotScanMatchInformation,
+    SlotScanExactName,
+    SlotScanExactDisk,
+    SlotScanPrefixDisk,
     SlotTotal
 };
 
-// Columns of every row-returning statement: rowid, Name, Disk, Information, Path.
-constexpr const char* RowColumns = "SELECT rowid, Name, Disk, Information, Path FROM Archive ";
+// Columns of every row-returning statement: rowid, Name, Disk, Information, Path. A macro so
+// that each statement's text is one literal, not rebuilt on every call that reuses it.
+#define VELMORA_ROW_COLUMNS "SELECT rowid, Name, Disk, Information, Path FROM Archive "
 
 std::string columnText(sqlite3_stmt* stmt, int column)
 {
@@ -91,6 +102,20 @@ bool fileExists(const std::string& path, off_t* size, mode_t* mode)
     return true;
 }
 
+// Resets a statement on every way out of a scan, an exception from a receiver included, so
+// that no read transaction stays open behind it.
+class StatementReset
+{
+public:
+    explicit StatementReset(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    ~StatementReset() { sqlite3_reset(m_stmt); }
+    StatementReset(const StatementReset&) = delete;
+    StatementReset& operator=(const StatementReset&) = delete;
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
 } // namespace
 
 // What a lookup compares a field with.
@@ -119,6 +144,28 @@ struct FieldTest
     std::optional<PatternMatcher> matcher;
     std::string literal; // for an exact test (or a pattern without wildcards)
 };
+
+namespace {
+
+// The type tag under which a scan hands its FieldTest to velmora_matches.
+constexpr const char* FieldTestPointerType = "velmora-field-test";
+
+// velmora_matches(test, text): whether text passes the FieldTest bound as a pointer. Only a
+// statement of the store can bind one; from anywhere else the pointer reads as null and
+// nothing matches.
+void matchesFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const auto* test = static_cast<const FieldTest*>(sqlite3_value_pointer(argv[0], FieldTestPointerType));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    if (test == nullptr || text == nullptr) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const std::string_view view(text, std::size_t(sqlite3_value_bytes(argv[1])));
+    sqlite3_result_int(context, test->matches(view) ? 1 : 0);
+}
+
+} // namespace
 
 // A lookup in progress, so that FindNext with the same criterion goes on where the last
 // lookup stopped instead of starting a new search.
@@ -185,14 +232,28 @@ void CatalogueStore::openChecked()
     // be left exactly as it is, and SQLite would otherwise be free to write to it.
     if (exists && size > 0) {
         std::ifstream in(m_path, std::ios::binary);
+        if (!in.is_open())
+            refuse(std::string("it cannot be read (") + std::strerror(errno) + ").");
         char header[16] = {};
         if (!in.read(header, sizeof header))
-            refuse(in.is_open() ? "it is too short to be a catalogue." : "it cannot be read.");
+            refuse("it is too short to be a catalogue.");
         if (std::memcmp(header, "SQLite format 3\0", 16) != 0)
             refuse("it is not a Velmora catalogue (not an SQLite database).");
     }
 
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    // The catalogue is created in its directory, and kept shared there with its -wal and -shm
+    // files beside it: without the right to write to the directory SQLite can do neither, and
+    // says only that it cannot open the file, or that it was asked to write a read-only one.
+    std::string directory = std::filesystem::path(m_path).parent_path().string();
+    if (directory.empty())
+        directory = ".";
+    if (::access(directory.c_str(), W_OK | X_OK) != 0)
+        refuse("the directory " + directory + " is read-only (" + std::strerror(errno) +
+               "); the catalogue and its journal must be written there.");
+
+    // The store is used from the user-interface thread only, so the connection takes no mutex:
+    // a scan of a million rows makes several API calls per row, and each would lock one.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK)
         refuse(std::string(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)) + ".");
@@ -222,6 +283,11 @@ void CatalogueStore::openChecked()
             refuse("it is damaged (" + verdict + ").");
     }
 
+    rc = sqlite3_create_function_v2(m_db, "velmora_matches", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                    matchesFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throwEngine(rc);
+
     // Turning a file into the shared (WAL) form needs it to itself, and SQLite gives up on that
     // at once rather than through the busy timeout: wait as long as for any other write.
     const auto waitUntil = std::chrono::steady_clock::now() + BusyTimeout;
@@ -236,6 +302,11 @@ void CatalogueStore::openChecked()
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA temp_store=MEMORY");
     exec("PRAGMA cache_size=-32768");
+    // A commit that takes the journal past this many pages also copies it back into the
+    // catalogue (a checkpoint, with two file syncs). With SQLite's default of 1000 pages nearly
+    // every quarter-second group of the recording is followed by a checkpoint that rewrites most
+    // of the name index; at 16384 pages (64 MB) one checkpoint serves several groups.
+    exec("PRAGMA wal_autocheckpoint=16384");
 }
 
 void CatalogueStore::ensureSchema()
@@ -371,22 +442,27 @@ void CatalogueStore::throwEngine(int rc) const
 void CatalogueStore::clearCurrent()
 {
     m_currentRowId.reset();
-    m_current = CatalogueRecord{};
+    // Cleared, not replaced: the strings keep their buffers for the next record, so a scan
+    // that visits a million records does not allocate for each one.
+    m_current.Name.clear();
+    m_current.Disk.clear();
+    m_current.Information.clear();
+    m_current.Path.clear();
 }
 
 void CatalogueStore::loadCurrentFromStatement(sqlite3_stmt* stmt)
 {
     m_currentRowId = sqlite3_column_int64(stmt, 0);
-    m_current.Name = columnText(stmt, 1);
-    m_current.Disk = columnText(stmt, 2);
-    m_current.Information = columnText(stmt, 3);
-    m_current.Path = columnText(stmt, 4);
+    m_current.Name.assign(columnView(stmt, 1));
+    m_current.Disk.assign(columnView(stmt, 2));
+    m_current.Information.assign(columnView(stmt, 3));
+    m_current.Path.assign(columnView(stmt, 4));
 }
 
 bool CatalogueStore::fetchById(std::int64_t rowid)
 {
     sqlite3_stmt* stmt =
-        prepared(SlotById, (std::string(RowColumns) + "WHERE rowid = ?1").c_str());
+        prepared(SlotById, VELMORA_ROW_COLUMNS "WHERE rowid = ?1");
     sqlite3_bind_int64(stmt, 1, rowid);
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
@@ -474,10 +550,10 @@ void CatalogueStore::step()
         const bool name = scan.criterion.field == LookupField::Name;
         // ArchiveNameKey / ArchiveDiskKey: equal keys are visited in rowid order.
         sqlite3_stmt* stmt = name
-            ? prepared(SlotFindExactName, (std::string(RowColumns) +
-                                           "WHERE NameKey = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1").c_str())
-            : prepared(SlotFindExactDisk, (std::string(RowColumns) +
-                                           "WHERE DiskKey = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1").c_str());
+            ? prepared(SlotFindExactName, VELMORA_ROW_COLUMNS
+                                          "WHERE NameKey = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1")
+            : prepared(SlotFindExactDisk, VELMORA_ROW_COLUMNS
+                                          "WHERE DiskKey = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1");
         sqlite3_bind_text(stmt, 1, scan.literal.data(), int(scan.literal.size()), SQLITE_STATIC);
         sqlite3_bind_int64(stmt, 2, scan.lastRowId);
         const int rc = sqlite3_step(stmt);
@@ -498,7 +574,7 @@ void CatalogueStore::step()
         // Rows stream in store order through one statement that stays open between FindNext
         // calls; only the matches are copied out.
         sqlite3_stmt* stmt = prepared(SlotStreamAfter,
-                                      (std::string(RowColumns) + "WHERE rowid > ?1 ORDER BY rowid").c_str());
+                                      VELMORA_ROW_COLUMNS "WHERE rowid > ?1 ORDER BY rowid");
         if (!scan.streamActive) {
             sqlite3_reset(stmt);
             sqlite3_bind_int64(stmt, 1, scan.lastRowId);
@@ -528,6 +604,106 @@ void CatalogueStore::step()
         scan.lastRowId = *m_currentRowId;
     else
         endScan();
+}
+
+std::int64_t CatalogueStore::scanNames(const LookupCriterion& criterion, const NameReceiver& receive)
+{
+    endScan();
+    clearCurrent();
+    m_noMatch = true;
+    const FieldTest test(criterion);
+    const bool indexed = criterion.field != LookupField::Information;
+    const bool name = criterion.field == LookupField::Name;
+    std::int64_t visited = 0;
+
+    if (indexed && !test.matcher) {
+        // Exact, or a pattern without wildcards: one probe of the key index, whose equal keys
+        // come in rowid order (ArchiveNameKey / ArchiveDiskKey), so no sort is needed.
+        const std::string key = CaseFold::foldUtf8(test.literal);
+        sqlite3_stmt* stmt = name
+            ? prepared(SlotScanExactName, "SELECT rowid, Name FROM Archive WHERE NameKey = ?1 ORDER BY rowid")
+            : prepared(SlotScanExactDisk, "SELECT rowid, Name FROM Archive WHERE DiskKey = ?1 ORDER BY rowid");
+        StatementReset reset(stmt);
+        sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            receive(sqlite3_column_int64(stmt, 0), columnView(stmt, 1));
+            ++visited;
+        }
+        if (rc != SQLITE_DONE)
+            throwEngine(rc);
+        return visited;
+    }
+
+    if (indexed && !test.matcher->literalPrefix().empty()) {
+        // A literal prefix: only that range of the key index is read. The index gives the
+        // range in key order, so the matches are put back into store order before they go out;
+        // only the matches are held meanwhile.
+        const std::string low = CaseFold::foldUtf8(test.matcher->literalPrefix());
+        const std::string high = prefixBound(low);
+        sqlite3_stmt* stmt = name
+            ? prepared(SlotPrefixName, "SELECT rowid, Name FROM Archive "
+                                       "WHERE NameKey >= ?1 AND NameKey < ?2") // ArchiveNameKey
+            : prepared(SlotScanPrefixDisk, "SELECT rowid, Disk, Name FROM Archive "
+                                           "WHERE DiskKey >= ?1 AND DiskKey < ?2"); // ArchiveDiskKey
+        struct Match {
+            std::int64_t id;
+            std::string name;
+        };
+        std::vector<Match> matches;
+        {
+            StatementReset reset(stmt);
+            sqlite3_bind_text(stmt, 1, low.data(), int(low.size()), SQLITE_STATIC);
+            sqlite3_bind_text(stmt, 2, high.data(), int(high.size()), SQLITE_STATIC);
+            const int nameColumn = name ? 1 : 2;
+            int rc;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+                if (test.matches(columnView(stmt, 1)))
+                    matches.push_back({sqlite3_column_int64(stmt, 0), columnText(stmt, nameColumn)});
+            if (rc != SQLITE_DONE)
+                throwEngine(rc);
+        }
+        std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.id < b.id; });
+        for (const Match& match : matches) {
+            receive(match.id, match.name);
+            ++visited;
+        }
+        return visited;
+    }
+
+    // Everything else reads the table once in store order (rowid: no sort). The test runs
+    // inside the engine, as a function of ours given the compiled pattern, so a row that does
+    // not match never leaves it: only the matches come back, with their Name.
+    sqlite3_stmt* stmt = nullptr;
+    if (test.everything()) {
+        stmt = prepared(SlotScanAll, "SELECT rowid, Name FROM Archive ORDER BY rowid");
+    } else {
+        switch (criterion.field) {
+        case LookupField::Name:
+            stmt = prepared(SlotScanMatchName, "SELECT rowid, Name FROM Archive "
+                                               "WHERE velmora_matches(?1, Name) ORDER BY rowid");
+            break;
+        case LookupField::Disk:
+            stmt = prepared(SlotScanMatchDisk, "SELECT rowid, Name FROM Archive "
+                                               "WHERE velmora_matches(?1, Disk) ORDER BY rowid");
+            break;
+        case LookupField::Information:
+            stmt = prepared(SlotScanMatchInformation, "SELECT rowid, Name FROM Archive "
+                                                      "WHERE velmora_matches(?1, Information) ORDER BY rowid");
+            break;
+        }
+    }
+    StatementReset reset(stmt);
+    if (!test.everything())
+        sqlite3_bind_pointer(stmt, 1, const_cast<FieldTest*>(&test), FieldTestPointerType, nullptr);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        receive(sqlite3_column_int64(stmt, 0), columnView(stmt, 1));
+        ++visited;
+    }
+    if (rc != SQLITE_DONE)
+        throwEngine(rc);
+    return visited;
 }
 
 void CatalogueStore::FindById(std::int64_t id)
@@ -560,7 +736,7 @@ void CatalogueStore::Refresh()
     fillMissingKeys();
     clearCurrent();
     sqlite3_stmt* stmt = prepared(SlotStreamAfter,
-                                  (std::string(RowColumns) + "WHERE rowid > ?1 ORDER BY rowid").c_str());
+                                  VELMORA_ROW_COLUMNS "WHERE rowid > ?1 ORDER BY rowid");
     sqlite3_bind_int64(stmt, 1, 0);
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
