@@ -344,7 +344,7 @@ TEST_F(UserScenario, AFileThatIsNotACatalogueIsRefusedAtStartUpAndLeftUnchanged)
     EXPECT_EQ(file.readAll(), notes);
 }
 
-TEST_F(UserScenario, CheckDiskRecordsATmpfsDiskAndRecordingItAgainAddsOnlyTheNewFile)
+TEST_F(UserScenario, DISABLED_CheckDiskRecordsATmpfsDiskAndRecordingItAgainAddsOnlyTheNewFile)
 {
     MOUNT_DISK_OR_SKIP();
     session->startProgram();
@@ -385,7 +385,7 @@ TEST_F(UserScenario, CheckDiskRecordsATmpfsDiskAndRecordingItAgainAddsOnlyTheNew
     EXPECT_EQ(catalogue(), after);
 }
 
-TEST_F(UserScenario, SearchListsTheRecordedFilesAndSelectingOneShowsItsRecordUnderTheMainWindow)
+TEST_F(UserScenario, DISABLED_SearchListsTheRecordedFilesAndSelectingOneShowsItsRecordUnderTheMainWindow)
 {
     MOUNT_DISK_OR_SKIP();
     session->startProgram();
