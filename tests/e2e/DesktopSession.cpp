@@ -1,0 +1,488 @@
+#include "DesktopSession.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <unistd.h>
+
+#ifndef VELMORA_PROGRAM
+#error "VELMORA_PROGRAM must name the program under test"
+#endif
+
+namespace {
+constexpr int ServerStartMs = 10000;
+constexpr int ProgramStartMs = 30000;
+
+// xdotool matches titles as POSIX extended regular expressions; a title is matched as itself.
+QString exactTitlePattern(const QString& title)
+{
+    QString pattern = QStringLiteral("^");
+    for (const QChar c : title) {
+        if (QStringLiteral(".[]()*+?{}|^$\\").contains(c))
+            pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    return pattern + QLatin1Char('$');
+}
+
+std::vector<WindowId> parseIds(const QByteArray& out)
+{
+    std::vector<WindowId> ids;
+    for (const QByteArray& line : out.split('\n')) {
+        bool ok = false;
+        const WindowId id = line.trimmed().toULongLong(&ok);
+        if (ok)
+            ids.push_back(id);
+    }
+    return ids;
+}
+} // namespace
+
+ToolResult runTool(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                   int timeoutMs)
+{
+    ToolResult result;
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    if (!process.waitForStarted(timeoutMs)) {
+        result.err =
+            QStringLiteral("%1 did not start: %2").arg(program, process.errorString()).toUtf8();
+        return result;
+    }
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(2000);
+        result.out = process.readAllStandardOutput();
+        result.err = process.readAllStandardError();
+        return result;
+    }
+    result.finished = process.exitStatus() == QProcess::NormalExit;
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int stepMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (condition())
+            return true;
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(stepMs);
+    }
+}
+
+// ---- DesktopSession ----
+
+QString DesktopSession::missingTools()
+{
+    QStringList missing;
+    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import", "sqlite3"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            missing << QString::fromLatin1(tool);
+    return missing.join(QStringLiteral(", "));
+}
+
+DesktopSession::DesktopSession() : m_dir(QDir::tempPath() + QStringLiteral("/velmora-e2e-XXXXXX"))
+{
+    if (!m_dir.isValid())
+        throw SessionError("cannot create a temporary directory");
+    QDir(m_dir.path()).mkpath(QStringLiteral("start"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("home"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(m_dir.path() + QStringLiteral("/run"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    startServer();
+}
+
+DesktopSession::~DesktopSession()
+{
+    if (m_program && m_program->state() != QProcess::NotRunning) {
+        m_program->kill();
+        m_program->waitForFinished(5000);
+    }
+    if (m_server && m_server->state() != QProcess::NotRunning) {
+        m_server->terminate();
+        if (!m_server->waitForFinished(3000)) {
+            m_server->kill();
+            m_server->waitForFinished(2000);
+        }
+    }
+}
+
+QString DesktopSession::startDirectory() const
+{
+    return m_dir.path() + QStringLiteral("/start");
+}
+QString DesktopSession::scratch(const QString& name) const
+{
+    return m_dir.path() + QLatin1Char('/') + name;
+}
+
+void DesktopSession::startServer()
+{
+    // Parallel tests each want a display of their own: try numbers from a spread-out start and
+    // take the first one whose server comes up (a lost race ends the server at once).
+    const int first = 200 + int(getpid() % 400);
+    for (int n = first; n < first + 60; ++n) {
+        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+            QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            continue;
+        auto server = std::make_unique<QProcess>();
+        server->setStandardOutputFile(scratch(QStringLiteral("xvfb.log")));
+        server->setStandardErrorFile(scratch(QStringLiteral("xvfb.log")));
+        server->start(QStringLiteral("Xvfb"),
+                      {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                       QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                       QStringLiteral("tcp")});
+        if (!server->waitForStarted(ServerStartMs))
+            throw SessionError("Xvfb does not start");
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        m_display = QStringLiteral(":%1").arg(n);
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("DISPLAY"), m_display);
+        const bool up = waitUntil(
+            [&] {
+                return server->state() == QProcess::NotRunning ||
+                       (QFileInfo::exists(socket) &&
+                        runTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")},
+                                m_env, 3000)
+                            .ok());
+            },
+            ServerStartMs);
+        if (up && server->state() == QProcess::Running) {
+            m_server = std::move(server);
+            return;
+        }
+        server->kill();
+        server->waitForFinished(2000);
+    }
+    throw SessionError("no free X display for Xvfb");
+}
+
+ToolResult DesktopSession::xdotool(const QStringList& args, int timeoutMs) const
+{
+    return runTool(QStringLiteral("xdotool"), args, m_env, timeoutMs);
+}
+
+// ---- The program ----
+
+WindowId DesktopSession::startProgram()
+{
+    QProcessEnvironment env = m_env;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("HOME"), m_dir.path() + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/run"));
+    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    env.remove(QStringLiteral("SESSION_MANAGER"));
+
+    m_program = std::make_unique<QProcess>();
+    m_program->setProcessEnvironment(env);
+    m_program->setWorkingDirectory(startDirectory());
+    m_program->setProcessChannelMode(QProcess::MergedChannels);
+    m_program->setStandardOutputFile(scratch(QStringLiteral("program.log")));
+    m_program->start(QStringLiteral(VELMORA_PROGRAM), {});
+    if (!m_program->waitForStarted(ProgramStartMs))
+        throw SessionError("the program does not start: " + m_program->errorString().toStdString());
+    m_mainWindow = waitForWindow(QStringLiteral("Velmora 1.5"), ProgramStartMs);
+    return m_mainWindow;
+}
+
+bool DesktopSession::programRunning() const
+{
+    return m_program && m_program->state() != QProcess::NotRunning;
+}
+
+bool DesktopSession::waitForProgramEnd(int timeoutMs)
+{
+    return !m_program || m_program->state() == QProcess::NotRunning ||
+           m_program->waitForFinished(timeoutMs);
+}
+
+int DesktopSession::programExitCode() const
+{
+    return m_program ? m_program->exitCode() : -1;
+}
+
+QProcess::ExitStatus DesktopSession::programExitStatus() const
+{
+    return m_program ? m_program->exitStatus() : QProcess::CrashExit;
+}
+
+QByteArray DesktopSession::programOutput() const
+{
+    QFile log(scratch(QStringLiteral("program.log")));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+// ---- Windows ----
+
+std::vector<WindowId> DesktopSession::search(const QStringList& criteria) const
+{
+    if (!m_program)
+        return {};
+    QStringList args{QStringLiteral("search"), QStringLiteral("--all"),
+                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                     QString::number(m_program->processId())};
+    args += criteria;
+    return parseIds(xdotool(args).out);
+}
+
+std::vector<WindowId> DesktopSession::windowsTitled(const QString& title) const
+{
+    std::vector<WindowId> found;
+    for (WindowId id : search({QStringLiteral("--name"), exactTitlePattern(title)}))
+        if (titleOf(id) == title) // xdotool matches without regard to letter case
+            found.push_back(id);
+    return found;
+}
+
+std::vector<WindowId> DesktopSession::visibleWindows() const
+{
+    return search({});
+}
+
+WindowId DesktopSession::waitForWindow(const QString& title, int timeoutMs) const
+{
+    WindowId found = 0;
+    waitUntil(
+        [&] {
+            const auto ids = windowsTitled(title);
+            found = ids.empty() ? 0 : ids.front();
+            return found != 0 || !programRunning();
+        },
+        timeoutMs);
+    if (!found)
+        throw SessionError(
+            QStringLiteral("no window titled \"%1\" appeared within %2 ms%3")
+                .arg(title)
+                .arg(timeoutMs)
+                .arg(programRunning() ? QString() : QStringLiteral(" (the program has ended)"))
+                .toStdString());
+    return found;
+}
+
+bool DesktopSession::isVisible(WindowId window) const
+{
+    const ToolResult info = runTool(QStringLiteral("xwininfo"),
+                                    {QStringLiteral("-id"), QString::number(window)}, m_env);
+    return info.ok() && info.out.contains("Map State: IsViewable");
+}
+
+void DesktopSession::waitUntilGone(WindowId window, const QString& what, int timeoutMs) const
+{
+    if (!waitUntil([&] { return !isVisible(window); }, timeoutMs))
+        throw SessionError(
+            QStringLiteral("%1 is still shown after %2 ms").arg(what).arg(timeoutMs).toStdString());
+}
+
+QString DesktopSession::titleOf(WindowId window) const
+{
+    const ToolResult r = xdotool({QStringLiteral("getwindowname"), QString::number(window)});
+    return r.ok() ? QString::fromUtf8(r.out).chopped(r.out.endsWith('\n') ? 1 : 0) : QString();
+}
+
+QRect DesktopSession::geometry(WindowId window) const
+{
+    const ToolResult r = xdotool(
+        {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)});
+    QRect rect;
+    for (const QByteArray& line : r.out.split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QByteArray name = line.left(eq);
+        const int value = line.mid(eq + 1).toInt();
+        if (name == "X")
+            rect.moveLeft(value);
+        else if (name == "Y")
+            rect.moveTop(value);
+        else if (name == "WIDTH")
+            rect.setWidth(value);
+        else if (name == "HEIGHT")
+            rect.setHeight(value);
+    }
+    return rect;
+}
+
+WindowId DesktopSession::focusedWindow() const
+{
+    const ToolResult r = xdotool({QStringLiteral("getwindowfocus")}, 3000);
+    const auto ids = parseIds(r.out);
+    return r.ok() && !ids.empty() ? ids.front() : 0;
+}
+
+WindowId DesktopSession::waitForFocus(const QString& title, int timeoutMs) const
+{
+    WindowId focused = 0;
+    QString focusedTitle;
+    const bool ok = waitUntil(
+        [&] {
+            focused = focusedWindow();
+            focusedTitle = focused ? titleOf(focused) : QString();
+            return focused && focusedTitle == title;
+        },
+        timeoutMs);
+    if (!ok)
+        throw SessionError(
+            QStringLiteral("the window \"%1\" does not get the keyboard focus (it is with \"%2\")")
+                .arg(title, focusedTitle)
+                .toStdString());
+    return focused;
+}
+
+// ---- The user's hands ----
+
+void DesktopSession::keys(const QStringList& keys) const
+{
+    QStringList args{QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                     QStringLiteral("--delay"), QStringLiteral("40")};
+    args += keys;
+    const ToolResult r = xdotool(args);
+    if (!r.ok())
+        throw SessionError("xdotool key failed: " + r.err.toStdString());
+}
+
+void DesktopSession::type(const QString& text) const
+{
+    const ToolResult r =
+        xdotool({QStringLiteral("type"), QStringLiteral("--clearmodifiers"),
+                 QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("--"), text},
+                60000);
+    if (!r.ok())
+        throw SessionError("xdotool type failed: " + r.err.toStdString());
+}
+
+void DesktopSession::click(WindowId window, int x, int y, int button) const
+{
+    const ToolResult r = xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                  QString::number(window), QString::number(x), QString::number(y),
+                                  QStringLiteral("click"), QString::number(button)});
+    if (!r.ok())
+        throw SessionError("xdotool click failed: " + r.err.toStdString());
+}
+
+void DesktopSession::answer(const QString& title, const QStringList& keys, int timeoutMs) const
+{
+    const WindowId box = waitForWindow(title, timeoutMs);
+    waitForFocus(title, timeoutMs);
+    this->keys(keys);
+    waitUntilGone(box,
+                  QStringLiteral("the window \"%1\" (answered with %2)")
+                      .arg(title, keys.join(QLatin1Char(' '))),
+                  timeoutMs);
+}
+
+// ---- Looking ----
+
+QString DesktopSession::screenshot(const QString& name) const
+{
+    const QString file = scratch(name + QStringLiteral(".png"));
+    runTool(QStringLiteral("import"),
+            {QStringLiteral("-display"), m_display, QStringLiteral("-window"),
+             QStringLiteral("root"), file},
+            m_env);
+    return file;
+}
+
+QString DesktopSession::pixelColour(int x, int y) const
+{
+    const ToolResult r =
+        runTool(QStringLiteral("import"),
+                {QStringLiteral("-display"), m_display, QStringLiteral("-window"),
+                 QStringLiteral("root"), QStringLiteral("-crop"),
+                 QStringLiteral("1x1+%1+%2").arg(x).arg(y), QStringLiteral("txt:-")},
+                m_env);
+    const int hash = r.out.indexOf('#');
+    return hash < 0 ? QString() : QString::fromLatin1(r.out.mid(hash, 7)).toLower();
+}
+
+// ---- The catalogue ----
+
+std::vector<QStringList> DesktopSession::query(const QString& sql) const
+{
+    // The ASCII mode separates columns and rows by the unit and record separators, which no
+    // catalogued text is expected to hold, so tabs and newlines in values come through intact.
+    const ToolResult r =
+        runTool(QStringLiteral("sqlite3"),
+                {QStringLiteral("-batch"), QStringLiteral("-ascii"), catalogueFile(), sql}, m_env);
+    if (!r.ok())
+        throw SessionError(QStringLiteral("sqlite3 failed on \"%1\": %2")
+                               .arg(sql, QString::fromUtf8(r.err))
+                               .toStdString());
+    std::vector<QStringList> rows;
+    for (const QByteArray& row : r.out.split('\x1e')) {
+        if (row.isEmpty())
+            continue;
+        QStringList columns;
+        for (const QByteArray& column : row.split('\x1f'))
+            columns << QString::fromUtf8(column);
+        rows.push_back(columns);
+    }
+    return rows;
+}
+
+QString DesktopSession::integrityCheck() const
+{
+    const auto rows = query(QStringLiteral("PRAGMA integrity_check"));
+    return rows.empty() ? QString() : rows.front().join(QLatin1Char(' '));
+}
+
+// ---- ScratchDisk ----
+
+ScratchDisk::ScratchDisk(QString mountPoint, const QString& size) : m_root(std::move(mountPoint))
+{
+    if (geteuid() != 0) {
+        m_whyNot = QStringLiteral("mounting a tmpfs needs root");
+        return;
+    }
+    QDir().mkpath(m_root);
+    const ToolResult r =
+        runTool(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                 QStringLiteral("size=") + size, QStringLiteral("velmora-e2e"), m_root});
+    m_mounted = r.ok();
+    if (!m_mounted)
+        m_whyNot = QStringLiteral("mount -t tmpfs failed: ") + QString::fromUtf8(r.err).trimmed();
+}
+
+ScratchDisk::~ScratchDisk()
+{
+    if (!m_mounted)
+        return;
+    if (!runTool(QStringLiteral("umount"), {m_root}).ok())
+        runTool(QStringLiteral("umount"), {QStringLiteral("-l"), m_root});
+}
+
+void ScratchDisk::addFile(const QString& relativePath, const QByteArray& contents)
+{
+    const QString file = m_root + QLatin1Char('/') + relativePath;
+    QDir().mkpath(QFileInfo(file).path());
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(contents) != contents.size())
+        throw SessionError("cannot write " + file.toStdString());
+}
+
+QByteArray zonedLine(const QStringList& items)
+{
+    QString line;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        line += items[i];
+        if (i + 1 == items.size())
+            break;
+        const qsizetype p = line.size();
+        line += QString(14 - p % 14, QLatin1Char(' '));
+    }
+    return line.toUtf8() + "\r\n";
+}
