@@ -1,8 +1,116 @@
 #include "frmSingle.h"
 
+#include "AppShell.h"
+#include "CatalogueStore.h"
+#include "CommandGuard.h"
+#include "MessageService.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+std::string utf8(const QLineEdit* box) { return box->text().toStdString(); }
+
+} // namespace
+
 frmSingle::frmSingle(AppShell& shell, QWidget* parent) : VelmoraWindow(parent), m_shell(shell)
 {
     setObjectName(QStringLiteral("frmSingle"));
     setWindowTitle(QStringLiteral("Add Single Record"));
     setFixedTwipsSize(4365, 5715);
+    setUpControls();
+    setUpFocusOrder();
+}
+
+void frmSingle::setUpControls()
+{
+    Text1 = addBox(Label1, "Label1", QStringLiteral("File Name:"), 2280, "Text1");
+    Text2 = addBox(Label2, "Label2", QStringLiteral("Disk Name Or Number:"), 3000, "Text2");
+    Text3 = addBox(Label3, "Label3", QStringLiteral("Comments:"), 3720, "Text3");
+    Text4 = addBox(Label4, "Label4", QStringLiteral("Path is:"), 4440, "Text4");
+
+    Command1 = new QPushButton(QStringLiteral("&Record"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    placeTwips(*Command1, 840, 5160, 1095, 375);
+    Command2 = new QPushButton(QStringLiteral("&Cancel"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    placeTwips(*Command2, 2160, 5160, 1095, 375);
+    connect(Command1, &QPushButton::clicked, this, [this] { runGuarded(m_shell, [this] { Command1_Click(); }); });
+    connect(Command2, &QPushButton::clicked, this, [this] { runGuarded(m_shell, [this] { Command2_Click(); }); });
+}
+
+QLineEdit* frmSingle::addBox(QLabel*& label, const char* labelName, const QString& caption, int top,
+                             const char* boxName)
+{
+    label = new QLabel(caption, this);
+    label->setObjectName(QString::fromLatin1(labelName));
+    label->adjustSize();
+    placeTwips(*label, 120, top);
+
+    auto* box = new QLineEdit(this);
+    box->setObjectName(QString::fromLatin1(boxName));
+    placeTwips(*box, 120, top + 240, 4095, 285);
+    return box;
+}
+
+void frmSingle::setUpFocusOrder()
+{
+    setTabOrder(Text1, Text2);
+    setTabOrder(Text2, Text3);
+    setTabOrder(Text3, Text4);
+    setTabOrder(Text4, Command1);
+    setTabOrder(Command1, Command2);
+}
+
+QString frmSingle::refusal() const
+{
+    // Every emptiness test comes before every quote test. Only length zero is empty: blanks
+    // are a value and are stored as they stand.
+    const struct
+    {
+        const QLineEdit* box;
+        const char* whenEmpty;
+    } boxes[] = {{Text1, "You must enter a filename"},
+                 {Text2, "You must enter a disk name"},
+                 {Text3, "You must enter a comment"},
+                 {Text4, "A path must be specified"}};
+    for (const auto& b : boxes)
+        if (b.box->text().isEmpty())
+            return QString::fromLatin1(b.whenEmpty);
+    for (const auto& b : boxes)
+        if (b.box->text().contains(QLatin1Char('\'')))
+            return QStringLiteral("The single quote character is an illegal entry!");
+    return {};
+}
+
+void frmSingle::Command1_Click()
+{
+    if (const QString why = refusal(); !why.isEmpty()) {
+        m_shell.messages().show(why, MessageStyle::Ok);
+        return;
+    }
+
+    // A name is refused exactly when the catalogue holds it, on any disk, without regard to
+    // letter case: the walk's rule. File names may hold "*", "?", "#" and "[", so the name is
+    // looked up as text, never as a pattern.
+    const std::string name = utf8(Text1);
+    CatalogueStore& store = m_shell.store();
+    store.FindFirst(LookupCriterion::exact(LookupField::Name, name));
+    if (!store.NoMatch()) {
+        m_shell.messages().show(QStringLiteral("This file is already on disk"), MessageStyle::Ok);
+        return;
+    }
+
+    store.AddRecord(name, utf8(Text2), utf8(Text3), utf8(Text4));
+    m_shell.messages().show(QStringLiteral("File recorded"), MessageStyle::Ok);
+    hide();
+    m_shell.showMainWindow();
+}
+
+void frmSingle::Command2_Click()
+{
+    hide();
+    m_shell.showMainWindow();
 }

@@ -27,6 +27,7 @@ TEST_F(DeleteTest, AnswerNoHidesThePopupAndChangesNothingElse)
     program.addRecords(ThreeRecords);
     search("File name", "*");
     select(1);
+    ASSERT_NE(main().windows().existingFileInfo(), nullptr);
     ASSERT_TRUE(main().windows().existingFileInfo()->isVisible());
     program.messages->shown.clear();
     program.messages->answer({No});
@@ -176,6 +177,7 @@ TEST_P(DeleteAllCatalogueTest, DeletesEveryRecordAndEndsEmpty)
     EXPECT_TRUE(main().Label2->isHidden());
     EXPECT_EQ(main().countText(), "0");
     frmSearch* search = main().windows().existingSearch();
+    ASSERT_NE(search, nullptr);
     EXPECT_EQ(search->choice(), "File name");
     EXPECT_EQ(search->Text1->text(), "*");
     EXPECT_TRUE(program.endedWith.empty());
