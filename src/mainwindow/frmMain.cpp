@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "CommandGuard.h"
 #include "DeleteCommands.h"
+#include "DirectorySource.h"
 #include "HelpEngine.h"
 #include "MessageService.h"
 #include "ResultListModel.h"
@@ -252,6 +253,11 @@ void frmMain::yield()
 {
     if (m_seams.yield)
         m_seams.yield();
+}
+
+DirectorySource& frmMain::directories()
+{
+    return m_seams.directories ? *m_seams.directories : systemDirectorySource();
 }
 
 void frmMain::showMainWindow()

@@ -28,6 +28,7 @@ struct MainWindowSeams
     std::function<void()> yield;         // lets pending window events run
     std::function<void(int)> endProgram; // ends the program with an exit code
     QString startDirectory;              // where the catalogue and the log lie
+    std::shared_ptr<DirectorySource> directories; // the file system the lists read; live if none
 
     // The program's own: real boxes, the primary screen, the system clock, the current
     // directory, and an end that leaves the event loop.
@@ -57,6 +58,7 @@ public:
     ScreenInfo& screen() override;
     const Clock& clock() override;
     void yield() override;
+    DirectorySource& directories() override;
     void showMainWindow() override;
     void hideMainWindow() override;
     void hideRecordInformation() override;

@@ -1,5 +1,6 @@
 #include "AppShell.h"
 
+#include "DirectorySource.h"
 #include "MessageService.h"
 
 QString AppShell::errorReportText(const QString& description)
@@ -13,3 +14,5 @@ void AppShell::errorReport(const QString& description)
 {
     messages().show(errorReportText(description), MessageStyle::Ok);
 }
+
+DirectorySource& AppShell::directories() { return systemDirectorySource(); }

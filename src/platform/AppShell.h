@@ -4,6 +4,7 @@
 
 class CatalogueStore;
 class Clock;
+class DirectorySource;
 class InputService;
 class MessageService;
 class RecordingProgress;
@@ -26,6 +27,9 @@ public:
     virtual const Clock& clock() = 0;
     // Lets the window system handle every pending event (repaints and the user's input).
     virtual void yield() = 0;
+    // The file system as the drive, directory and file lists read it (the live one unless a
+    // test puts another in its place).
+    virtual DirectorySource& directories();
 
     // The main window
     virtual void showMainWindow() = 0; // visible and to the front

@@ -75,6 +75,7 @@ bool ProgramFixture::start()
     };
     seams.endProgram = [this](int code) { endedWith.push_back(code); };
     seams.startDirectory = m_dir.path();
+    seams.directories = directories;
     m_main = frmMain::create(std::move(seams));
     if (!m_main)
         return false;

@@ -127,6 +127,8 @@ public:
     FixedClock clock;
     std::vector<int> endedWith; // exit codes the program asked to end with
     std::function<void()> yieldHook; // runs at each yield of the program
+    // The file system the program's lists read; the live one when left empty. Set before start().
+    std::shared_ptr<DirectorySource> directories;
 
 private:
     QTemporaryDir m_dir;

@@ -1,0 +1,260 @@
+#include "DirectorySource.h"
+
+#include "CaseFold.h"
+#include "VelmoraError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mntent.h>
+#include <numeric>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+template <typename T, typename TextOf> void sortByFold(std::vector<T>& items, TextOf textOf)
+{
+    // Fold each name once, then sort positions: a directory of a million files sorts in one
+    // pass without folding a name per comparison.
+    std::vector<std::string> keys;
+    keys.reserve(items.size());
+    for (const T& item : items)
+        keys.push_back(CaseFold::foldUtf8(textOf(item)));
+    std::vector<std::size_t> order(items.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int c = keys[a].compare(keys[b]);
+        if (c != 0)
+            return c < 0;
+        return textOf(items[a]) < textOf(items[b]);
+    });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (std::size_t i : order)
+        sorted.push_back(std::move(items[i]));
+    items = std::move(sorted);
+}
+
+struct DirCloser
+{
+    void operator()(DIR* d) const { closedir(d); }
+};
+
+bool isPathUnder(const std::string& path, const std::string& mount)
+{
+    if (mount == "/")
+        return !path.empty() && path.front() == '/';
+    return path == mount ||
+           (path.size() > mount.size() && path.compare(0, mount.size(), mount) == 0 &&
+            path[mount.size()] == '/');
+}
+
+// File system types that hold a user's files although they do not sit on a block device.
+bool isNetworkOrMemoryType(const std::string& type)
+{
+    static const std::set<std::string> types = {"nfs",   "nfs4",  "cifs", "smb3",     "smbfs",
+                                                "ncpfs", "afs",   "9p",   "virtiofs", "fuse.sshfs",
+                                                "davfs", "tmpfs", "ramfs"};
+    return types.count(type) > 0;
+}
+
+bool isLeftOutPlace(const std::string& dir)
+{
+    for (const char* place : {"/proc", "/sys", "/dev", "/run"})
+        if (isPathUnder(dir, place))
+            return true;
+    return false;
+}
+
+// The label of a block device, from the udev links under /dev/disk/by-label.
+std::string labelOf(const std::string& device)
+{
+    DIR* d = opendir("/dev/disk/by-label");
+    if (!d)
+        return {};
+    std::unique_ptr<DIR, DirCloser> dir(d);
+    char wanted[PATH_MAX];
+    if (!realpath(device.c_str(), wanted))
+        return {};
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string link = std::string("/dev/disk/by-label/") + e->d_name;
+        char target[PATH_MAX];
+        if (realpath(link.c_str(), target) && std::strcmp(target, wanted) == 0) {
+            // udev writes characters outside [A-Za-z0-9#+-.:=@_] as \xNN.
+            std::string label;
+            const std::string name = e->d_name;
+            for (std::size_t i = 0; i < name.size(); ++i) {
+                if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x') {
+                    label += char(std::stoi(name.substr(i + 2, 2), nullptr, 16));
+                    i += 3;
+                } else
+                    label += name[i];
+            }
+            return displayText(label);
+        }
+    }
+    return {};
+}
+
+class PosixDirectorySource : public DirectorySource
+{
+public:
+    std::shared_ptr<const DirectoryListing> read(const FsPath& directory) override
+    {
+        auto listing = std::make_shared<DirectoryListing>();
+        listing->path = directory;
+        const int fd = open(directory.raw.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            throw VelmoraError::fromErrno(errno);
+        DIR* d = fdopendir(fd);
+        if (!d) {
+            const int err = errno;
+            close(fd);
+            throw VelmoraError::fromErrno(err);
+        }
+        std::unique_ptr<DIR, DirCloser> dir(d);
+        struct stat self
+        {
+        };
+        if (fstat(fd, &self) != 0)
+            throw VelmoraError::fromErrno(errno);
+
+        for (;;) {
+            errno = 0;
+            dirent* e = readdir(d);
+            if (!e) {
+                if (errno != 0)
+                    throw VelmoraError::fromErrno(errno);
+                break;
+            }
+            if (e->d_name[0] == '.')
+                continue; // hidden, and "." and ".."
+            switch (classify(fd, self.st_dev, *e)) {
+            case Kind::Directory:
+                listing->directories.push_back(FsPath::fromRaw(e->d_name));
+                break;
+            case Kind::File:
+                listing->files.push_back(displayText(e->d_name));
+                break;
+            case Kind::LeftOut:
+                break;
+            }
+        }
+        sortListingNames(listing->directories);
+        sortListingNames(listing->files);
+        return listing;
+    }
+
+    std::vector<Drive> drives() override
+    {
+        std::vector<Drive> out;
+        out.push_back(Drive{FsPath::fromText("/"), {}});
+        FILE* table = setmntent("/proc/self/mounts", "r");
+        if (!table)
+            return out;
+        mntent entry{};
+        char buffer[4096];
+        while (getmntent_r(table, &entry, buffer, sizeof buffer)) {
+            const std::string dir = entry.mnt_dir;
+            const std::string source = entry.mnt_fsname;
+            const std::string type = entry.mnt_type;
+            if (dir == "/" || isLeftOutPlace(dir))
+                continue;
+            const bool block = source.rfind("/dev/", 0) == 0;
+            if (!block && !isNetworkOrMemoryType(type))
+                continue;
+            struct stat st
+            {
+            };
+            if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                continue; // a single file mounted over another (a container's /etc/hosts)
+            Drive drive{FsPath::fromRaw(dir), block ? labelOf(source) : std::string()};
+            // A path mounted twice shows once, as its latest mount.
+            auto same = std::find_if(out.begin(), out.end(),
+                                     [&](const Drive& d) { return d.path == drive.path; });
+            if (same != out.end())
+                *same = drive;
+            else
+                out.push_back(std::move(drive));
+        }
+        endmntent(table);
+        std::sort(out.begin() + 1, out.end(),
+                  [](const Drive& a, const Drive& b) { return a.path.text < b.path.text; });
+        return out;
+    }
+
+private:
+    enum class Kind
+    {
+        Directory,
+        File,
+        LeftOut
+    };
+
+    static Kind classify(int dirFd, dev_t device, const dirent& e)
+    {
+        unsigned char type = e.d_type;
+        struct stat st
+        {
+        };
+        bool haveStat = false;
+        if (type == DT_UNKNOWN) {
+            if (fstatat(dirFd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return Kind::LeftOut; // gone since readdir
+            haveStat = true;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        }
+        if (type == DT_LNK) {
+            // A link to a directory is neither followed nor listed; any other link is a file.
+            struct stat target
+            {
+            };
+            if (fstatat(dirFd, e.d_name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+                return Kind::LeftOut;
+            return Kind::File;
+        }
+        if (type != DT_DIR)
+            return Kind::File;
+        if (!haveStat && fstatat(dirFd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return Kind::LeftOut;
+        // A subdirectory on another device is a mount point: the recording stays on its volume.
+        return st.st_dev == device ? Kind::Directory : Kind::LeftOut;
+    }
+};
+
+} // namespace
+
+DirectorySource& systemDirectorySource()
+{
+    static PosixDirectorySource source;
+    return source;
+}
+
+void sortListingNames(std::vector<std::string>& names)
+{
+    sortByFold(names, [](const std::string& s) -> const std::string& { return s; });
+}
+
+void sortListingNames(std::vector<FsPath>& names)
+{
+    sortByFold(names, [](const FsPath& p) -> const std::string& { return p.text; });
+}
+
+const Drive* driveOfPath(const std::vector<Drive>& drives, const FsPath& path)
+{
+    const Drive* best = nullptr;
+    for (const Drive& d : drives)
+        if (isPathUnder(path.raw, d.path.raw) &&
+            (!best || d.path.raw.size() > best->path.raw.size()))
+            best = &d;
+    if (!best && !drives.empty())
+        best = &drives.front();
+    return best;
+}

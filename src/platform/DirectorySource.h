@@ -1,0 +1,55 @@
+#pragma once
+
+#include "FsPath.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// One reading of one directory: its subdirectories' names and its files' names, each sorted
+// ascending without regard to letter case (ties by exact text). Hidden entries (names beginning
+// with "."), directory symbolic links and subdirectories on another file system (mount points)
+// are left out; everything else that is not a directory is a file.
+struct DirectoryListing
+{
+    FsPath path;                     // the directory that was read
+    std::vector<FsPath> directories; // names, not full paths
+    std::vector<std::string> files;  // names as text (see FsPath)
+};
+
+// A mounted volume a user could catalogue, as the drive list names it.
+struct Drive
+{
+    FsPath path;       // its mount path, which is also its current directory
+    std::string label; // the volume's label where the system tells one, else empty
+
+    // "/media/usb" or "/media/usb [BACKUP]".
+    std::string name() const { return label.empty() ? path.text : path.text + " [" + label + "]"; }
+};
+
+// The file system as the drive, directory and file lists see it. The program reads the live
+// file system through systemSource(); tests put a tree of their own, or failures, in its place.
+class DirectorySource
+{
+public:
+    virtual ~DirectorySource() = default;
+
+    // Reads the directory afresh. Throws VelmoraError when it cannot be read (76 for a path that
+    // is not there or not a directory, 70 for no permission, 75 otherwise).
+    virtual std::shared_ptr<const DirectoryListing> read(const FsPath& directory) = 0;
+
+    // The mounted volumes, the system drive ("/") first.
+    virtual std::vector<Drive> drives() = 0;
+};
+
+// The live file system, read with opendir/readdir (fstatat where the entry's type is not told),
+// so that names that are not valid UTF-8 are still listed.
+DirectorySource& systemDirectorySource();
+
+// Sorts names the lists' way: ascending by case-folded text, ties by exact text.
+void sortListingNames(std::vector<std::string>& names);
+void sortListingNames(std::vector<FsPath>& names);
+
+// The drive whose mount path holds path (the longest such mount path); the first drive when
+// none does, and none at all (nullptr) when the list is empty.
+const Drive* driveOfPath(const std::vector<Drive>& drives, const FsPath& path);

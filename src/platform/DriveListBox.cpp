@@ -1,0 +1,67 @@
+#include "DriveListBox.h"
+
+#include <QSignalBlocker>
+
+#include <unistd.h>
+
+namespace {
+FsPath currentDirectory()
+{
+    std::string buffer(4096, '\0');
+    if (!getcwd(buffer.data(), buffer.size()))
+        return FsPath::fromText("/");
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return FsPath::fromRaw(buffer);
+}
+} // namespace
+
+DriveListBox::DriveListBox(DirectorySource& source, QWidget* parent)
+    : QComboBox(parent), m_source(&source)
+{
+    setEditable(false);
+    refresh();
+    // At first the list shows the drive of the directory that is current at start-up.
+    setDriveOf(currentDirectory());
+    connect(this, &QComboBox::activated, this, [this](int) { emit driveChanged(); });
+}
+
+void DriveListBox::refresh()
+{
+    setDrives(m_source->drives());
+}
+
+void DriveListBox::setDrives(std::vector<Drive> drives)
+{
+    const FsPath previous = current() ? current()->path : FsPath();
+    const QSignalBlocker quiet(this);
+    m_drives = std::move(drives);
+    clear();
+    for (const Drive& d : m_drives)
+        addItem(QString::fromStdString(d.name()));
+    int keep = 0;
+    for (std::size_t i = 0; i < m_drives.size(); ++i)
+        if (m_drives[i].path == previous)
+            keep = int(i);
+    setCurrentIndex(m_drives.empty() ? -1 : keep);
+}
+
+const Drive* DriveListBox::current() const
+{
+    const int i = currentIndex();
+    return (i >= 0 && std::size_t(i) < m_drives.size()) ? &m_drives[std::size_t(i)] : nullptr;
+}
+
+void DriveListBox::setDriveOf(const FsPath& path)
+{
+    const Drive* d = driveOfPath(m_drives, path);
+    if (!d)
+        return;
+    const QSignalBlocker quiet(this);
+    setCurrentIndex(int(d - m_drives.data()));
+}
+
+void DriveListBox::choose(int index)
+{
+    setCurrentIndex(index);
+    emit driveChanged();
+}

@@ -1,0 +1,97 @@
+#include "FsPath.h"
+
+namespace {
+
+// Length of the valid UTF-8 sequence starting at s[i], or 0 when the byte there does not start
+// one (overlong forms, surrogates and values above U+10FFFF are not valid).
+std::size_t validSequence(std::string_view s, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i);
+    if (b0 < 0x80)
+        return 1;
+    std::size_t len = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        len = 2;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        if (b0 == 0xE0)
+            low = 0xA0;
+        else if (b0 == 0xED)
+            high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        if (b0 == 0xF0)
+            low = 0x90;
+        else if (b0 == 0xF4)
+            high = 0x8F;
+    } else
+        return 0;
+    if (i + len > s.size())
+        return 0;
+    const unsigned char b1 = byte(i + 1);
+    if (b1 < low || b1 > high)
+        return 0;
+    for (std::size_t k = 2; k < len; ++k)
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+    return len;
+}
+
+} // namespace
+
+std::string displayText(std::string_view raw)
+{
+    std::size_t i = 0;
+    // Fast path: most names are plain ASCII or valid UTF-8 and are copied as they stand.
+    while (i < raw.size()) {
+        const std::size_t n = validSequence(raw, i);
+        if (n == 0)
+            break;
+        i += n;
+    }
+    if (i == raw.size())
+        return std::string(raw);
+
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out(raw.substr(0, i));
+    while (i < raw.size()) {
+        const std::size_t n = validSequence(raw, i);
+        if (n == 0) {
+            const auto b = static_cast<unsigned char>(raw[i]);
+            out += "\\x";
+            out += Hex[b >> 4];
+            out += Hex[b & 0x0F];
+            ++i;
+        } else {
+            out.append(raw.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+FsPath FsPath::fromRaw(std::string bytes)
+{
+    FsPath p;
+    p.text = displayText(bytes);
+    p.raw = std::move(bytes);
+    return p;
+}
+
+FsPath FsPath::child(const FsPath& name) const
+{
+    FsPath p;
+    const bool root = isRoot() || raw.empty() || raw.back() == '/';
+    p.raw.reserve(raw.size() + 1 + name.raw.size());
+    p.raw = raw;
+    if (!root)
+        p.raw += '/';
+    p.raw += name.raw;
+    p.text = text;
+    if (!root)
+        p.text += '/';
+    p.text += name.text;
+    return p;
+}

@@ -1,0 +1,249 @@
+#include "DirectorySource.h"
+#include "DirectoryList.h"
+#include "FakeDirectorySource.h"
+#include "FileList.h"
+#include "FsPath.h"
+#include "VelmoraError.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A fresh temporary directory with helpers to fill it.
+class TempTree
+{
+public:
+    std::string root() const { return m_dir.path().toStdString(); }
+    std::string at(const std::string& rel) const { return root() + "/" + rel; }
+    void dir(const std::string& rel) const { ASSERT_EQ(mkdir(at(rel).c_str(), 0755), 0) << rel; }
+    void file(const std::string& rel) const { std::ofstream(at(rel)) << "x"; }
+    void link(const std::string& target, const std::string& rel) const
+    {
+        ASSERT_EQ(symlink(target.c_str(), at(rel).c_str()), 0) << rel;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+std::vector<std::string> texts(const std::vector<FsPath>& names)
+{
+    std::vector<std::string> out;
+    for (const auto& n : names)
+        out.push_back(n.text);
+    return out;
+}
+
+TEST(FsPathTest, DisplayTextShowsEachInvalidByteAsHex)
+{
+    struct Case
+    {
+        std::string raw, shown;
+    } cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},                // valid two-byte UTF-8 stays
+        {"bad\xFF.txt", "bad\\xFF.txt"},               // a byte that never starts UTF-8
+        {"latin1 \xE9t\xE9", "latin1 \\xE9t\\xE9"},    // ISO 8859-1 é inside ASCII
+        {"\xC0\xAF", "\\xC0\\xAF"},                    // overlong encoding of "/"
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a UTF-16 surrogate
+        {"cut\xE2\x82", "cut\\xE2\\x82"},              // a sequence cut short at the end
+        {"\xF0\x9F\x98\x80 ok", "\xF0\x9F\x98\x80 ok"} // four-byte emoji stays
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(displayText(c.raw), c.shown) << c.raw;
+}
+
+TEST(FsPathTest, ChildPathsAndDirectoryTexts)
+{
+    const FsPath root = FsPath::fromText("/");
+    const FsPath games = root.child(FsPath::fromText("GAMES"));
+    EXPECT_EQ(games.raw, "/GAMES");
+    EXPECT_EQ(root.directoryText(), "/");
+    EXPECT_EQ(games.directoryText(), "/GAMES/");
+    const FsPath odd = games.child(FsPath::fromRaw("x\xFF"));
+    EXPECT_EQ(odd.raw, "/GAMES/x\xFF");
+    EXPECT_EQ(odd.text, "/GAMES/x\\xFF");
+}
+
+TEST(ListingOrderTest, AscendingWithoutRegardToCaseTiesByExactText)
+{
+    std::vector<std::string> names = {
+        "b.txt", "B.txt", "a.TXT", "Zeta", "\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9",
+        "_x",    "10",    "9"};
+    sortListingNames(names);
+    const std::vector<std::string> expected = {"10",
+                                               "9",
+                                               "_x",
+                                               "a.TXT",
+                                               "B.txt",
+                                               "b.txt",
+                                               "Zeta",
+                                               "\xC3\x89t\xC3\xA9",
+                                               "\xC3\xA9t\xC3\xA9"};
+    EXPECT_EQ(names, expected);
+}
+
+class PosixSourceTest : public ::testing::Test
+{
+protected:
+    TempTree tree;
+    DirectorySource& source = systemDirectorySource();
+    std::shared_ptr<const DirectoryListing> readRoot()
+    {
+        return source.read(FsPath::fromRaw(tree.root()));
+    }
+};
+
+TEST_F(PosixSourceTest, ListsDirectoriesAndFilesApartInOrderLeavingOutHiddenEntries)
+{
+    tree.dir("beta");
+    tree.dir("Alpha");
+    tree.dir(".hidden");
+    tree.file("b.txt");
+    tree.file("A.txt");
+    tree.file(".profile");
+    tree.file("it's.txt");
+    const auto listing = readRoot();
+    EXPECT_EQ(texts(listing->directories), (std::vector<std::string>{"Alpha", "beta"}));
+    EXPECT_EQ(listing->files, (std::vector<std::string>{"A.txt", "b.txt", "it's.txt"}));
+}
+
+TEST_F(PosixSourceTest, DirectoryLinksAreLeftOutWhileFileLinksAreFiles)
+{
+    tree.dir("real");
+    tree.file("data.bin");
+    tree.link(tree.at("real"), "dirlink");
+    tree.link(tree.at("data.bin"), "filelink");
+    tree.link(tree.at("nowhere"), "dangling");
+    const auto listing = readRoot();
+    EXPECT_EQ(texts(listing->directories), std::vector<std::string>{"real"});
+    EXPECT_EQ(listing->files, (std::vector<std::string>{"dangling", "data.bin", "filelink"}));
+}
+
+TEST_F(PosixSourceTest, NamesThatAreNotUtf8AreListedAndOpenable)
+{
+    tree.dir("dir\xFF");
+    tree.file("dir\xFF/file\xE9.txt");
+    const auto listing = readRoot();
+    ASSERT_EQ(listing->directories.size(), 1u);
+    EXPECT_EQ(listing->directories[0].text, "dir\\xFF");
+
+    DirectoryList dirs(source);
+    FileList files(source);
+    dirs.open(FsPath::fromRaw(tree.root()));
+    const FsPath inner = dirs.entry(0);
+    dirs.open(inner); // opened by its bytes, not by the text shown
+    files.setPath(dirs.path(), dirs.listing());
+    EXPECT_EQ(dirs.path().text, displayText(tree.root()) + "/dir\\xFF");
+    ASSERT_EQ(files.count(), 1);
+    EXPECT_EQ(files.name(0), "file\\xE9.txt");
+}
+
+TEST_F(PosixSourceTest, AnotherFileSystemMountedInsideIsLeftOut)
+{
+    tree.dir("mnt");
+    tree.dir("plain");
+    if (mount("velmoratest", tree.at("mnt").c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
+    const auto listing = readRoot();
+    umount(tree.at("mnt").c_str());
+    EXPECT_EQ(texts(listing->directories), std::vector<std::string>{"plain"});
+}
+
+TEST_F(PosixSourceTest, UnreadableDirectoriesGiveTheFileAccessNumbers)
+{
+    tree.file("afile");
+    struct Case
+    {
+        std::string path;
+        int number;
+    } cases[] = {{tree.at("missing"), VelmoraError::PathNotFound},
+                 {tree.at("afile"), VelmoraError::PathNotFound}};
+    for (const auto& c : cases) {
+        try {
+            source.read(FsPath::fromRaw(c.path));
+            ADD_FAILURE() << "no error for " << c.path;
+        } catch (const VelmoraError& e) {
+            EXPECT_EQ(e.number(), c.number) << c.path;
+        }
+    }
+}
+
+TEST_F(PosixSourceTest, TheSystemDriveComesFirstAndPseudoFileSystemsAreLeftOut)
+{
+    const auto drives = source.drives();
+    ASSERT_FALSE(drives.empty());
+    EXPECT_EQ(drives.front().path.text, "/");
+    for (const Drive& d : drives)
+        for (const char* place : {"/proc", "/sys", "/dev", "/run"})
+            EXPECT_NE(d.path.text.rfind(place, 0), 0u) << d.path.text;
+}
+
+TEST(DriveOfPathTest, TheLongestMountPathHoldingThePathWins)
+{
+    const std::vector<Drive> drives = {{FsPath::fromText("/"), {}},
+                                       {FsPath::fromText("/media/usb"), "USB"},
+                                       {FsPath::fromText("/media/usb2"), {}}};
+    struct Case
+    {
+        std::string path, drive;
+    } cases[] = {{"/", "/"},
+                 {"/home/me", "/"},
+                 {"/media/usb", "/media/usb"},
+                 {"/media/usb/docs", "/media/usb"},
+                 {"/media/usb2/x", "/media/usb2"},
+                 {"/media/usbx", "/"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(driveOfPath(drives, FsPath::fromText(c.path))->path.text, c.drive) << c.path;
+    EXPECT_EQ(drives[1].name(), "/media/usb [USB]");
+}
+
+TEST(FileListTest, PatternsFilterAndStarDotStarListsEveryFile)
+{
+    FakeDirectorySource fake;
+    for (const char* f : {"/d/README", "/d/a.txt", "/d/B.TXT", "/d/c.doc"})
+        fake.addFile(f);
+    FileList files(fake);
+    files.setPath(FsPath::fromText("/d"));
+    struct Case
+    {
+        std::string pattern;
+        std::vector<std::string> names;
+    } cases[] = {{"*.*", {"a.txt", "B.TXT", "c.doc", "README"}},
+                 {"*", {"a.txt", "B.TXT", "c.doc", "README"}},
+                 {"*.txt", {"a.txt", "B.TXT"}},
+                 {"?.doc", {"c.doc"}}};
+    for (const auto& c : cases) {
+        files.setPattern(c.pattern);
+        EXPECT_EQ(files.names(), c.names) << c.pattern;
+    }
+}
+
+TEST(DirectoryListTest, OpenReadsAfreshAndAFailedOpenLeavesTheListAsItWas)
+{
+    FakeDirectorySource fake;
+    fake.addDirectory("/a/x");
+    DirectoryList dirs(fake);
+    int changes = 0;
+    dirs.onPathChanged = [&] { ++changes; };
+    dirs.open(FsPath::fromText("/a"));
+    EXPECT_EQ(dirs.count(), 1u);
+    fake.addDirectory("/a/y");
+    dirs.open(FsPath::fromText("/a"));
+    EXPECT_EQ(dirs.count(), 2u);
+    EXPECT_EQ(dirs.entry(1).text, "/a/y");
+
+    fake.failOn("/a/y");
+    EXPECT_THROW(dirs.open(dirs.entry(1)), VelmoraError);
+    EXPECT_EQ(dirs.path().text, "/a");
+    EXPECT_EQ(changes, 2);
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+#include "FakeDirectorySource.h"
+
+namespace {
+std::pair<std::string, std::string> split(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    return {parent, path.substr(slash + 1)};
+}
+} // namespace
+
+FakeDirectorySource::Node& FakeDirectorySource::node(const std::string& path)
+{
+    auto it = m_tree.find(path);
+    if (it != m_tree.end())
+        return it->second;
+    const auto [parent, name] = split(path);
+    node(parent).directories.insert(name);
+    return m_tree[path];
+}
+
+void FakeDirectorySource::addDirectory(const std::string& path)
+{
+    node(path);
+}
+
+void FakeDirectorySource::addFile(const std::string& path)
+{
+    const auto [parent, name] = split(path);
+    node(parent).files.insert(name);
+}
+
+void FakeDirectorySource::failOn(const std::string& path, int number)
+{
+    m_failing[path] = number;
+}
+
+void FakeDirectorySource::failAtRead(int readingNumber, int number)
+{
+    m_failAt = {readingNumber, number};
+}
+
+std::shared_ptr<const DirectoryListing> FakeDirectorySource::read(const FsPath& directory)
+{
+    ++m_reads;
+    if (beforeRead)
+        beforeRead(directory);
+    if (auto f = m_failing.find(directory.raw); f != m_failing.end())
+        throw VelmoraError::standard(f->second);
+    if (m_failAt && m_failAt->first == m_reads)
+        throw VelmoraError::standard(m_failAt->second);
+    if (m_through)
+        return m_through->read(directory);
+
+    auto it = m_tree.find(directory.raw);
+    if (it == m_tree.end())
+        throw VelmoraError::standard(VelmoraError::PathNotFound);
+    auto listing = std::make_shared<DirectoryListing>();
+    listing->path = directory;
+    for (const std::string& d : it->second.directories)
+        if (d.empty() || d.front() != '.')
+            listing->directories.push_back(FsPath::fromRaw(d));
+    for (const std::string& f : it->second.files)
+        if (f.empty() || f.front() != '.')
+            listing->files.push_back(displayText(f));
+    sortListingNames(listing->directories);
+    sortListingNames(listing->files);
+    return listing;
+}
+
+std::vector<Drive> FakeDirectorySource::drives()
+{
+    if (m_drives)
+        return *m_drives;
+    if (m_through)
+        return m_through->drives();
+    return {Drive{FsPath::fromText("/"), {}}};
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "DirectorySource.h"
+#include "VelmoraError.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+// A directory source for tests. It either holds a tree of its own (addDirectory, addFile) or
+// reads through another source (the live file system, for a tree in a temporary directory),
+// and it fails on demand: reading a given path, or the Nth reading, throws the error asked for.
+class FakeDirectorySource : public DirectorySource
+{
+public:
+    FakeDirectorySource() = default;
+    explicit FakeDirectorySource(DirectorySource& through) : m_through(&through) {}
+
+    // Its own tree. Parents are made as needed; "/" always exists.
+    void addDirectory(const std::string& path);
+    void addFile(const std::string& path);
+
+    void setDrives(std::vector<Drive> drives) { m_drives = std::move(drives); }
+
+    // Every reading of path throws error (until cleared).
+    void failOn(const std::string& path, int number = VelmoraError::PermissionDenied);
+    void clearFailure(const std::string& path) { m_failing.erase(path); }
+    // The readingNumber-th reading (counting from 1) throws error.
+    void failAtRead(int readingNumber, int number = VelmoraError::PathFileAccessError);
+
+    int reads() const noexcept { return m_reads; }
+    std::function<void(const FsPath&)> beforeRead; // runs at each reading, before any failure
+
+    std::shared_ptr<const DirectoryListing> read(const FsPath& directory) override;
+    std::vector<Drive> drives() override;
+
+private:
+    struct Node
+    {
+        std::set<std::string> directories, files;
+    };
+    Node& node(const std::string& path);
+
+    DirectorySource* m_through = nullptr;
+    std::map<std::string, Node> m_tree{{"/", {}}};
+    std::map<std::string, int> m_failing;
+    std::optional<std::pair<int, int>> m_failAt;
+    std::optional<std::vector<Drive>> m_drives;
+    int m_reads = 0;
+};
