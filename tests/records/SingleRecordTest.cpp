@@ -1,6 +1,12 @@
 #include "RecordsFixture.h"
 
+#include "DirListBox.h"
+#include "DriveListBox.h"
+#include "FakeDirectorySource.h"
+#include "FileListBox.h"
 #include "frmSingle.h"
+
+#include <QTest>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -149,6 +155,134 @@ TEST_F(SingleRecordTest, CancelKeepsTheBoxesAndTheCloseBoxStartsAfresh)
     EXPECT_EQ(boxes(open()), (Boxes{"", "", "", ""}));
     EXPECT_TRUE(program.recordsInFile().empty());
     EXPECT_TRUE(shown().empty());
+}
+
+// The picker, on a file system of the test's own.
+class SingleRecordPickerTest : public SingleRecordTest
+{
+protected:
+    void SetUp() override
+    {
+        fake->addDirectory("/home/me/Music");
+        fake->addDirectory("/home/me/docs");
+        fake->addFile("/home/me/notes.txt");
+        fake->addFile("/home/me/Todo.txt");
+        fake->addFile("/top.iso");
+        fake->addDirectory("/media/usb/backup");
+        fake->addFile("/media/usb/backup/old.zip");
+        fake->addDirectory(program.dir().toStdString());
+        fake->addFile(program.dir().toStdString() + "/here.txt");
+        fake->setDrives({{FsPath::fromText("/"), {}},
+                         {FsPath::fromText("/media/usb"), "BACKUP"},
+                         {FsPath::fromText("/media/cdrom"), {}}});
+        fake->failOn("/media/cdrom", VelmoraError::PathNotFound);
+        program.directories = fake;
+        ASSERT_TRUE(program.start());
+    }
+
+    static void click(QListView& list, int row)
+    {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.model()->index(row, 0)).center());
+        ProgramFixture::settle();
+    }
+
+    static int fileRow(const FileListBox& files, const QString& name)
+    {
+        for (std::int64_t i = 0; i < files.count(); ++i)
+            if (files.fileName(i) == name)
+                return int(i);
+        return -1;
+    }
+
+    std::shared_ptr<FakeDirectorySource> fake = std::make_shared<FakeDirectorySource>();
+};
+
+TEST_F(SingleRecordPickerTest, ListsStartAtTheCurrentDirectoryAndTheBoxesEmpty)
+{
+    frmSingle& w = open();
+    EXPECT_EQ(w.Dir1->path(), program.dir());
+    EXPECT_EQ(w.File1->path(), program.dir());
+    ASSERT_EQ(w.File1->count(), 1);
+    EXPECT_EQ(w.File1->fileName(0), "here.txt");
+    EXPECT_EQ(w.Drive1->drive(), "/");
+    EXPECT_EQ(boxes(w), (Boxes{"", "", "", ""}));
+
+    // Directory list, drive list, file list, then the boxes and the buttons.
+    std::vector<QWidget*> order{w.Dir1};
+    for (QWidget* next = w.Dir1->nextInFocusChain(); order.size() < 9; next = next->nextInFocusChain())
+        if (next->focusPolicy() != Qt::NoFocus && next->isEnabled() && next->parentWidget() == &w)
+            order.push_back(next);
+    EXPECT_EQ(order, (std::vector<QWidget*>{w.Dir1, w.Drive1, w.File1, w.Text1, w.Text2, w.Text3, w.Text4,
+                                            w.Command1, w.Command2}));
+}
+
+TEST_F(SingleRecordPickerTest, PickingAFileFillsFileNameAndPathIs)
+{
+    frmSingle& w = open();
+    w.Dir1->openText("/home/me");
+    ProgramFixture::settle();
+    EXPECT_EQ(w.File1->path(), "/home/me"); // the file list follows the directory list
+    EXPECT_EQ(w.Text4->text(), "");         // Path is does not
+
+    click(*w.File1, fileRow(*w.File1, "Todo.txt"));
+    EXPECT_EQ(w.Text1->text(), "Todo.txt");
+    EXPECT_EQ(w.Text4->text(), "/home/me");
+
+    // At a root the path ends in the separator.
+    w.Dir1->openText("/");
+    ProgramFixture::settle();
+    click(*w.File1, fileRow(*w.File1, "top.iso"));
+    EXPECT_EQ(w.Text1->text(), "top.iso");
+    EXPECT_EQ(w.Text4->text(), "/");
+
+    w.Text2->setText("D1");
+    w.Text3->setText("from the picker");
+    program.messages->shown.clear();
+    w.Command1->click();
+    EXPECT_EQ(shown(), std::vector<ShownMessage>{FileRecorded});
+    EXPECT_EQ(program.recordsInFile(), (Records{{"top.iso", "D1", "from the picker", "/"}}));
+}
+
+TEST_F(SingleRecordPickerTest, AClickOnTheDirectoryListCopiesItsPathAndOpeningFollows)
+{
+    frmSingle& w = open();
+    w.Dir1->openText("/home/me");
+    ProgramFixture::settle();
+    click(*w.Dir1, w.Dir1->openLine());
+    EXPECT_EQ(w.Text4->text(), "/home/me");
+    EXPECT_EQ(w.Text1->text(), "");
+
+    click(*w.Dir1, w.Dir1->openLine() + 2); // "Music": a click only highlights it
+    EXPECT_EQ(w.Dir1->path(), "/home/me");
+    QTest::keyClick(w.Dir1, Qt::Key_Return); // and Enter opens it
+    ProgramFixture::settle();
+    EXPECT_EQ(w.Dir1->path(), "/home/me/Music");
+    EXPECT_EQ(w.File1->path(), "/home/me/Music");
+}
+
+TEST_F(SingleRecordPickerTest, ChangingTheDriveAloneFillsNeitherBox)
+{
+    frmSingle& w = open();
+    w.Drive1->choose(1);
+    ProgramFixture::settle();
+    EXPECT_EQ(w.Dir1->path(), "/media/usb");
+    EXPECT_EQ(w.File1->path(), "/media/usb");
+    EXPECT_EQ(boxes(w), (Boxes{"", "", "", ""}));
+}
+
+TEST_F(SingleRecordPickerTest, ADriveThatCannotBeReadPutsTheListsBackWithoutAMessage)
+{
+    frmSingle& w = open();
+    w.Dir1->openText("/media/usb/backup");
+    w.Drive1->setDriveOf(w.Dir1->fsPath());
+    program.messages->shown.clear();
+    w.Drive1->choose(2); // /media/cdrom
+    ProgramFixture::settle();
+    EXPECT_EQ(w.Drive1->drive(), "/media/usb [BACKUP]");
+    EXPECT_EQ(w.Dir1->path(), "/media/usb");
+    EXPECT_EQ(w.File1->path(), "/media/usb");
+    EXPECT_TRUE(shown().empty());
+    EXPECT_TRUE(program.endedWith.empty());
 }
 
 } // namespace
