@@ -70,7 +70,16 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::printf("usage: bench_delete [RECORDS]   (default 1000000)\n"
+                    "Delete All of a generated catalogue, beside sqlite3's DELETE FROM Archive on a copy.\n");
+        return 0;
+    }
     const long long count = argc > 1 ? std::atoll(argv[1]) : 1000000;
+    if (count <= 0) {
+        std::fprintf(stderr, "RECORDS must be a positive number\n");
+        return 2;
+    }
 
     QTemporaryDir dir;
     const QString ours = dir.filePath(QString::fromLatin1(CatalogueStore::FileName));

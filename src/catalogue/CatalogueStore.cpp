@@ -8,12 +8,19 @@
 
 #include <algorithm>
 #include <optional>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <thread>
 
 namespace {
+
+// How long a write waits for another program's lock before it reports the catalogue in use.
+constexpr std::chrono::milliseconds BusyTimeout{5000};
 
 // Prepared statements, kept for the life of the store and reset after each use.
 enum Slot {
@@ -31,8 +38,9 @@ enum Slot {
     SlotTotal
 };
 
-// Columns of every row-returning statement: rowid, Name, Disk, Information, Path.
-constexpr const char* RowColumns = "SELECT rowid, Name, Disk, Information, Path FROM Archive ";
+// Columns of every row-returning statement: rowid, Name, Disk, Information, Path. A macro so
+// that each statement's text is one literal, not rebuilt on every call that reuses it.
+#define VELMORA_ROW_COLUMNS "SELECT rowid, Name, Disk, Information, Path FROM Archive "
 
 std::string columnText(sqlite3_stmt* stmt, int column)
 {
@@ -77,12 +85,13 @@ bool equalFolded(std::string_view a, std::string_view b)
 // no UTF-8 text holds. SQLite compares text as bytes, so [prefix, bound) is exactly the range.
 std::string prefixBound(const std::string& prefix) { return prefix + "\xF5"; }
 
-bool fileExists(const std::string& path, off_t* size)
+bool fileExists(const std::string& path, off_t* size, mode_t* mode)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
         return false;
     *size = st.st_size;
+    *mode = st.st_mode;
     return true;
 }
 
@@ -164,29 +173,47 @@ CatalogueStore::~CatalogueStore()
 void CatalogueStore::openChecked()
 {
     off_t size = 0;
-    const bool exists = fileExists(m_path, &size);
+    mode_t mode = 0;
+    const bool exists = fileExists(m_path, &size, &mode);
     auto refuse = [this](const std::string& why) {
         throw VelmoraError(VelmoraError::NotACatalogue,
                            "The catalogue file " + m_path + " cannot be used: " + why);
     };
+    // Only an ordinary file is opened at all: reading a named pipe would wait for a writer.
+    if (exists && S_ISDIR(mode))
+        refuse("it is a directory, not a file.");
+    if (exists && !S_ISREG(mode))
+        refuse("it is not an ordinary file.");
 
     // Look at the first bytes before SQLite does: a file that is not an SQLite database must
     // be left exactly as it is, and SQLite would otherwise be free to write to it.
     if (exists && size > 0) {
         std::ifstream in(m_path, std::ios::binary);
+        if (!in.is_open())
+            refuse(std::string("it cannot be read (") + std::strerror(errno) + ").");
         char header[16] = {};
         if (!in.read(header, sizeof header))
-            refuse(in.is_open() ? "it is too short to be a catalogue." : "it cannot be read.");
+            refuse("it is too short to be a catalogue.");
         if (std::memcmp(header, "SQLite format 3\0", 16) != 0)
             refuse("it is not a Velmora catalogue (not an SQLite database).");
     }
+
+    // The catalogue is created in its directory, and kept shared there with its -wal and -shm
+    // files beside it: without the right to write to the directory SQLite can do neither, and
+    // says only that it cannot open the file, or that it was asked to write a read-only one.
+    std::string directory = std::filesystem::path(m_path).parent_path().string();
+    if (directory.empty())
+        directory = ".";
+    if (::access(directory.c_str(), W_OK | X_OK) != 0)
+        refuse("the directory " + directory + " is read-only (" + std::strerror(errno) +
+               "); the catalogue and its journal must be written there.");
 
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     int rc = sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK)
         refuse(std::string(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)) + ".");
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, 5000);
+    sqlite3_busy_timeout(m_db, int(BusyTimeout.count()));
 
     if (sqlite3_db_readonly(m_db, "main") == 1)
         refuse("it is read-only (no permission to write to it).");
@@ -211,10 +238,25 @@ void CatalogueStore::openChecked()
             refuse("it is damaged (" + verdict + ").");
     }
 
-    exec("PRAGMA journal_mode=WAL");
+    // Turning a file into the shared (WAL) form needs it to itself, and SQLite gives up on that
+    // at once rather than through the busy timeout: wait as long as for any other write.
+    const auto waitUntil = std::chrono::steady_clock::now() + BusyTimeout;
+    for (;;) {
+        rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= waitUntil)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (rc != SQLITE_OK)
+        throwEngine(rc);
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA temp_store=MEMORY");
     exec("PRAGMA cache_size=-32768");
+    // A commit that takes the journal past this many pages also copies it back into the
+    // catalogue (a checkpoint, with two file syncs). With SQLite's default of 1000 pages nearly
+    // every quarter-second group of the recording is followed by a checkpoint that rewrites most
+    // of the name index; at 16384 pages (64 MB) one checkpoint serves several groups.
+    exec("PRAGMA wal_autocheckpoint=16384");
 }
 
 void CatalogueStore::ensureSchema()
@@ -350,22 +392,27 @@ void CatalogueStore::throwEngine(int rc) const
 void CatalogueStore::clearCurrent()
 {
     m_currentRowId.reset();
-    m_current = CatalogueRecord{};
+    // Cleared, not replaced: the strings keep their buffers for the next record, so a scan
+    // that visits a million records does not allocate for each one.
+    m_current.Name.clear();
+    m_current.Disk.clear();
+    m_current.Information.clear();
+    m_current.Path.clear();
 }
 
 void CatalogueStore::loadCurrentFromStatement(sqlite3_stmt* stmt)
 {
     m_currentRowId = sqlite3_column_int64(stmt, 0);
-    m_current.Name = columnText(stmt, 1);
-    m_current.Disk = columnText(stmt, 2);
-    m_current.Information = columnText(stmt, 3);
-    m_current.Path = columnText(stmt, 4);
+    m_current.Name.assign(columnView(stmt, 1));
+    m_current.Disk.assign(columnView(stmt, 2));
+    m_current.Information.assign(columnView(stmt, 3));
+    m_current.Path.assign(columnView(stmt, 4));
 }
 
 bool CatalogueStore::fetchById(std::int64_t rowid)
 {
     sqlite3_stmt* stmt =
-        prepared(SlotById, (std::string(RowColumns) + "WHERE rowid = ?1").c_str());
+        prepared(SlotById, VELMORA_ROW_COLUMNS "WHERE rowid = ?1");
     sqlite3_bind_int64(stmt, 1, rowid);
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
@@ -453,10 +500,10 @@ void CatalogueStore::step()
         const bool name = scan.criterion.field == LookupField::Name;
         // ArchiveNameKey / ArchiveDiskKey: equal keys are visited in rowid order.
         sqlite3_stmt* stmt = name
-            ? prepared(SlotFindExactName, (std::string(RowColumns) +
-                                           "WHERE NameKey = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1").c_str())
-            : prepared(SlotFindExactDisk, (std::string(RowColumns) +
-                                           "WHERE DiskKey = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1").c_str());
+            ? prepared(SlotFindExactName, VELMORA_ROW_COLUMNS
+                                          "WHERE NameKey = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1")
+            : prepared(SlotFindExactDisk, VELMORA_ROW_COLUMNS
+                                          "WHERE DiskKey = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1");
         sqlite3_bind_text(stmt, 1, scan.literal.data(), int(scan.literal.size()), SQLITE_STATIC);
         sqlite3_bind_int64(stmt, 2, scan.lastRowId);
         const int rc = sqlite3_step(stmt);
@@ -477,7 +524,7 @@ void CatalogueStore::step()
         // Rows stream in store order through one statement that stays open between FindNext
         // calls; only the matches are copied out.
         sqlite3_stmt* stmt = prepared(SlotStreamAfter,
-                                      (std::string(RowColumns) + "WHERE rowid > ?1 ORDER BY rowid").c_str());
+                                      VELMORA_ROW_COLUMNS "WHERE rowid > ?1 ORDER BY rowid");
         if (!scan.streamActive) {
             sqlite3_reset(stmt);
             sqlite3_bind_int64(stmt, 1, scan.lastRowId);
@@ -548,7 +595,7 @@ void CatalogueStore::Refresh()
     fillMissingKeys();
     clearCurrent();
     sqlite3_stmt* stmt = prepared(SlotStreamAfter,
-                                  (std::string(RowColumns) + "WHERE rowid > ?1 ORDER BY rowid").c_str());
+                                  VELMORA_ROW_COLUMNS "WHERE rowid > ?1 ORDER BY rowid");
     sqlite3_bind_int64(stmt, 1, 0);
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,21 +34,24 @@ std::string renderTime(const Clock& clock)
 }
 
 // Writes the whole buffer, going on after partial writes; a write that stops short fails.
-int writeAll(int fd, const char* data, std::size_t size)
+// written tells how much of it reached the file either way.
+int writeAll(int fd, const char* data, std::size_t size, std::size_t& written)
 {
+    written = 0;
     while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return errno;
         }
-        if (written == 0) {
+        if (n == 0) {
             return ENOSPC;
         }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        written += static_cast<std::size_t>(n);
     }
     return 0;
 }
@@ -99,7 +103,17 @@ void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& item
         }
         throw VelmoraError::fromErrno(error);
     }
-    const int writeError = writeAll(fd, line.data(), line.size());
+    // Where the line starts, so that a line the disk had no room for can be taken back whole:
+    // the file then ends with the last whole line, and the next line after space is freed
+    // begins a line of its own instead of running on from a fragment.
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    std::size_t written = 0;
+    const int writeError = writeAll(fd, line.data(), line.size(), written);
+    if (writeError != 0 && written > 0 && sized) {
+        // Shrinking a file needs no room; if it fails all the same, the error below stands.
+        [[maybe_unused]] const int ignored = ::ftruncate(fd, before.st_size);
+    }
     // The file is closed on every path; a failed close (a delayed write error) is a failure too.
     const int closeResult = ::close(fd);
     const int closeError = closeResult == 0 ? 0 : errno;

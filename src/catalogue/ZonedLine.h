@@ -29,6 +29,7 @@ std::string FormatZonedLine(const std::vector<ZonedItem>& items, const Clock& cl
 // the file when missing and never truncating it. The file is opened for this line only and
 // closed on every path. Throws VelmoraError: 52 for an empty or unusable name, 76 for a missing
 // directory, 70 for no right to write, 61 for a full disk, 75 for anything else; a short write
-// is never taken for success.
+// is never taken for success, and the part of a line that a full disk cut short is taken back,
+// so the file keeps whole lines only.
 void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& items,
                      const Clock& clock = Clock::system());

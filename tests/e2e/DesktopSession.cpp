@@ -4,6 +4,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -12,10 +15,15 @@
 #ifndef VELMORA_PROGRAM
 #error "VELMORA_PROGRAM must name the program under test"
 #endif
+#ifndef VELMORA_SCREEN_READER
+#error "VELMORA_SCREEN_READER must name read_screen.py"
+#endif
 
 namespace {
 constexpr int ServerStartMs = 10000;
 constexpr int ProgramStartMs = 30000;
+// Debian's own Python, which the AT-SPI bindings are installed for.
+const QString SystemPython = QStringLiteral("/usr/bin/python3");
 
 // xdotool matches titles as POSIX extended regular expressions; a title is matched as itself.
 QString exactTitlePattern(const QString& title)
@@ -87,9 +95,16 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs, int stepMs
 QString DesktopSession::missingTools()
 {
     QStringList missing;
-    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import", "sqlite3"})
+    for (const char* tool : {"Xvfb", "xdotool", "xwininfo", "import", "sqlite3", "dbus-daemon"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             missing << QString::fromLatin1(tool);
+    if (missing.isEmpty() &&
+        !runTool(SystemPython, {QStringLiteral("-c"),
+                                QStringLiteral("import gi; gi.require_version('Atspi', '2.0')")})
+             .ok())
+        missing << QStringLiteral("the AT-SPI bindings for Python (gir1.2-atspi-2.0)");
+    if (missing.isEmpty() && !QFileInfo::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")))
+        missing << QStringLiteral("at-spi2-core");
     return missing.join(QStringLiteral(", "));
 }
 
@@ -103,6 +118,7 @@ DesktopSession::DesktopSession() : m_dir(QDir::tempPath() + QStringLiteral("/vel
     QFile::setPermissions(m_dir.path() + QStringLiteral("/run"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     startServer();
+    startBus();
 }
 
 DesktopSession::~DesktopSession()
@@ -110,6 +126,14 @@ DesktopSession::~DesktopSession()
     if (m_program && m_program->state() != QProcess::NotRunning) {
         m_program->kill();
         m_program->waitForFinished(5000);
+    }
+    // The accessibility bus and its registry end on their own when the session bus goes.
+    if (m_bus && m_bus->state() != QProcess::NotRunning) {
+        m_bus->terminate();
+        if (!m_bus->waitForFinished(3000)) {
+            m_bus->kill();
+            m_bus->waitForFinished(2000);
+        }
     }
     if (m_server && m_server->state() != QProcess::NotRunning) {
         m_server->terminate();
@@ -170,6 +194,31 @@ void DesktopSession::startServer()
     throw SessionError("no free X display for Xvfb");
 }
 
+void DesktopSession::startBus()
+{
+    // A session bus of the session's own: the program's widgets are published on the
+    // accessibility bus that it leads to, where the screen reader finds them.
+    m_bus = std::make_unique<QProcess>();
+    m_bus->setProcessEnvironment(m_env);
+    m_bus->start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address")});
+    if (!m_bus->waitForStarted(ServerStartMs))
+        throw SessionError("dbus-daemon does not start");
+    QByteArray address;
+    waitUntil(
+        [&] {
+            m_bus->waitForReadyRead(100);
+            address += m_bus->readAllStandardOutput();
+            return address.contains('\n') || m_bus->state() == QProcess::NotRunning;
+        },
+        ServerStartMs);
+    address = address.trimmed();
+    if (address.isEmpty())
+        throw SessionError("dbus-daemon gives no address");
+    m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
+}
+
 ToolResult DesktopSession::xdotool(const QStringList& args, int timeoutMs) const
 {
     return runTool(QStringLiteral("xdotool"), args, m_env, timeoutMs);
@@ -179,11 +228,19 @@ ToolResult DesktopSession::xdotool(const QStringList& args, int timeoutMs) const
 
 WindowId DesktopSession::startProgram()
 {
+    launchProgram();
+    m_mainWindow = waitForWindow(QStringLiteral("Velmora 1.5"), ProgramStartMs);
+    return m_mainWindow;
+}
+
+void DesktopSession::launchProgram()
+{
     QProcessEnvironment env = m_env;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("HOME"), m_dir.path() + QStringLiteral("/home"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path() + QStringLiteral("/run"));
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
     env.remove(QStringLiteral("SESSION_MANAGER"));
 
@@ -195,8 +252,6 @@ WindowId DesktopSession::startProgram()
     m_program->start(QStringLiteral(VELMORA_PROGRAM), {});
     if (!m_program->waitForStarted(ProgramStartMs))
         throw SessionError("the program does not start: " + m_program->errorString().toStdString());
-    m_mainWindow = waitForWindow(QStringLiteral("Velmora 1.5"), ProgramStartMs);
-    return m_mainWindow;
 }
 
 bool DesktopSession::programRunning() const
@@ -382,6 +437,112 @@ void DesktopSession::answer(const QString& title, const QStringList& keys, int t
                   QStringLiteral("the window \"%1\" (answered with %2)")
                       .arg(title, keys.join(QLatin1Char(' '))),
                   timeoutMs);
+}
+
+// ---- Reading ----
+
+namespace {
+Widget widgetFrom(const QJsonObject& o)
+{
+    Widget w;
+    w.role = o.value(QStringLiteral("role")).toString();
+    w.name = o.value(QStringLiteral("name")).toString();
+    w.hasText = o.value(QStringLiteral("text")).isString();
+    w.text = o.value(QStringLiteral("text")).toString();
+    w.showing = o.value(QStringLiteral("showing")).toBool();
+    w.focused = o.value(QStringLiteral("focused")).toBool();
+    w.enabled = o.value(QStringLiteral("enabled")).toBool();
+    w.checked = o.value(QStringLiteral("checked")).toBool();
+    w.selected = o.value(QStringLiteral("selected")).toBool();
+    for (const QJsonValue& child : o.value(QStringLiteral("children")).toArray())
+        w.children.push_back(widgetFrom(child.toObject()));
+    return w;
+}
+
+void collect(const Widget& w, const std::function<bool(const Widget&)>& match,
+             std::vector<const Widget*>& out)
+{
+    if (match(w))
+        out.push_back(&w);
+    for (const Widget& child : w.children)
+        collect(child, match, out);
+}
+} // namespace
+
+std::vector<const Widget*> Widget::findAll(const std::function<bool(const Widget&)>& match) const
+{
+    std::vector<const Widget*> out;
+    collect(*this, match, out);
+    return out;
+}
+
+const Widget* Widget::find(const std::function<bool(const Widget&)>& match) const
+{
+    const auto all = findAll(match);
+    return all.empty() ? nullptr : all.front();
+}
+
+std::vector<const Widget*> Widget::shown(const QString& role) const
+{
+    return findAll([&](const Widget& w) { return w.showing && w.role == role; });
+}
+
+QStringList Widget::labels() const
+{
+    QStringList names;
+    for (const Widget* label : shown(QStringLiteral("label")))
+        if (!label->name.isEmpty())
+            names << label->name;
+    return names;
+}
+
+Widget DesktopSession::readScreen() const
+{
+    if (!m_program)
+        throw SessionError("the program is not running");
+    ToolResult r;
+    // The program publishes its widgets a moment after it starts; read again until it has.
+    waitUntil(
+        [&] {
+            r = runTool(
+                SystemPython,
+                {QStringLiteral(VELMORA_SCREEN_READER), QString::number(m_program->processId())},
+                m_env);
+            return r.ok() || !programRunning();
+        },
+        10000, 100);
+    if (!r.ok())
+        throw SessionError("the screen reader cannot read the program: " + r.err.toStdString());
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(r.out, &error);
+    if (doc.isNull())
+        throw SessionError("the screen reader's output is not JSON: " +
+                           error.errorString().toStdString());
+    return widgetFrom(doc.object());
+}
+
+Widget DesktopSession::readWindow(const QString& title) const
+{
+    const Widget screen = readScreen();
+    for (const Widget& window : screen.children)
+        if (window.showing && window.name == title)
+            return window;
+    throw SessionError(
+        QStringLiteral("the screen reader finds no window titled \"%1\"").arg(title).toStdString());
+}
+
+QString DesktopSession::answerMessage(const QString& title, const QStringList& keys,
+                                      int timeoutMs) const
+{
+    const WindowId box = waitForWindow(title, timeoutMs);
+    waitForFocus(title, timeoutMs);
+    const QString text = readWindow(title).labels().join(QLatin1Char('\n'));
+    this->keys(keys);
+    waitUntilGone(box,
+                  QStringLiteral("the message \"%1\" (answered with %2)")
+                      .arg(text, keys.join(QLatin1Char(' '))),
+                  timeoutMs);
+    return text;
 }
 
 // ---- Looking ----

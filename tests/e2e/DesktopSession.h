@@ -41,6 +41,31 @@ public:
 
 using WindowId = qulonglong;
 
+// One widget as a screen reader sees it (read over the accessibility bus): its role ("label",
+// "list item", "text", "push button", "alert", ...), its name (a label's or button's caption, a
+// window's title, a list entry's text), the text of a text box, and its states.
+struct Widget
+{
+    QString role;
+    QString name;
+    QString text;
+    bool hasText = false;
+    bool showing = false;
+    bool focused = false;
+    bool enabled = false;
+    bool checked = false;
+    bool selected = false;
+    std::vector<Widget> children;
+
+    // Depth first, this widget included.
+    std::vector<const Widget*> findAll(const std::function<bool(const Widget&)>& match) const;
+    const Widget* find(const std::function<bool(const Widget&)>& match) const;
+    // The shown widgets of a role, in the order a reader reads them.
+    std::vector<const Widget*> shown(const QString& role) const;
+    // The names of the shown labels below this widget, in reading order.
+    QStringList labels() const;
+};
+
 // The real program as a user runs it: an X server of its own (Xvfb), a fresh start-up directory,
 // the program started there, and a user's hands on the keyboard and mouse (xdotool sends real
 // input events through the XTEST extension; nothing reaches into the process).
@@ -70,6 +95,8 @@ public:
     // ---- The program ----
     // Starts the program in the start-up directory and waits for its main window.
     WindowId startProgram();
+    // Starts it without waiting for anything.
+    void launchProgram();
     bool programRunning() const;
     // Waits for the program to end; false when it is still running after timeoutMs.
     bool waitForProgramEnd(int timeoutMs);
@@ -108,6 +135,16 @@ public:
     // user's keys would go elsewhere otherwise), presses the keys and waits until it is gone.
     void answer(const QString& title, const QStringList& keys, int timeoutMs = 10000) const;
 
+    // ---- Reading (what a screen reader would say) ----
+    // The program's windows and everything in them, as they stand now.
+    Widget readScreen() const;
+    // The shown top-level window with this title, read now; throws when there is none.
+    Widget readWindow(const QString& title) const;
+    // The message box titled `title`: waits for it, checks that it holds the keyboard focus,
+    // reads its text, presses the keys and waits until it is gone. Returns the text.
+    QString answerMessage(const QString& title, const QStringList& keys,
+                          int timeoutMs = 10000) const;
+
     // ---- Looking ----
     // Saves a picture of the whole screen into the scratch directory; returns its path.
     QString screenshot(const QString& name) const;
@@ -131,7 +168,9 @@ private:
     QTemporaryDir m_dir;
     QString m_display;
     QProcessEnvironment m_env;
+    void startBus();
     std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_bus;
     std::unique_ptr<QProcess> m_program;
     WindowId m_mainWindow = 0;
 };

@@ -76,6 +76,11 @@ TEST_F(UserScenario, StartUpCreatesTheCatalogueAndExitFromTheFileMenuEndsTheProg
     EXPECT_EQ(session->query(QStringLiteral("SELECT count(*) FROM Archive")).at(0).value(0),
               QStringLiteral("0"));
 
+    // The screen reader sees an empty result list and no count yet.
+    const Widget window = session->readWindow(QStringLiteral("Velmora 1.5"));
+    EXPECT_TRUE(window.shown(QStringLiteral("list item")).empty());
+    EXPECT_FALSE(window.labels().contains(QStringLiteral("Number of records found : ")));
+
     // Alt+F opens the File menu: a menu window drops down under the menu bar's left end.
     clickMainWindow();
     const auto before = session->visibleWindows();
@@ -125,6 +130,25 @@ TEST_F(UserScenario, TheSearchCommandOpensItsWindowAndExitStillEndsTheProgramAtO
     ASSERT_TRUE(session->waitForProgramEnd(5000)) << "Exit did not end the program";
     EXPECT_EQ(session->programExitCode(), 0);
     EXPECT_EQ(session->integrityCheck(), QStringLiteral("ok"));
+}
+
+TEST_F(UserScenario, AFileThatIsNotACatalogueIsRefusedAtStartUpAndLeftUnchanged)
+{
+    const QByteArray notes = "shopping list\r\nbread\r\n";
+    QFile file(session->catalogueFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(notes);
+    file.close();
+
+    session->launchProgram();
+    const QString text =
+        session->answerMessage(QStringLiteral("Velmora"), {QStringLiteral("Return")});
+    EXPECT_TRUE(text.contains(session->catalogueFile())) << text;
+    ASSERT_TRUE(session->waitForProgramEnd(5000));
+    EXPECT_NE(session->programExitCode(), 0);
+    EXPECT_TRUE(session->windowsTitled(QStringLiteral("Velmora 1.5")).empty());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), notes);
 }
 
 } // namespace
