@@ -35,6 +35,13 @@ enum Slot {
     SlotMissingKeys,
     SlotSetKeys,
     SlotCount,
+    SlotScanAll,
+    SlotScanMatchName,
+    SlotScanMatchDisk,
+    SlotScanMatchInformation,
+    SlotScanExactName,
+    SlotScanExactDisk,
+    SlotScanPrefixDisk,
     SlotTotal
 };
 
@@ -95,6 +102,20 @@ bool fileExists(const std::string& path, off_t* size, mode_t* mode)
     return true;
 }
 
+// Resets a statement on every way out of a scan, an exception from a receiver included, so
+// that no read transaction stays open behind it.
+class StatementReset
+{
+public:
+    explicit StatementReset(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    ~StatementReset() { sqlite3_reset(m_stmt); }
+    StatementReset(const StatementReset&) = delete;
+    StatementReset& operator=(const StatementReset&) = delete;
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
 } // namespace
 
 // What a lookup compares a field with.
@@ -123,6 +144,28 @@ struct FieldTest
     std::optional<PatternMatcher> matcher;
     std::string literal; // for an exact test (or a pattern without wildcards)
 };
+
+namespace {
+
+// The type tag under which a scan hands its FieldTest to velmora_matches.
+constexpr const char* FieldTestPointerType = "velmora-field-test";
+
+// velmora_matches(test, text): whether text passes the FieldTest bound as a pointer. Only a
+// statement of the store can bind one; from anywhere else the pointer reads as null and
+// nothing matches.
+void matchesFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const auto* test = static_cast<const FieldTest*>(sqlite3_value_pointer(argv[0], FieldTestPointerType));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    if (test == nullptr || text == nullptr) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const std::string_view view(text, std::size_t(sqlite3_value_bytes(argv[1])));
+    sqlite3_result_int(context, test->matches(view) ? 1 : 0);
+}
+
+} // namespace
 
 // A lookup in progress, so that FindNext with the same criterion goes on where the last
 // lookup stopped instead of starting a new search.
@@ -208,7 +251,9 @@ void CatalogueStore::openChecked()
         refuse("the directory " + directory + " is read-only (" + std::strerror(errno) +
                "); the catalogue and its journal must be written there.");
 
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    // The store is used from the user-interface thread only, so the connection takes no mutex:
+    // a scan of a million rows makes several API calls per row, and each would lock one.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK)
         refuse(std::string(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)) + ".");
@@ -237,6 +282,11 @@ void CatalogueStore::openChecked()
         if (verdict != "ok")
             refuse("it is damaged (" + verdict + ").");
     }
+
+    rc = sqlite3_create_function_v2(m_db, "velmora_matches", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
+                                    matchesFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        throwEngine(rc);
 
     // Turning a file into the shared (WAL) form needs it to itself, and SQLite gives up on that
     // at once rather than through the busy timeout: wait as long as for any other write.
@@ -554,6 +604,106 @@ void CatalogueStore::step()
         scan.lastRowId = *m_currentRowId;
     else
         endScan();
+}
+
+std::int64_t CatalogueStore::scanNames(const LookupCriterion& criterion, const NameReceiver& receive)
+{
+    endScan();
+    clearCurrent();
+    m_noMatch = true;
+    const FieldTest test(criterion);
+    const bool indexed = criterion.field != LookupField::Information;
+    const bool name = criterion.field == LookupField::Name;
+    std::int64_t visited = 0;
+
+    if (indexed && !test.matcher) {
+        // Exact, or a pattern without wildcards: one probe of the key index, whose equal keys
+        // come in rowid order (ArchiveNameKey / ArchiveDiskKey), so no sort is needed.
+        const std::string key = CaseFold::foldUtf8(test.literal);
+        sqlite3_stmt* stmt = name
+            ? prepared(SlotScanExactName, "SELECT rowid, Name FROM Archive WHERE NameKey = ?1 ORDER BY rowid")
+            : prepared(SlotScanExactDisk, "SELECT rowid, Name FROM Archive WHERE DiskKey = ?1 ORDER BY rowid");
+        StatementReset reset(stmt);
+        sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            receive(sqlite3_column_int64(stmt, 0), columnView(stmt, 1));
+            ++visited;
+        }
+        if (rc != SQLITE_DONE)
+            throwEngine(rc);
+        return visited;
+    }
+
+    if (indexed && !test.matcher->literalPrefix().empty()) {
+        // A literal prefix: only that range of the key index is read. The index gives the
+        // range in key order, so the matches are put back into store order before they go out;
+        // only the matches are held meanwhile.
+        const std::string low = CaseFold::foldUtf8(test.matcher->literalPrefix());
+        const std::string high = prefixBound(low);
+        sqlite3_stmt* stmt = name
+            ? prepared(SlotPrefixName, "SELECT rowid, Name FROM Archive "
+                                       "WHERE NameKey >= ?1 AND NameKey < ?2") // ArchiveNameKey
+            : prepared(SlotScanPrefixDisk, "SELECT rowid, Disk, Name FROM Archive "
+                                           "WHERE DiskKey >= ?1 AND DiskKey < ?2"); // ArchiveDiskKey
+        struct Match {
+            std::int64_t id;
+            std::string name;
+        };
+        std::vector<Match> matches;
+        {
+            StatementReset reset(stmt);
+            sqlite3_bind_text(stmt, 1, low.data(), int(low.size()), SQLITE_STATIC);
+            sqlite3_bind_text(stmt, 2, high.data(), int(high.size()), SQLITE_STATIC);
+            const int nameColumn = name ? 1 : 2;
+            int rc;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+                if (test.matches(columnView(stmt, 1)))
+                    matches.push_back({sqlite3_column_int64(stmt, 0), columnText(stmt, nameColumn)});
+            if (rc != SQLITE_DONE)
+                throwEngine(rc);
+        }
+        std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.id < b.id; });
+        for (const Match& match : matches) {
+            receive(match.id, match.name);
+            ++visited;
+        }
+        return visited;
+    }
+
+    // Everything else reads the table once in store order (rowid: no sort). The test runs
+    // inside the engine, as a function of ours given the compiled pattern, so a row that does
+    // not match never leaves it: only the matches come back, with their Name.
+    sqlite3_stmt* stmt = nullptr;
+    if (test.everything()) {
+        stmt = prepared(SlotScanAll, "SELECT rowid, Name FROM Archive ORDER BY rowid");
+    } else {
+        switch (criterion.field) {
+        case LookupField::Name:
+            stmt = prepared(SlotScanMatchName, "SELECT rowid, Name FROM Archive "
+                                               "WHERE velmora_matches(?1, Name) ORDER BY rowid");
+            break;
+        case LookupField::Disk:
+            stmt = prepared(SlotScanMatchDisk, "SELECT rowid, Name FROM Archive "
+                                               "WHERE velmora_matches(?1, Disk) ORDER BY rowid");
+            break;
+        case LookupField::Information:
+            stmt = prepared(SlotScanMatchInformation, "SELECT rowid, Name FROM Archive "
+                                                      "WHERE velmora_matches(?1, Information) ORDER BY rowid");
+            break;
+        }
+    }
+    StatementReset reset(stmt);
+    if (!test.everything())
+        sqlite3_bind_pointer(stmt, 1, const_cast<FieldTest*>(&test), FieldTestPointerType, nullptr);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        receive(sqlite3_column_int64(stmt, 0), columnView(stmt, 1));
+        ++visited;
+    }
+    if (rc != SQLITE_DONE)
+        throwEngine(rc);
+    return visited;
 }
 
 void CatalogueStore::FindById(std::int64_t id)

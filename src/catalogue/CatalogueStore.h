@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -62,6 +64,17 @@ public:
     bool hasCurrent() const noexcept { return m_currentRowId.has_value(); }
     // The identity of the current record (its rowid), for lists that hold records by position.
     std::optional<std::int64_t> currentId() const noexcept { return m_currentRowId; }
+
+    // Receives one match of scanNames: the record's identity and its Name, valid only during
+    // the call. A receiver must not call the store.
+    using NameReceiver = std::function<void(std::int64_t id, std::string_view name)>;
+
+    // Visits every record that satisfies the criterion, in store order, each once: the records
+    // that FindFirst and then FindNext until NoMatch would visit, in one pass and without
+    // copying the other fields. Large result lists fill this way. Returns how many were visited.
+    // Afterwards no record is current and NoMatch is true, as at the end of such a run of
+    // lookups. An error of the engine (or of the receiver) ends the scan and is passed on.
+    std::int64_t scanNames(const LookupCriterion& criterion, const NameReceiver& receive);
 
     // Makes the record with this identity current (NoMatch when it is gone).
     void FindById(std::int64_t id);

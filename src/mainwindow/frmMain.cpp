@@ -165,8 +165,6 @@ void frmMain::setUpControls()
     List1->setUniformItemSizes(true);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    List1->setLayoutMode(QListView::Batched);
-    List1->setBatchSize(1000);
     List1->viewport()->installEventFilter(this);
     VelmoraWindow::placeTwips(*List1, 240, 600, 4815, 2400);
     connect(List1->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -174,8 +172,10 @@ void frmMain::setUpControls()
                 if (current.isValid())
                     guarded([&] { List1_Select(current.row()); });
             });
+    // A click that selects a new entry has shown it already (above); a click on the entry that
+    // was current shows it again, the popup being hidden by then perhaps.
     connect(List1, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (index.isValid())
+        if (index.isValid() && index.row() == m_rowBeforePress)
             guarded([&] { List1_Select(index.row()); });
     });
 
@@ -354,20 +354,29 @@ void frmMain::closeEvent(QCloseEvent* event)
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (watched == centralWidget() && event->type() == QEvent::MouseButtonPress) {
-            guarded([&] { hideRecordInformation(); });
-            return false;
-        }
-        if (watched == List1->viewport()) {
+    const QEvent::Type type = event->type();
+    const bool mouseButton = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                             type == QEvent::MouseButtonDblClick;
+    if (watched == centralWidget() && type == QEvent::MouseButtonPress) {
+        guarded([&] { hideRecordInformation(); });
+        return false;
+    }
+    if (List1 && watched == List1->viewport()) {
+        // The right-click menu opens on a right press only; no other way (the menu key, a
+        // release) opens it or the view's own.
+        if (type == QEvent::ContextMenu)
+            return true;
+        if (mouseButton) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::RightButton) {
-                if (event->type() == QEvent::MouseButtonPress)
+                if (type == QEvent::MouseButtonPress)
                     guarded([&] { List1_RightPress(mouse->globalPosition().toPoint()); });
-                return true; // a right press does not change the selection
+                return true; // neither the press nor the release changes or shows the selection
             }
             if (mouse->button() == Qt::MiddleButton)
                 return true; // the middle button does nothing
+            if (mouse->button() == Qt::LeftButton && type == QEvent::MouseButtonPress)
+                m_rowBeforePress = List1->currentIndex().isValid() ? List1->currentIndex().row() : -1;
         }
     }
     return QMainWindow::eventFilter(watched, event);

@@ -130,4 +130,5 @@ private:
     bool m_recording = false;
     bool m_endRequested = false;
     bool m_closing = false;
+    int m_rowBeforePress = -1; // the current entry of List1 when the left button went down
 };

@@ -45,6 +45,12 @@ std::int64_t ResultListModel::entryId(std::int64_t row) const
     return m_ids[std::size_t(row + m_first)];
 }
 
+std::int64_t ResultListModel::memoryBytes() const noexcept
+{
+    return std::int64_t(m_text.capacity() + m_offsets.capacity() * sizeof(std::uint64_t) +
+                        m_ids.capacity() * sizeof(std::int64_t));
+}
+
 void ResultListModel::clear()
 {
     if (m_batchDepth == 0)

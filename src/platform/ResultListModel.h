@@ -30,6 +30,8 @@ public:
     std::string_view entryUtf8(std::int64_t row) const;
     QString entry(std::int64_t row) const;
     std::int64_t entryId(std::int64_t row) const;
+    // The bytes the entries' buffers hold (for benchmarks).
+    std::int64_t memoryBytes() const noexcept;
 
     void clear();
     void append(std::string_view name, std::int64_t id = NoId);

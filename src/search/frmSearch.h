@@ -2,12 +2,23 @@
 
 #include "VelmoraWindow.h"
 
+#include <cstdint>
+#include <optional>
+
+#include "LookupCriterion.h"
+
 class AppShell;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The search window; also the keeper of the last search (its choice and pattern).
+// The search window. The user picks a field and types a pattern; Search appends the Name of
+// every matching record to the main window's result list, in store order, and shows the count.
+// The window is also the keeper of the last search: Search hides it rather than discarding it,
+// so later commands can press Search again from code with the same choice and pattern.
+//
+// It never empties the result list itself: a command that wants a fresh list clears it first.
 class frmSearch : public VelmoraWindow
 {
     Q_OBJECT
@@ -18,14 +29,29 @@ public:
     void setChoice(const QString& choice);
     QString choice() const;
     void setPattern(const QString& pattern);
-    // Presses Search from code: the same steps as the user's press.
+    QString pattern() const;
+    // Presses Search from code: the same steps as the user's press, messages included.
     void pressSearch();
 
+    // The field that a choice stands for; none for any other text (an empty choice).
+    static std::optional<LookupField> fieldOfChoice(const QString& choice);
+
+    QLabel* Label1 = nullptr;
     QComboBox* Combo1 = nullptr;
+    QLabel* Label2 = nullptr;
     QLineEdit* Text1 = nullptr;
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;
 
 private:
+    void setUpControls();
+    void setUpWiring();
+
+    void Command1_Click();
+    void Command2_Click();
+    // Appends every match to the result list and returns how many there were.
+    std::int64_t appendMatches(LookupField field, const QString& pattern);
+    void handBackToMainWindow();
+
     AppShell& m_shell;
 };

@@ -1,0 +1,267 @@
+#include "CatalogueStore.h"
+#include "ResultListModel.h"
+#include "TestSupport.h"
+#include "frmFileInfo.h"
+#include "frmSearch.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The result list of the main window with the record information popup and the right-click
+// menu, on a small catalogue listed by a search.
+class ResultListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(program.start());
+        program.addRecords({
+            {"report.doc", "D1", "Work", "/home/work"},
+            {"shared.txt", "D1", "first copy", "/one"},
+            {"photo.jpg", "D2", "Holiday", "/pictures/2019"},
+            {"shared.txt", "D2", "second copy", "/two"},
+        });
+    }
+
+    frmMain& main() { return program.main(); }
+    frmFileInfo* popup() { return main().windows().existingFileInfo(); }
+    bool popupShown() { return popup() && popup()->isVisible(); }
+    QAction* item(const char* name) { return child<QAction>(*main().mnuOptions, name); }
+
+    void searchFor(const QString& choice, const QString& pattern)
+    {
+        program.trigger("mnuSearch");
+        frmSearch& search = main().windows().search();
+        search.setChoice(choice);
+        search.setPattern(pattern);
+        QTest::mouseClick(search.Command1, Qt::LeftButton);
+        ProgramFixture::settle();
+    }
+
+    QPoint rowCentre(int row)
+    {
+        return main().List1->visualRect(main().List1->model()->index(row, 0)).center();
+    }
+    void clickRow(int row, Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(main().List1->viewport(), button, {}, rowCentre(row));
+        ProgramFixture::settle();
+    }
+    int currentRow()
+    {
+        return main().List1->currentIndex().isValid() ? main().List1->currentIndex().row() : -1;
+    }
+
+    QStringList values()
+    {
+        return {popup()->Label4->text(), popup()->Label5->text(), popup()->Label6->text()};
+    }
+
+    void closeMenu()
+    {
+        main().mnuOptions->hide();
+        ProgramFixture::settle();
+    }
+
+    ProgramFixture program;
+};
+
+TEST_F(ResultListTest, PopupIsBorderlessYellowWithItsSixLabels)
+{
+    searchFor("File name", "*");
+    clickRow(0);
+    ASSERT_TRUE(popupShown());
+    frmFileInfo& p = *popup();
+    EXPECT_TRUE(p.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(p.isWindow());
+    EXPECT_EQ(p.windowType(), Qt::Tool); // no task-bar button
+    EXPECT_EQ(p.size(), QSize(360, 81)); // 5400 x 1215 twips
+    EXPECT_EQ(p.palette().color(QPalette::Window), QColor(255, 255, 0));
+    EXPECT_TRUE(p.autoFillBackground());
+    EXPECT_EQ(p.Label1->text(), "Disk name:");
+    EXPECT_EQ(p.Label2->text(), "Comments:");
+    EXPECT_EQ(p.Label3->text(), "Path:");
+    EXPECT_EQ(p.Label1->geometry(), QRect(16, 8, 57, 17));
+    EXPECT_EQ(p.Label2->pos(), QPoint(16, 32));
+    EXPECT_EQ(p.Label3->pos(), QPoint(16, 56));
+    EXPECT_EQ(p.Label4->pos(), QPoint(88, 8));
+    EXPECT_EQ(p.Label5->pos(), QPoint(88, 32));
+    EXPECT_EQ(p.Label6->pos(), QPoint(88, 56));
+    for (QLabel* label : {p.Label1, p.Label2, p.Label3, p.Label4, p.Label5, p.Label6}) {
+        // yellow all over, the labels included: none paints a background of its own
+        EXPECT_FALSE(label->autoFillBackground()) << label->objectName().toStdString();
+        EXPECT_EQ(label->palette().color(QPalette::Window), QColor(255, 255, 0));
+        EXPECT_FALSE(label->focusPolicy() & Qt::TabFocus);
+    }
+    EXPECT_EQ(values(), (QStringList{"D1", "Work", "/home/work"}));
+}
+
+TEST_F(ResultListTest, PopupLiesUnderTheMainWindowWhereverItWasMoved)
+{
+    searchFor("File name", "*");
+    for (const QPoint& place : {QPoint(40, 30), QPoint(500, 310), QPoint(7, 600)}) {
+        main().move(place);
+        ProgramFixture::settle();
+        clickRow(2);
+        ASSERT_TRUE(popupShown());
+        const QRect outer = main().frameGeometry();
+        EXPECT_EQ(popup()->pos(), QPoint(outer.left(), outer.top() + outer.height())) << place.x();
+        EXPECT_EQ(values(), (QStringList{"D2", "Holiday", "/pictures/2019"}));
+        // Moving the main window does not carry a shown popup along.
+        const QPoint shownAt = popup()->pos();
+        main().move(place + QPoint(25, 25));
+        ProgramFixture::settle();
+        EXPECT_EQ(popup()->pos(), shownAt);
+        clickRow(0);
+    }
+}
+
+TEST_F(ResultListTest, SharedNameShowsTheFirstRecordInStoreOrder)
+{
+    searchFor("Disk name", "D2"); // lists photo.jpg and the second shared.txt
+    ASSERT_EQ(main().resultList().count(), 2);
+    clickRow(1);
+    ASSERT_TRUE(popupShown());
+    EXPECT_EQ(values(), (QStringList{"D1", "first copy", "/one"}));
+}
+
+TEST_F(ResultListTest, KeyboardSelectionShowsTheRecordToo)
+{
+    searchFor("File name", "*");
+    main().List1->setFocus();
+    main().List1->setCurrentIndex(main().List1->model()->index(0, 0));
+    QTest::keyClick(main().List1, Qt::Key_Down);
+    ProgramFixture::settle();
+    EXPECT_EQ(currentRow(), 1);
+    ASSERT_TRUE(popupShown());
+    EXPECT_EQ(values(), (QStringList{"D1", "first copy", "/one"}));
+    QTest::keyClick(main().List1, Qt::Key_Down);
+    EXPECT_EQ(values(), (QStringList{"D2", "Holiday", "/pictures/2019"}));
+}
+
+TEST_F(ResultListTest, LongValuesAreCutAtThePopupsRightEdge)
+{
+    const std::string longPath = "/" + std::string(300, 'p');
+    program.addRecords({{"long.txt", "D9", std::string(200, 'c'), longPath}});
+    searchFor("File name", "long.txt");
+    clickRow(0);
+    ASSERT_TRUE(popupShown());
+    EXPECT_EQ(popup()->Label6->text().toStdString(),
+              longPath); // the whole value, cut only in sight
+    for (QLabel* value : {popup()->Label4, popup()->Label5, popup()->Label6}) {
+        EXPECT_LE(value->geometry().right(), popup()->width() - 1);
+        EXPECT_FALSE(value->wordWrap()); // one line
+    }
+}
+
+TEST_F(ResultListTest, RecordGoneFromTheCatalogueHidesThePopup)
+{
+    searchFor("File name", "*");
+    main().store().FindFirst(LookupCriterion::exact(LookupField::Name, "photo.jpg"));
+    main().store().Delete();
+    clickRow(0);
+    ASSERT_TRUE(popupShown());
+    clickRow(2);
+    EXPECT_FALSE(popupShown());
+    EXPECT_TRUE(program.messages->shown.empty());
+}
+
+TEST_F(ResultListTest, RightPressHidesThePopupAndOpensTheMenuAtThePointer)
+{
+    searchFor("File name", "*");
+    clickRow(0);
+    ASSERT_TRUE(popupShown());
+
+    const QPoint at = rowCentre(2);
+    QTest::mousePress(main().List1->viewport(), Qt::RightButton, {}, at);
+    EXPECT_FALSE(popupShown());
+    EXPECT_TRUE(main().mnuOptions->isVisible());
+    EXPECT_EQ(main().mnuOptions->pos(), main().List1->viewport()->mapToGlobal(at));
+    QTest::mouseRelease(main().List1->viewport(), Qt::RightButton, {}, at);
+    ProgramFixture::settle();
+    EXPECT_EQ(currentRow(), 0); // the selection did not move
+    EXPECT_FALSE(popupShown()); // and the release did not show the record again
+    closeMenu();
+
+    // A left click on another entry shows the popup again, with that entry's record.
+    clickRow(3);
+    ASSERT_TRUE(popupShown());
+    EXPECT_EQ(values(), (QStringList{"D1", "first copy", "/one"}));
+
+    // A right press, then a left click on the entry that is still selected, shows it again.
+    QTest::mousePress(main().List1->viewport(), Qt::RightButton, {}, rowCentre(3));
+    QTest::mouseRelease(main().List1->viewport(), Qt::RightButton, {}, rowCentre(3));
+    closeMenu();
+    EXPECT_FALSE(popupShown());
+    clickRow(3);
+    EXPECT_TRUE(popupShown());
+}
+
+TEST_F(ResultListTest, MiddleButtonDoesNothing)
+{
+    searchFor("File name", "*");
+    clickRow(1);
+    ASSERT_TRUE(popupShown());
+    clickRow(2, Qt::MiddleButton);
+    EXPECT_TRUE(popupShown());
+    EXPECT_EQ(currentRow(), 1);
+    EXPECT_FALSE(main().mnuOptions->isVisible());
+    EXPECT_EQ(values(), (QStringList{"D1", "first copy", "/one"}));
+}
+
+TEST_F(ResultListTest, MenuItemsAreEnabledWhenTheFirstEntryHoldsText)
+{
+    const char* const four[] = {"mnuClear", "mnuEdit", "mnuDelete", "mnuSuperKill"};
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> entries;
+        bool enabled;
+    };
+    const std::vector<Case> cases = {
+        {"empty list", {}, false},
+        {"entries, none selected", {"a.txt", "b.txt"}, true},
+        {"empty first entry", {"", "b.txt"}, false},
+        {"empty entry after the first", {"a.txt", ""}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        main().resultList().clear();
+        for (const std::string& entry : c.entries)
+            main().resultList().append(std::string_view(entry));
+        ASSERT_EQ(currentRow(), -1);
+        QTest::mousePress(main().List1->viewport(), Qt::RightButton, {}, QPoint(10, 60));
+        EXPECT_TRUE(main().mnuOptions->isVisible());
+        for (const char* name : four)
+            EXPECT_EQ(item(name)->isEnabled(), c.enabled) << name;
+        QTest::mouseRelease(main().List1->viewport(), Qt::RightButton, {}, QPoint(10, 60));
+        closeMenu();
+    }
+}
+
+TEST_F(ResultListTest, ClearBoxEmptiesTheListAndHidesTheCountOnly)
+{
+    searchFor("File name", "*");
+    ASSERT_EQ(main().resultList().count(), 4);
+    ASSERT_TRUE(main().countLabelsVisible());
+    const auto before = program.recordsInFile();
+    QTest::mousePress(main().List1->viewport(), Qt::RightButton, {}, rowCentre(0));
+    item("mnuClear")->trigger();
+    closeMenu();
+    EXPECT_EQ(main().resultList().count(), 0);
+    EXPECT_EQ(main().List1->model()->rowCount(), 0);
+    EXPECT_FALSE(main().Label1->isVisible());
+    EXPECT_FALSE(main().Label2->isVisible());
+    EXPECT_EQ(program.recordsInFile(), before);
+    EXPECT_TRUE(program.messages->shown.empty());
+}
+
+} // namespace
