@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -118,6 +119,12 @@ int main(int argc, char** argv)
         return 2;
     program->show();
     QCoreApplication::processEvents();
+    // The most entries the list held: the search must have listed every record first.
+    long long mostListed = 0;
+    ResultListModel& list = program->resultList();
+    auto noteCount = [&] { mostListed = std::max<long long>(mostListed, list.count()); };
+    QObject::connect(&list, &QAbstractItemModel::modelReset, noteCount);
+    QObject::connect(&list, &QAbstractItemModel::rowsInserted, noteCount);
     QAction* superKill = program->findChild<QAction*>(QStringLiteral("mnuSuperKill"));
     superKill->trigger();
     const double oursSeconds = seconds(messages->done - messages->answered);
@@ -130,8 +137,9 @@ int main(int argc, char** argv)
     std::printf("  ours  (Yes to \"Data Base Deleted\"): %8.3f s\n", oursSeconds);
     std::printf("  sqlite3 \"DELETE FROM Archive\":      %8.3f s\n", referenceSeconds);
     std::printf("  ratio ours / reference:             %8.2f   (target: under 20 s and within 5x)\n", ratio);
-    std::printf("  records left: %lld, list entries left: %lld\n", left, listed);
-    const bool ok = left == 0 && listed == 0 && messages->done != Steady::time_point{};
+    std::printf("  entries the search listed: %lld; records left: %lld, list entries left: %lld\n", mostListed,
+                left, listed);
+    const bool ok = left == 0 && listed == 0 && mostListed == count && messages->done != Steady::time_point{};
     if (!ok)
         std::printf("  FAILED: the catalogue was not emptied\n");
     return ok ? 0 : 1;
