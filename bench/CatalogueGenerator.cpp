@@ -16,34 +16,36 @@
 namespace {
 
 constexpr std::array<std::string_view, 48> Words = {
-    "report",  "holiday", "track",   "invoice", "backup",  "notes",   "letter",  "photo",
-    "song",    "movie",   "setup",   "readme",  "draft",   "budget",  "summer",  "family",
-    "project", "scan",    "video",   "chapter", "lecture", "recipe",  "map",     "garden",
-    "winter",  "meeting", "thesis",  "lyrics",  "concert", "wedding", "tax",     "index",
-    "main",    "config",  "data",    "export",  "diary",   "poster",  "sketch",  "slides",
-    "demo",    "release", "manual",  "score",   "travel",  "kitchen", "vacation", "archive"};
+    "report",  "holiday", "track",  "invoice", "backup",  "notes",   "letter",   "photo",
+    "song",    "movie",   "setup",  "readme",  "draft",   "budget",  "summer",   "family",
+    "project", "scan",    "video",  "chapter", "lecture", "recipe",  "map",      "garden",
+    "winter",  "meeting", "thesis", "lyrics",  "concert", "wedding", "tax",      "index",
+    "main",    "config",  "data",   "export",  "diary",   "poster",  "sketch",   "slides",
+    "demo",    "release", "manual", "score",   "travel",  "kitchen", "vacation", "archive"};
 
 // Words with letters outside ASCII, so that case folding beyond ASCII is exercised.
 constexpr std::array<std::string_view, 14> ForeignWords = {
-    "Café",   "Straße", "Ärger",  "Œuvre",  "naïve",  "Ελλάδα", "Москва",
+    "Café",   "Straße", "Ärger",  "Œuvre",  "naïve",       "Ελλάδα",  "Москва",
     "日本語", "Ñandú",  "Zürich", "façade", "smörgåsbord", "Øresund", "Crème brûlée"};
 
-constexpr std::array<std::string_view, 6> AbcWords = {"abc", "ABC", "Tabcon", "grabcase", "AbCd",
-                                                      "scabCount"};
+constexpr std::array<std::string_view, 6> AbcWords = {"abc",      "ABC",  "Tabcon",
+                                                      "grabcase", "AbCd", "scabCount"};
 
 constexpr std::array<std::string_view, 24> Extensions = {
-    ".jpg", ".JPG", ".mp3", ".txt", ".pdf", ".doc", ".cpp", ".h",    ".zip", ".tar.gz", ".flac", ".mkv",
-    ".png", ".docx", ".xlsx", ".MP4", ".wav", ".iso", ".html", ".c",  ".py",  ".odt",    ".TXT",  ".log"};
+    ".jpg", ".JPG",    ".mp3",  ".txt", ".pdf", ".doc",  ".cpp",  ".h",
+    ".zip", ".tar.gz", ".flac", ".mkv", ".png", ".docx", ".xlsx", ".MP4",
+    ".wav", ".iso",    ".html", ".c",   ".py",  ".odt",  ".TXT",  ".log"};
 
 constexpr std::array<std::string_view, 22> Directories = {
-    "home",   "Music",     "Photos", "2019",    "Projects", "src",      "Documents", "Old stuff",
-    "Tom's files", "Über", "backup", "Video",   "Work",     "Archive",  "misc",      "Downloads",
-    "2021",   "Clients",   "Ünïcode dir", "Drafts", "lib", "Holiday 2018"};
+    "home",        "Music",     "Photos",      "2019",        "Projects", "src",
+    "Documents",   "Old stuff", "Tom's files", "Über",        "backup",   "Video",
+    "Work",        "Archive",   "misc",        "Downloads",   "2021",     "Clients",
+    "Ünïcode dir", "Drafts",    "lib",         "Holiday 2018"};
 
 constexpr std::array<std::string_view, 12> Comments = {
     "Holiday photos", "Backup of the old laptop", "Music collection", "Work documents",
-    "Tom's disk", "Sicherung März", "Scanned letters", "Software installers", "Films",
-    "Photos 2019 - 2020", "\"Important\"", "Project archive"};
+    "Tom's disk",     "Sicherung März",           "Scanned letters",  "Software installers",
+    "Films",          "Photos 2019 - 2020",       "\"Important\"",    "Project archive"};
 
 constexpr int DiskTotal = 40;
 
@@ -55,7 +57,8 @@ std::uint64_t splitmix(std::uint64_t x)
     return x ^ (x >> 31);
 }
 
-template <std::size_t N> std::string_view pick(const std::array<std::string_view, N>& list, std::uint64_t h)
+template <std::size_t N>
+std::string_view pick(const std::array<std::string_view, N>& list, std::uint64_t h)
 {
     return list[h % N];
 }
@@ -77,13 +80,17 @@ std::string upper(std::string_view word)
     return s;
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 // Position of "abc" in text without regard to ASCII case, or npos.
 std::size_t findAbc(const std::string& text)
 {
     for (std::size_t k = 0; k + 2 < text.size(); ++k)
-        if (lowerAscii(text[k]) == 'a' && lowerAscii(text[k + 1]) == 'b' && lowerAscii(text[k + 2]) == 'c')
+        if (lowerAscii(text[k]) == 'a' && lowerAscii(text[k + 1]) == 'b' &&
+            lowerAscii(text[k + 2]) == 'c')
             return k;
     return std::string::npos;
 }
@@ -103,7 +110,8 @@ struct Db
     }
     [[noreturn]] void fail(const char* what) const
     {
-        throw std::runtime_error(std::string("CatalogueGenerator: ") + what + ": " + sqlite3_errmsg(db));
+        throw std::runtime_error(std::string("CatalogueGenerator: ") + what + ": " +
+                                 sqlite3_errmsg(db));
     }
 };
 
@@ -158,7 +166,8 @@ void fill(const CatalogueGenerator& generator, const std::string& filePath, std:
         const std::string diskKey = CaseFold::foldUtf8(r.Disk);
         sqlite3_bind_text(insert, 1, r.Name.data(), int(r.Name.size()), SQLITE_STATIC);
         sqlite3_bind_text(insert, 2, r.Disk.data(), int(r.Disk.size()), SQLITE_STATIC);
-        sqlite3_bind_text(insert, 3, r.Information.data(), int(r.Information.size()), SQLITE_STATIC);
+        sqlite3_bind_text(insert, 3, r.Information.data(), int(r.Information.size()),
+                          SQLITE_STATIC);
         sqlite3_bind_text(insert, 4, r.Path.data(), int(r.Path.size()), SQLITE_STATIC);
         sqlite3_bind_text(insert, 5, nameKey.data(), int(nameKey.size()), SQLITE_STATIC);
         sqlite3_bind_text(insert, 6, diskKey.data(), int(diskKey.size()), SQLITE_STATIC);
@@ -181,13 +190,17 @@ std::uint64_t CatalogueGenerator::hash(std::int64_t i, std::uint64_t salt) const
     return splitmix(splitmix(m_seed * 0x100000001B3ull + salt) ^ std::uint64_t(i));
 }
 
-int CatalogueGenerator::diskCount() { return DiskTotal; }
+int CatalogueGenerator::diskCount()
+{
+    return DiskTotal;
+}
 
 std::string CatalogueGenerator::diskName(int d)
 {
     // Mostly numbered backup disks, and a few named ones with a quote or letters beyond ASCII.
     static const std::array<std::string_view, 8> named = {
-        "Photos 2019", "Music", "O'Brien's disk", "Ärchiv", "CD-ROM 7", "Système", "work", "WORK 2"};
+        "Photos 2019", "Music",   "O'Brien's disk", "Ärchiv",
+        "CD-ROM 7",    "Système", "work",           "WORK 2"};
     if (d < int(named.size()))
         return std::string(named[std::size_t(d)]);
     char buffer[32];
@@ -210,16 +223,36 @@ std::string CatalogueGenerator::freshName(std::int64_t i) const
 
     std::string stem;
     switch ((h >> 32) % 10) {
-    case 0: stem = "IMG_" + std::to_string(10000 + (h2 >> 40) % 90000); break;
-    case 1: stem = capitalised(word1) + " " + std::string(word2) + " " + std::to_string(number); break;
-    case 2: stem = std::string(word1) + "_" + digits; break;
-    case 3: stem = capitalised(word1) + "'s " + std::string(word2) + " " + std::to_string(number % 100); break;
-    case 4: stem = capitalised(word1) + capitalised(word2) + std::to_string(number); break;
-    case 5: stem = upper(word1) + "-" + digits; break;
-    case 6: stem = std::string(word1) + "." + std::string(word2) + "." + std::to_string(number % 1000); break;
-    case 7: stem = "DSC" + std::to_string(10000 + (h2 >> 40) % 90000) + " " + capitalised(word2); break;
-    case 8: stem = std::string(word1) + " (" + std::to_string(number % 50) + ") " + std::string(word2); break;
-    default: stem = capitalised(word1) + "-" + std::string(word2) + "-v" + std::to_string(number % 300); break;
+    case 0:
+        stem = "IMG_" + std::to_string(10000 + (h2 >> 40) % 90000);
+        break;
+    case 1:
+        stem = capitalised(word1) + " " + std::string(word2) + " " + std::to_string(number);
+        break;
+    case 2:
+        stem = std::string(word1) + "_" + digits;
+        break;
+    case 3:
+        stem = capitalised(word1) + "'s " + std::string(word2) + " " + std::to_string(number % 100);
+        break;
+    case 4:
+        stem = capitalised(word1) + capitalised(word2) + std::to_string(number);
+        break;
+    case 5:
+        stem = upper(word1) + "-" + digits;
+        break;
+    case 6:
+        stem = std::string(word1) + "." + std::string(word2) + "." + std::to_string(number % 1000);
+        break;
+    case 7:
+        stem = "DSC" + std::to_string(10000 + (h2 >> 40) % 90000) + " " + capitalised(word2);
+        break;
+    case 8:
+        stem = std::string(word1) + " (" + std::to_string(number % 50) + ") " + std::string(word2);
+        break;
+    default:
+        stem = capitalised(word1) + "-" + std::string(word2) + "-v" + std::to_string(number % 300);
+        break;
     }
     std::string result = stem + ext;
 
@@ -286,12 +319,16 @@ CatalogueRecord CatalogueGenerator::record(std::int64_t i) const
     return CatalogueRecord{name(i), disk(i), information(i), path(i)};
 }
 
-bool CatalogueGenerator::containsAbc(const std::string& name) { return findAbc(name) != std::string::npos; }
+bool CatalogueGenerator::containsAbc(const std::string& name)
+{
+    return findAbc(name) != std::string::npos;
+}
 
 void CatalogueGenerator::writeCatalogue(const std::string& filePath, std::int64_t count) const
 {
     {
-        CatalogueStore store(filePath); // the table, its keys and indexes exactly as the store makes them
+        CatalogueStore store(
+            filePath); // the table, its keys and indexes exactly as the store makes them
         if (store.recordCount() != 0)
             throw std::runtime_error("CatalogueGenerator: " + filePath + " is not empty");
     }

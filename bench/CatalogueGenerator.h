@@ -44,7 +44,8 @@ public:
     void writeCatalogue(const std::string& filePath, std::int64_t count) const;
 
     // Appends records [first, first + count) to an existing catalogue the same way.
-    void appendToCatalogue(const std::string& filePath, std::int64_t first, std::int64_t count) const;
+    void appendToCatalogue(const std::string& filePath, std::int64_t first,
+                           std::int64_t count) const;
 
 private:
     std::uint64_t hash(std::int64_t i, std::uint64_t salt) const;

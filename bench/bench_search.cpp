@@ -99,6 +99,8 @@ struct Case
     QString choice;
     QString pattern;
     std::string toolSql;
+    double maxRatio;   // the target, as a ratio to the tool's time (0: none)
+    double maxSeconds; // and as a time (0: none)
 };
 
 struct Figures
@@ -216,29 +218,42 @@ int main(int argc, char** argv)
     const std::string diskLabel = "Disk name \"" + diskName + "\"";
     const Case cases[] = {
         {"File name \"*\"", QStringLiteral("File name"), QStringLiteral("*"),
-         "SELECT Name FROM Archive"},
+         "SELECT Name FROM Archive", 3.0, 1.0},
         {"File name \"*abc*\"", QStringLiteral("File name"), QStringLiteral("*abc*"),
-         "SELECT Name FROM Archive WHERE Name LIKE '%abc%'"},
+         "SELECT Name FROM Archive WHERE Name LIKE '%abc%'", 1.5, 0},
         {diskLabel.c_str(), QStringLiteral("Disk name"), disk,
-         "SELECT Name FROM Archive WHERE Disk = '" + diskName + "'"},
+         "SELECT Name FROM Archive WHERE Disk = '" + diskName + "'", 0, 0},
     };
-    std::printf("\n%-22s %9s %10s %12s %7s %11s   %s\n", "search", "entries", "ours (s)",
-                "sqlite3 (s)", "ratio", "scroll (s)", "sqlite3 query");
+    std::printf("\n%-22s %9s %10s %12s %7s %11s  %-16s %s\n", "search", "entries", "ours (s)",
+                "sqlite3 (s)", "ratio", "scroll (s)", "target", "sqlite3 query");
     long rssAll = 0;
     std::int64_t listBytes = 0;
     for (const Case& c : cases) {
         const Figures f = measure(*main, file, c);
-        std::printf("%-22s %9lld %10.3f %12.3f %7.2f %11.4f   %s\n", c.label, (long long)f.entries,
-                    f.ours, f.tool, f.ours / f.tool, f.scroll, c.toolSql.c_str());
+        const double ratio = f.ours / f.tool;
+        char target[64] = "-";
+        if (c.maxRatio > 0) {
+            const bool met = ratio <= c.maxRatio && (c.maxSeconds <= 0 || f.ours < c.maxSeconds);
+            if (c.maxSeconds > 0)
+                std::snprintf(target, sizeof target, "%.1fx, %.0f s: %s", c.maxRatio, c.maxSeconds,
+                              met ? "met" : "MISSED");
+            else
+                std::snprintf(target, sizeof target, "%.1fx: %s", c.maxRatio,
+                              met ? "met" : "MISSED");
+        }
+        std::printf("%-22s %9lld %10.3f %12.3f %7.2f %11.4f  %-16s %s\n", c.label,
+                    (long long)f.entries, f.ours, f.tool, ratio, f.scroll, target,
+                    c.toolSql.c_str());
         if (c.pattern == QStringLiteral("*")) {
             rssAll = residentKiB();
             listBytes = main->resultList().memoryBytes();
         }
     }
-    std::printf("\nresident memory: %.1f MB before the searches, %.1f MB after \"*\" (the list's "
-                "own buffers "
-                "%.1f MB)\n",
-                rssBefore / 1024.0, rssAll / 1024.0, double(listBytes) / (1024.0 * 1024.0));
+    const double listMB = double(listBytes) / (1024.0 * 1024.0);
+    std::printf(
+        "\nresident memory: %.1f MB before the searches, %.1f MB after \"*\"; the list's own "
+        "buffers %.1f MB (target under 150 MB: %s)\n",
+        rssBefore / 1024.0, rssAll / 1024.0, listMB, listMB < 150 ? "met" : "MISSED");
     if (messages->shown > 0)
         std::printf("(%d messages were shown)\n", messages->shown);
     return 0;

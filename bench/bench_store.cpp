@@ -41,7 +41,8 @@ struct Pair
     double ours = 1e30;
     double reference = 1e30;
 };
-Pair alternate(int rounds, const std::function<void(int)>& ours, const std::function<void(int)>& reference)
+Pair alternate(int rounds, const std::function<void(int)>& ours,
+               const std::function<void(int)>& reference)
 {
     Pair best;
     for (int r = 0; r < rounds; ++r) {
@@ -76,7 +77,8 @@ public:
                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         m_names = prepare("SELECT rowid, Name FROM Archive ORDER BY rowid");
         m_rows = prepare("SELECT rowid, Name, Disk, Information, Path FROM Archive ORDER BY rowid");
-        m_byId = prepare("SELECT rowid, Name, Disk, Information, Path FROM Archive WHERE rowid = ?1");
+        m_byId =
+            prepare("SELECT rowid, Name, Disk, Information, Path FROM Archive WHERE rowid = ?1");
     }
     ~Reference()
     {
@@ -102,7 +104,8 @@ public:
         const std::string diskKey = CaseFold::foldUtf8(r.Disk);
         sqlite3_bind_text(m_insert, 1, r.Name.data(), int(r.Name.size()), SQLITE_STATIC);
         sqlite3_bind_text(m_insert, 2, r.Disk.data(), int(r.Disk.size()), SQLITE_STATIC);
-        sqlite3_bind_text(m_insert, 3, r.Information.data(), int(r.Information.size()), SQLITE_STATIC);
+        sqlite3_bind_text(m_insert, 3, r.Information.data(), int(r.Information.size()),
+                          SQLITE_STATIC);
         sqlite3_bind_text(m_insert, 4, r.Path.data(), int(r.Path.size()), SQLITE_STATIC);
         sqlite3_bind_text(m_insert, 5, nameKey.data(), int(nameKey.size()), SQLITE_STATIC);
         sqlite3_bind_text(m_insert, 6, diskKey.data(), int(diskKey.size()), SQLITE_STATIC);
@@ -216,15 +219,17 @@ std::string figure(double value, const std::string& unit)
 
 bool printTable(const std::vector<Row>& rows)
 {
-    std::printf("\n%-40s %12s %12s %7s  %-26s %s\n", "operation", "ours", "reference", "ratio", "target",
-                "verdict");
+    std::printf("\n%-40s %12s %12s %7s  %-26s %s\n", "operation", "ours", "reference", "ratio",
+                "target", "verdict");
     bool allMet = true;
     for (const Row& row : rows) {
         const double ratio = row.ours / row.reference;
-        const bool met = ratio <= row.maxRatio && (row.absoluteLimit == 0 || row.ours < row.absoluteLimit);
+        const bool met =
+            ratio <= row.maxRatio && (row.absoluteLimit == 0 || row.ours < row.absoluteLimit);
         allMet = allMet && met;
-        std::printf("%-40s %12s %12s %7.2f  %-26s %s\n", row.operation.c_str(), figure(row.ours, row.unit).c_str(),
-                    figure(row.reference, row.unit).c_str(), ratio, row.target.c_str(), met ? "met" : "MISSED");
+        std::printf("%-40s %12s %12s %7.2f  %-26s %s\n", row.operation.c_str(),
+                    figure(row.ours, row.unit).c_str(), figure(row.reference, row.unit).c_str(),
+                    ratio, row.target.c_str(), met ? "met" : "MISSED");
     }
     return allMet;
 }
@@ -246,7 +251,9 @@ int run(int argc, char** argv)
         else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos)
             records = std::stoll(arg);
         else {
-            std::fprintf(arg == "--help" ? stdout : stderr, "usage: bench_store [RECORDS] [--dir DIRECTORY] [--keep] [--only lookup|abc|all|single|grouped]\n");
+            std::fprintf(arg == "--help" ? stdout : stderr,
+                         "usage: bench_store [RECORDS] [--dir DIRECTORY] [--keep] [--only "
+                         "lookup|abc|all|single|grouped]\n");
             return arg == "--help" ? 0 : 2;
         }
     }
@@ -289,9 +296,10 @@ int run(int argc, char** argv)
             const int lookups = 20000;
             std::vector<std::string> names;
             for (int k = 0; k < lookups; ++k)
-                names.push_back(k % 10 == 9 ? CatalogueGenerator::absentName() + std::to_string(k)
-                                            : generator.name(std::int64_t((std::uint64_t(k) * 2654435761u) %
-                                                                          std::uint64_t(records))));
+                names.push_back(k % 10 == 9
+                                    ? CatalogueGenerator::absentName() + std::to_string(k)
+                                    : generator.name(std::int64_t((std::uint64_t(k) * 2654435761u) %
+                                                                  std::uint64_t(records))));
             std::int64_t foundOurs = 0;
             std::int64_t foundReference = 0;
             Pair probe = alternate(
@@ -311,8 +319,8 @@ int run(int argc, char** argv)
                 });
             if (foundOurs != foundReference)
                 throw std::runtime_error("exact lookups disagree");
-            rows.push_back({"exact lookup on Name", probe.ours / lookups * 1e6, probe.reference / lookups * 1e6,
-                            "us", 2.0, 10.0, "<= 2x, < 10 us"});
+            rows.push_back({"exact lookup on Name", probe.ours / lookups * 1e6,
+                            probe.reference / lookups * 1e6, "us", 2.0, 10.0, "<= 2x, < 10 us"});
         }
 
         if (wanted("abc")) {
@@ -329,10 +337,10 @@ int run(int argc, char** argv)
                 },
                 [&](int) { abcReference = reference.scanContains("abc"); });
             if (abcOurs != abcReference)
-                throw std::runtime_error("\"*abc*\" scans disagree: " + std::to_string(abcOurs) + " against " +
-                                         std::to_string(abcReference));
-            rows.push_back({"\"*abc*\" scan (" + std::to_string(abcOurs) + " matches)", abcScan.ours * 1e3,
-                            abcScan.reference * 1e3, "ms", 1.5, 0, "<= 1.5x"});
+                throw std::runtime_error("\"*abc*\" scans disagree: " + std::to_string(abcOurs) +
+                                         " against " + std::to_string(abcReference));
+            rows.push_back({"\"*abc*\" scan (" + std::to_string(abcOurs) + " matches)",
+                            abcScan.ours * 1e3, abcScan.reference * 1e3, "ms", 1.5, 0, "<= 1.5x"});
         }
 
         if (wanted("all")) {
@@ -350,11 +358,12 @@ int run(int argc, char** argv)
                 [&](int) { allReference = reference.scanAll(); });
             if (allOurs != records || allReference != records)
                 throw std::runtime_error("\"*\" scans did not visit every record");
-            rows.push_back({"\"*\" scan (every record)", allScan.ours * 1e3, allScan.reference * 1e3, "ms", 1.5, 500,
-                            "<= 1.5x, < 500 ms"});
+            rows.push_back({"\"*\" scan (every record)", allScan.ours * 1e3,
+                            allScan.reference * 1e3, "ms", 1.5, 500, "<= 1.5x, < 500 ms"});
         }
 
-        // Records to add, made before the clock starts. Each side adds its own copy of the same ones.
+        // Records to add, made before the clock starts. Each side adds its own copy of the same
+        // ones.
         const int singles = 1000;
         const int grouped = 50000;
         std::vector<CatalogueRecord> adds;
@@ -368,7 +377,8 @@ int run(int argc, char** argv)
                 [&](int r) {
                     for (int k = 0; k < singles; ++k) {
                         const CatalogueRecord& rec = adds[std::size_t(r * singles + k)];
-                        store.AddRecord(rec.Name, rec.Disk, rec.Information, rec.Path, CatalogueStore::Commit::Now);
+                        store.AddRecord(rec.Name, rec.Disk, rec.Information, rec.Path,
+                                        CatalogueStore::Commit::Now);
                     }
                 },
                 [&](int r) {
@@ -380,7 +390,8 @@ int run(int argc, char** argv)
         }
 
         if (wanted("grouped")) {
-            // Grouped adds, as the recording makes them: the reference's inserts in one transaction.
+            // Grouped adds, as the recording makes them: the reference's inserts in one
+            // transaction.
             const std::size_t base = 2 * singles;
             Pair group = alternate(
                 2,
@@ -398,11 +409,13 @@ int run(int argc, char** argv)
                         reference.insert(adds[base + std::size_t(r * grouped + k)]);
                     reference.exec("COMMIT");
                 });
-            rows.push_back({"AddRecord, grouped", group.ours / grouped * 1e6, group.reference / grouped * 1e6, "us",
-                            1.5, 0, "<= 1.5x one transaction"});
+            rows.push_back({"AddRecord, grouped", group.ours / grouped * 1e6,
+                            group.reference / grouped * 1e6, "us", 1.5, 0,
+                            "<= 1.5x one transaction"});
         }
 
-        const std::int64_t added = (wanted("single") ? 2 * singles : 0) + (wanted("grouped") ? 2 * grouped : 0);
+        const std::int64_t added =
+            (wanted("single") ? 2 * singles : 0) + (wanted("grouped") ? 2 * grouped : 0);
         if (store.recordCount() != records + added)
             throw std::runtime_error("the store lost adds");
     }

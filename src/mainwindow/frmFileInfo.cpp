@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace {
 constexpr int WidthTwips = 5400;
 constexpr int HeightTwips = 1215;
@@ -27,6 +29,12 @@ frmFileInfo::frmFileInfo(QWidget* parent)
     Label1 = makeLabel("Label1", QStringLiteral("Disk name:"), 240, 120, 855, 255);
     Label2 = makeLabel("Label2", QStringLiteral("Comments:"), 240, 480, 855, 255);
     Label3 = makeLabel("Label3", QStringLiteral("Path:"), 240, 840, 855, 255);
+    // The system's font may be wider than the one these places were drawn for: a caption grows
+    // to its text rather than lose its end, but never into the values' column.
+    for (QLabel* caption : {Label1, Label2, Label3}) {
+        const int room = Twips::toPixels(ValueLeftTwips) - caption->x();
+        caption->resize(std::min(std::max(caption->width(), caption->sizeHint().width()), room), caption->height());
+    }
     // The values run to the popup's right edge and are cut there.
     const int valueWidth = WidthTwips - ValueLeftTwips;
     Label4 = makeLabel("Label4", QString(), ValueLeftTwips, 120, valueWidth, 255);

@@ -158,6 +158,10 @@ void frmMain::setUpControls()
     }
     VelmoraWindow::placeTwips(*Label1, 1080, 240);
     VelmoraWindow::placeTwips(*Label2, 3960, 240);
+    // The system's bold font may run the caption past the count's place: the count then
+    // follows the caption, so the two never overlap.
+    if (Label2->x() <= Label1->geometry().right())
+        Label2->move(Label1->geometry().right() + 1, Label2->y());
 
     List1 = new QListView(surface);
     List1->setObjectName(QStringLiteral("List1"));

@@ -89,12 +89,17 @@ TEST_F(ResultListTest, PopupIsBorderlessYellowWithItsSixLabels)
     EXPECT_EQ(p.Label1->text(), "Disk name:");
     EXPECT_EQ(p.Label2->text(), "Comments:");
     EXPECT_EQ(p.Label3->text(), "Path:");
-    EXPECT_EQ(p.Label1->geometry(), QRect(16, 8, 57, 17));
+    EXPECT_EQ(p.Label1->pos(), QPoint(16, 8));
     EXPECT_EQ(p.Label2->pos(), QPoint(16, 32));
     EXPECT_EQ(p.Label3->pos(), QPoint(16, 56));
     EXPECT_EQ(p.Label4->pos(), QPoint(88, 8));
     EXPECT_EQ(p.Label5->pos(), QPoint(88, 32));
     EXPECT_EQ(p.Label6->pos(), QPoint(88, 56));
+    for (QLabel* caption : {p.Label1, p.Label2, p.Label3}) {
+        // each caption whole in sight, left of the values
+        EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->text()));
+        EXPECT_LT(caption->geometry().right(), p.Label4->x());
+    }
     for (QLabel* label : {p.Label1, p.Label2, p.Label3, p.Label4, p.Label5, p.Label6}) {
         // yellow all over, the labels included: none paints a background of its own
         EXPECT_FALSE(label->autoFillBackground()) << label->objectName().toStdString();
@@ -245,6 +250,16 @@ TEST_F(ResultListTest, MenuItemsAreEnabledWhenTheFirstEntryHoldsText)
         QTest::mouseRelease(main().List1->viewport(), Qt::RightButton, {}, QPoint(10, 60));
         closeMenu();
     }
+}
+
+TEST_F(ResultListTest, TheCountStandsClearOfItsCaption)
+{
+    searchFor("File name", "*");
+    main().setCountText(QStringLiteral("1000000"));
+    EXPECT_GT(main().Label2->x(), main().Label1->geometry().right());
+    EXPECT_EQ(main().Label2->y(), main().Label1->y());
+    EXPECT_GE(main().Label2->width(), main().Label2->fontMetrics().horizontalAdvance("1000000"));
+    EXPECT_LE(main().Label2->geometry().right(), main().centralWidget()->width());
 }
 
 TEST_F(ResultListTest, ClearBoxEmptiesTheListAndHidesTheCountOnly)

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -266,6 +267,26 @@ TEST_F(SearchWindowTest, TheCountGoesPastTheSixteenBitLimit)
     EXPECT_EQ(main().resultList().entryUtf8(0), "bulk0.dat");
     EXPECT_EQ(main().resultList().entryUtf8(Total - 1), "bulk39999.dat");
     EXPECT_TRUE(program.messages->shown.empty());
+}
+
+TEST_F(SearchWindowTest, AStoreFailureGoesToTheProgramsRuleAndLeavesTheListWhole)
+{
+    runSearch("File name", "*.doc");
+    ASSERT_EQ(listed().size(), 3u);
+    // Another program takes the table away under the running program.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(program.catalogue().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "DROP TABLE Archive", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    search().setPattern("*");
+    main().pressSearch();
+    ASSERT_EQ(program.messages->shown.size(), 1u);
+    EXPECT_TRUE(program.messages->shown[0].text.contains("no such table"))
+        << program.messages->shown[0];
+    EXPECT_EQ(program.endedWith, std::vector<int>{1});
+    // The list and its view still agree on what it holds.
+    EXPECT_EQ(listed(), (Names{"dup.doc", "b.doc", "dup.doc"}));
 }
 
 TEST_F(SearchWindowTest, LayoutCaptionsAndKeys)
