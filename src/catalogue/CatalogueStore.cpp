@@ -246,7 +246,7 @@ void CatalogueStore::openChecked()
     // says only that it cannot open the file, or that it was asked to write a read-only one.
     std::string directory = std::filesystem::path(m_path).parent_path().string();
     if (directory.empty())
-        directory = ".";
+        directory = std::string("."); // not = ".": GCC 12 at -O3 warns falsely (-Wrestrict) on that
     if (::access(directory.c_str(), W_OK | X_OK) != 0)
         refuse("the directory " + directory + " is read-only (" + std::strerror(errno) +
                "); the catalogue and its journal must be written there.");
