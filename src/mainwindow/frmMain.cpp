@@ -7,6 +7,7 @@
 #include "DirectorySource.h"
 #include "HelpEngine.h"
 #include "MessageService.h"
+#include "QtHelpEngine.h"
 #include "ResultListModel.h"
 #include "ScreenInfo.h"
 #include "VelmoraError.h"
@@ -30,6 +31,10 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+// The banner and the icon are compiled into this static library; a linker keeps a resource
+// of a static library only when something refers to it.
+static void initResources() { Q_INIT_RESOURCE(velmora); }
+
 namespace {
 constexpr int WidthTwips = 5310;
 constexpr int HeightTwips = 3810;
@@ -50,7 +55,7 @@ class frmMain::ProgressForwarder : public RecordingProgress
 public:
     explicit ProgressForwarder(WindowTable& windows) : m_windows(windows) {}
     void setDirectoryText(const QString& text) override { m_windows.progress().setDirectoryText(text); }
-    void step(int fileCount) override { m_windows.progress().step(fileCount); }
+    void step(std::int64_t fileCount) override { m_windows.progress().step(fileCount); }
 
 private:
     WindowTable& m_windows;
@@ -61,6 +66,7 @@ MainWindowSeams MainWindowSeams::production()
     MainWindowSeams seams;
     seams.messages = std::make_shared<QtMessageService>();
     seams.input = std::make_shared<QtInputService>();
+    seams.help = std::make_shared<QtHelpEngine>();
     seams.screen = &ScreenInfo::primary();
     seams.clock = &Clock::system();
     seams.yield = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
@@ -91,6 +97,7 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
     if (m_seams.startDirectory.isEmpty())
         m_seams.startDirectory = QDir::currentPath();
 
+    initResources();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Velmora 1.5"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -316,6 +323,15 @@ void frmMain::pressSearch() { m_windows->search().pressSearch(); }
 
 RecordingProgress& frmMain::recordingProgress() { return *m_progressForwarder; }
 
+void frmMain::setRecordingRunning(bool running)
+{
+    m_recording = running;
+    if (!running && m_closeAfterRecording) {
+        m_closeAfterRecording = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
 void frmMain::hideRecordingProgress() { m_windows->progress().hide(); }
 
 void frmMain::unhandledError(const VelmoraError& error)
@@ -343,11 +359,12 @@ void frmMain::endProgram(int code)
 void frmMain::closeEvent(QCloseEvent* event)
 {
     if (m_recording) {
-        // A recording is running inside a yield: let it stop at its next one, keeping every
-        // record added so far, and close once it has returned.
+        // A recording is running inside a yield and its windows are on the stack: let it stop
+        // at its next yield, keeping every record added so far, and close once it has returned
+        // (see setRecordingRunning).
         m_endRequested = true;
+        m_closeAfterRecording = true;
         event->ignore();
-        QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
     m_closing = true;
