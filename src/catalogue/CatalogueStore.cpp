@@ -244,9 +244,8 @@ void CatalogueStore::openChecked()
     // The catalogue is created in its directory, and kept shared there with its -wal and -shm
     // files beside it: without the right to write to the directory SQLite can do neither, and
     // says only that it cannot open the file, or that it was asked to write a read-only one.
-    std::string directory = std::filesystem::path(m_path).parent_path().string();
-    if (directory.empty())
-        directory = ".";
+    const std::string parent = std::filesystem::path(m_path).parent_path().string();
+    const std::string directory = parent.empty() ? std::string(1, '.') : parent;
     if (::access(directory.c_str(), W_OK | X_OK) != 0)
         refuse("the directory " + directory + " is read-only (" + std::strerror(errno) +
                "); the catalogue and its journal must be written there.");
@@ -729,6 +728,15 @@ void CatalogueStore::Delete(Commit commit)
     afterWrite(commit);
 }
 
+void CatalogueStore::DeleteAll()
+{
+    clearCurrent();
+    // One statement without a condition: SQLite then empties the table and both key indexes a
+    // page at a time instead of a record at a time, many times faster on a large catalogue.
+    // (It only can while no trigger fires on a delete.)
+    inTransaction([this] { exec("DELETE FROM Archive"); });
+}
+
 void CatalogueStore::Refresh()
 {
     endScan();
@@ -802,6 +810,18 @@ void CatalogueStore::writeFailed(int rc)
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     throwEngine(rc);
+}
+
+void CatalogueStore::openGroup()
+{
+    if (!m_groupOpen && m_transactionDepth == 0)
+        beforeWrite(Commit::Grouped);
+}
+
+void CatalogueStore::commitGroupIfDue()
+{
+    if (m_groupOpen && m_transactionDepth == 0 && std::chrono::steady_clock::now() - m_groupStarted >= m_groupWindow)
+        commitPending();
 }
 
 void CatalogueStore::commitPending()

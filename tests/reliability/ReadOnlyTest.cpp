@@ -16,6 +16,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,5 +152,35 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return name;
     });
+
+} // namespace
+
+namespace {
+
+// A start-up directory on a file system mounted read-only: the same plain refusal, for root too.
+TEST(ReadOnlyFileSystem, AStartOnAReadOnlyMountSaysSoAndChangesNothing)
+{
+    ProgramFixture program;
+    const QByteArray dir = program.dir().toLocal8Bit();
+    if (::mount("tmpfs", dir.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0777") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno) << "); needs root";
+    struct Unmount
+    {
+        QByteArray dir;
+        ~Unmount() { ::umount2(dir.constData(), MNT_DETACH); }
+    } unmount{dir};
+    makeCatalogue(program.catalogue());
+    ASSERT_EQ(::mount("tmpfs", dir.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, "size=1m"), 0)
+        << std::strerror(errno);
+    const std::string before = readBytes(program.catalogue());
+
+    EXPECT_FALSE(program.start());
+    ASSERT_EQ(program.messages->shown.size(), 1u);
+    const QString text = program.messages->shown[0].text;
+    EXPECT_TRUE(text.contains(program.file(QStringLiteral("VelmoraData.mdb")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("read-only"))) << text.toStdString();
+    EXPECT_EQ(readBytes(program.catalogue()), before);
+    EXPECT_EQ(entries(program.dir()), QStringList{QStringLiteral("VelmoraData.mdb")});
+}
 
 } // namespace
