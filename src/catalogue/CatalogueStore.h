@@ -95,12 +95,6 @@ public:
     void AddRecord(const std::string& name, const std::string& disk, const std::string& information,
                    const std::string& path, Commit commit = Commit::Now);
 
-    // Opens a group of grouped writes now, when none is open, which takes the catalogue's write
-    // lock. A lookup made inside a group sees every other program's commits, and no other
-    // program can commit before the group does, so a lookup and the add that it decides on are
-    // one step as far as other writers can tell.
-    void openGroup() { beforeWrite(Commit::Grouped); }
-
     // Commits the open group of grouped writes, if any.
     void commitPending();
     // Opens a group now if none is open, so that the lookups before the next grouped write

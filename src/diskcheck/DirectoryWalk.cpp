@@ -140,13 +140,6 @@ void DirectoryWalk::recordFile(const std::string& name, const std::string& direc
         showMessage("Zero String");
         return;
     }
-    if (m_store.NoMatch() && !m_store.hasPending()) {
-        // That lookup ran outside a write transaction, so another program recording into the
-        // same catalogue may have added the name since. Look again under the write lock, where
-        // nobody else can add it before this walk does.
-        m_store.openGroup();
-        m_store.FindFirst(LookupCriterion::exact(LookupField::Name, name));
-    }
     if (m_store.NoMatch()) {
         m_store.AddRecord(name, m_host.diskName(), m_host.comment(), m_dirs.path().text,
                           CatalogueStore::Commit::Grouped);
