@@ -63,10 +63,11 @@ class Reference
 public:
     explicit Reference(const std::string& path)
     {
-        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
             fail("open");
         sqlite3_busy_timeout(m_db, 5000);
-        // The store's own settings, so that both sides pay for the same durability.
+        // The store's own settings (one thread, so no mutex; WAL with synchronous=NORMAL; the
+        // same cache), so that both sides pay for the same durability.
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA temp_store=MEMORY");
