@@ -728,6 +728,15 @@ void CatalogueStore::Delete(Commit commit)
     afterWrite(commit);
 }
 
+void CatalogueStore::DeleteAll()
+{
+    clearCurrent();
+    // One statement without a condition: SQLite then empties the table and both key indexes a
+    // page at a time instead of a record at a time, many times faster on a large catalogue.
+    // (It only can while no trigger fires on a delete.)
+    inTransaction([this] { exec("DELETE FROM Archive"); });
+}
+
 void CatalogueStore::Refresh()
 {
     endScan();
@@ -801,6 +810,18 @@ void CatalogueStore::writeFailed(int rc)
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     throwEngine(rc);
+}
+
+void CatalogueStore::openGroup()
+{
+    if (!m_groupOpen && m_transactionDepth == 0)
+        beforeWrite(Commit::Grouped);
+}
+
+void CatalogueStore::commitGroupIfDue()
+{
+    if (m_groupOpen && m_transactionDepth == 0 && std::chrono::steady_clock::now() - m_groupStarted >= m_groupWindow)
+        commitPending();
 }
 
 void CatalogueStore::commitPending()
