@@ -285,7 +285,7 @@ private:
             return Kind::LeftOut;
         // A subdirectory on another device is a mount point: the recording stays on its volume.
         // So is a bind mount, which shows the same device (or this very tree) a second time.
-        return st.st_dev == device && !isMountRoot(dirFd, e.d_name) ? Kind::Directory : Kind::LeftOut;
+        return st.st_dev == device && !isMountRoot(dirFd, name) ? Kind::Directory : Kind::LeftOut;
     }
 
     static bool isMountRoot(int dirFd, const char* name)
