@@ -244,9 +244,8 @@ void CatalogueStore::openChecked()
     // The catalogue is created in its directory, and kept shared there with its -wal and -shm
     // files beside it: without the right to write to the directory SQLite can do neither, and
     // says only that it cannot open the file, or that it was asked to write a read-only one.
-    std::string directory = std::filesystem::path(m_path).parent_path().string();
-    if (directory.empty())
-        directory = ".";
+    const std::string parent = std::filesystem::path(m_path).parent_path().string();
+    const std::string directory = parent.empty() ? std::string(1, '.') : parent;
     if (::access(directory.c_str(), W_OK | X_OK) != 0)
         refuse("the directory " + directory + " is read-only (" + std::strerror(errno) +
                "); the catalogue and its journal must be written there.");

@@ -1,10 +1,325 @@
 #include "WinSeek.h"
 
+#include "AppShell.h"
+#include "CatalogueStore.h"
+#include "CommandGuard.h"
+#include "DirListBox.h"
+#include "DirectoryWalk.h"
+#include "DriveListBox.h"
+#include "FileListBox.h"
+#include "MessageService.h"
+#include "ScreenInfo.h"
+#include "VelmoraError.h"
+#include "WalkHost.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+constexpr int WidthTwips = 3675;
+constexpr int HeightTwips = 4065;
+const QColor Grey(192, 192, 192);
+const QString Title = QStringLiteral("Velmora");
+
+// Keeps the shell's "a recording runs" mark up for exactly the walk's length, errors included.
+class RecordingMark
+{
+public:
+    explicit RecordingMark(AppShell& shell) : m_shell(shell) { m_shell.setRecordingRunning(true); }
+    ~RecordingMark() { m_shell.setRecordingRunning(false); }
+    RecordingMark(const RecordingMark&) = delete;
+    RecordingMark& operator=(const RecordingMark&) = delete;
+
+private:
+    AppShell& m_shell;
+};
+} // namespace
+
+// The walk's view of this window and of the program around it.
+class WinSeek::Host : public WalkHost
+{
+public:
+    Host(WinSeek& window) : m_window(window), m_shell(window.m_shell) {}
+    std::string diskName() override { return m_window.Text1->text().toStdString(); }
+    std::string comment() override { return m_window.Text2->text().toStdString(); }
+    bool progressIndicatorOn() override { return m_shell.progressIndicatorOn(); }
+    RecordingProgress& progress() override { return m_shell.recordingProgress(); }
+    MessageService& messages() override { return m_shell.messages(); }
+    const Clock& clock() override { return m_shell.clock(); }
+    void yield() override { m_shell.yield(); }
+    bool endRequested() override { return m_shell.endRequested(); }
+    void countChanged(std::int64_t count) override
+    {
+        m_window.lblCount->setText(QString::number(count));
+    }
+
+private:
+    WinSeek& m_window;
+    AppShell& m_shell;
+};
+
 WinSeek::WinSeek(AppShell& shell, QWidget* parent) : VelmoraWindow(parent), m_shell(shell)
 {
     setObjectName(QStringLiteral("WinSeek"));
     setWindowTitle(QStringLiteral("Disk Checker"));
-    setFixedTwipsSize(3675, 4065);
+    setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.png")));
+    setFixedTwipsSize(WidthTwips, HeightTwips);
+    QFont bold = font();
+    bold.setPointSizeF(8.25);
+    bold.setBold(true);
+    setFont(bold);
+    setAutoFillBackground(true);
+    QPalette grey = palette();
+    grey.setColor(QPalette::Window, Grey);
+    grey.setColor(QPalette::Button, Grey);
+    setPalette(grey);
+    setUpControls();
+    setUpWiring();
+    setUp();
 }
 
-void WinSeek::openSystemRoot() { m_path = QStringLiteral("/"); }
+WinSeek::~WinSeek() = default;
+
+void WinSeek::setUpControls()
+{
+    QFont regular = font();
+    regular.setBold(false);
+    DirectorySource& source = m_shell.directories();
+
+    Picture1 = new QWidget(this);
+    Picture1->setObjectName(QStringLiteral("Picture1"));
+    placeTwips(*Picture1, 0, 0, WidthTwips, 3375);
+
+    drvList = new DriveListBox(source, Picture1);
+    drvList->setObjectName(QStringLiteral("drvList"));
+    placeTwips(*drvList, 480, 120, 2775, 315);
+
+    dirList = new DirListBox(source, Picture1);
+    dirList->setObjectName(QStringLiteral("dirList"));
+    placeTwips(*dirList, 480, 480, 2775, 1380);
+    // The user neither clicks it nor moves through it: only the program opens paths in it.
+    dirList->setEnabled(false);
+
+    lblCriteria = new QLabel(QStringLiteral("Disk Name:"), Picture1);
+    lblCriteria->setObjectName(QStringLiteral("lblCriteria"));
+    placeTwips(*lblCriteria, 480, 2040, 1335, 255);
+
+    Text1 = new QLineEdit(Picture1);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    placeTwips(*Text1, 480, 2280, 2775, 285);
+
+    Label1 = new QLabel(QStringLiteral("Comments About Disk:"), Picture1);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    placeTwips(*Label1, 480, 2880, 2415, 255);
+
+    txtSearchSpec = new QLineEdit(QStringLiteral("*.*"), Picture1);
+    txtSearchSpec->setObjectName(QStringLiteral("txtSearchSpec"));
+    placeTwips(*txtSearchSpec, 3360, 2760, 1575, 285);
+    txtSearchSpec->hide();
+
+    Text2 = new QLineEdit(this);
+    Text2->setObjectName(QStringLiteral("Text2"));
+    placeTwips(*Text2, 480, 3120, 2775, 285);
+
+    cmdSearch = new QPushButton(QStringLiteral("&Search"), this);
+    cmdSearch->setObjectName(QStringLiteral("cmdSearch"));
+    cmdSearch->setDefault(true);
+    placeTwips(*cmdSearch, 480, 3600, 1200, 375);
+
+    cmdExit = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdExit->setObjectName(QStringLiteral("cmdExit"));
+    placeTwips(*cmdExit, 2040, 3600, 1200, 375);
+
+    filList = new FileListBox(source, this);
+    filList->setObjectName(QStringLiteral("filList"));
+    placeTwips(*filList, WidthTwips + 600, 0, 1200, 600); // outside the window
+    filList->hide();
+
+    Picture2 = new QWidget(this);
+    Picture2->setObjectName(QStringLiteral("Picture2"));
+    placeTwips(*Picture2, 0, 0, WidthTwips, 2895);
+    Picture2->hide();
+    lblfound = new QLabel(QStringLiteral("&Files Found:"), Picture2);
+    lblfound->setObjectName(QStringLiteral("lblfound"));
+    placeTwips(*lblfound, 120, 120, 1095, 255);
+    lblCount = new QLabel(QStringLiteral("0"), Picture2);
+    lblCount->setObjectName(QStringLiteral("lblCount"));
+    placeTwips(*lblCount, 1200, 120, 1095, 255);
+
+    for (QWidget* w : std::initializer_list<QWidget*>{drvList, dirList, Text1, Text2, cmdSearch,
+                                                      cmdExit, lblCriteria, Label1})
+        w->setFont(regular);
+
+    setTabOrder(drvList, Text1);
+    setTabOrder(Text1, Text2);
+    setTabOrder(Text2, cmdSearch);
+    setTabOrder(cmdSearch, cmdExit);
+    txtSearchSpec->setFocusPolicy(Qt::NoFocus);
+    filList->setFocusPolicy(Qt::NoFocus);
+}
+
+void WinSeek::setUpWiring()
+{
+    connect(drvList, &DriveListBox::driveChanged, this,
+            [this] { runGuarded(m_shell, [this] { drvList_Change(); }); });
+    connect(dirList, &DirListBox::pathChanged, this, [this] {
+        // The directory list's own reading serves the file list, so nothing is read twice and
+        // nothing can fail here.
+        filList->setPath(dirList->fsPath(), dirList->list().listing());
+    });
+    connect(dirList, &DirListBox::openFailed, this,
+            [this](const QString& description) { m_shell.errorReport(description); });
+    connect(txtSearchSpec, &QLineEdit::textChanged, this,
+            [this](const QString& pattern) { filList->setPattern(pattern); });
+    connect(cmdSearch, &QPushButton::clicked, this,
+            [this] { runGuarded(m_shell, [this] { cmdSearch_Click(); }); });
+    // Enter in either box presses Search (a line edit passes Enter on, but not always to us).
+    for (QLineEdit* box : {Text1, Text2})
+        connect(box, &QLineEdit::returnPressed, cmdSearch, &QPushButton::click);
+    connect(cmdExit, &QPushButton::clicked, this,
+            [this] { runGuarded(m_shell, [this] { cmdExit_Click(); }); });
+}
+
+void WinSeek::setUp()
+{
+    // 1. Centred on the screen.
+    adjustSize();
+    centreOnScreen(*this, m_shell.screen());
+    // 2. The hidden panel to the top left, as wide as the window, with the window's colour;
+    //    the labels on it likewise.
+    placeTwips(*Picture2, 0, 0);
+    Picture2->setFixedWidth(width());
+    for (QWidget* w : std::initializer_list<QWidget*>{Picture2, lblCount, lblCriteria, lblfound}) {
+        w->setAutoFillBackground(true);
+        w->setPalette(palette());
+    }
+    // 3. The visible panel likewise.
+    placeTwips(*Picture1, 0, 0);
+    Picture1->setFixedWidth(width());
+    Picture1->setAutoFillBackground(true);
+    Picture1->setPalette(palette());
+    // 4. The directory list at the root of the current drive.
+    const Drive* current = drvList->current();
+    dirList->open(current ? current->path : FsPath::fromText("/"));
+}
+
+void WinSeek::openSystemRoot()
+{
+    dirList->openText(QStringLiteral("/"));
+    drvList->setDriveOf(dirList->fsPath());
+}
+
+QString WinSeek::directoryPath() const
+{
+    return dirList->path();
+}
+
+void WinSeek::drvList_Change()
+{
+    const Drive* drive = drvList->current();
+    try {
+        if (!drive)
+            throw VelmoraError::standard(VelmoraError::PathNotFound);
+        dirList->open(drive->path);
+    } catch (const VelmoraError&) {
+        // A drive that cannot be read: back to the drive the directory list is on, quietly.
+        drvList->setDriveOf(dirList->fsPath());
+    }
+}
+
+void WinSeek::cmdExit_Click()
+{
+    hide();
+    m_shell.showMainWindow();
+}
+
+bool WinSeek::ask(const QString& question)
+{
+    return m_shell.messages().show(question, MessageStyle::YesNoQuestion, Title) ==
+           MessageAnswer::Yes;
+}
+
+void WinSeek::cmdSearch_Click()
+{
+    if (m_shell.recordingRunning())
+        return; // one recording at a time: this window's lists are the running walk's cursor
+
+    hide();
+    MessageService& messages = m_shell.messages();
+    if (Text1->text().isEmpty()) {
+        messages.show(QStringLiteral("You Must Enter A Disk Name Or Number"), MessageStyle::Ok);
+        return;
+    }
+    if (Text2->text().isEmpty()) {
+        messages.show(QStringLiteral("You Must Enter A Filename Comment"), MessageStyle::Ok);
+        return;
+    }
+    if (!dirList->highlightedIsOpen()) {
+        dirList->openHighlighted();
+        return;
+    }
+    cmdExit->setText(QStringLiteral("Cancel"));
+    filList->setPattern(txtSearchSpec->text());
+    const FsPath start = dirList->fsPath();
+
+    CatalogueStore& store = m_shell.store();
+    store.FindFirst(LookupCriterion::exact(LookupField::Disk, Text1->text().toStdString()));
+    if (store.NoMatch()) {
+        if (!ask(QStringLiteral("This Disk Is Not On Record. Is It A New Disk?"))) {
+            messages.show(QStringLiteral("Check The Disk Name"), MessageStyle::Ok);
+            return;
+        }
+        if (!ask(QStringLiteral("Record All Records In This Directory On This Disk?")))
+            return;
+        if (!ask(QStringLiteral("You are about to record everything in drive ") + drvList->drive() +
+                 QStringLiteral("... Is this alright?")))
+            return;
+        record(start);
+    } else if (ask(QStringLiteral("You are about to update a known disk. Is this alright?"))) {
+        record(start);
+    }
+    if (m_shell.endRequested())
+        return; // the program is ending: no closing message
+    closingSteps();
+}
+
+void WinSeek::record(const FsPath& start)
+{
+    RecordingMark mark(m_shell);
+    Host host(*this);
+    DirectoryWalk walk(host, m_shell.store(), dirList->list(), filList->list(), lstFoundFiles,
+                       m_handled);
+    walk.WalkDirectory(start);
+}
+
+void WinSeek::closingSteps()
+{
+    m_shell.messages().show(QStringLiteral("Done!"), MessageStyle::OkExclamation,
+                            QStringLiteral("Done"));
+    m_shell.hideRecordingProgress();
+    m_shell.showMainWindow();
+}
+
+void WinSeek::closeEvent(QCloseEvent* event)
+{
+    if (m_shell.recordingRunning()) {
+        // The running walk moves through this window's lists; it must outlive the walk.
+        event->ignore();
+        return;
+    }
+    VelmoraWindow::closeEvent(event);
+}
+
+void WinSeek::keyPressEvent(QKeyEvent* event)
+{
+    // Enter presses Search, unless Cancel has the focus, when it presses Cancel.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        (focusWidget() == cmdExit ? cmdExit : cmdSearch)->click();
+        return;
+    }
+    VelmoraWindow::keyPressEvent(event);
+}

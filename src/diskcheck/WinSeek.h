@@ -1,19 +1,74 @@
 #pragma once
 
+#include "FoundFiles.h"
 #include "VelmoraWindow.h"
 
-class AppShell;
+#include <cstdint>
 
-// The disk checker (minimal until the recording arrives).
+class AppShell;
+class DirListBox;
+class DriveListBox;
+class FileListBox;
+struct FsPath;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The disk checker: the user picks a drive, names the disk and gives a comment, and Search
+// records the drive's tree into the catalogue (through DirectoryWalk) after the checks and the
+// questions. The window owns the lists the walk moves as its cursor, and the never-shown
+// found-files list and counter the walk fills. While a recording runs, Search is held back and
+// the close box does nothing, since the walk is working through this window's lists.
 class WinSeek : public VelmoraWindow
 {
     Q_OBJECT
 public:
     explicit WinSeek(AppShell& shell, QWidget* parent = nullptr);
+    ~WinSeek() override;
+
+    // Opens the directory list at the root of the system drive, and puts the drive list on the
+    // drive that holds it, so that the drive named by the last question is the one recorded.
     void openSystemRoot();
-    QString directoryPath() const { return m_path; }
+    QString directoryPath() const;
+
+    // The counter lblCount as a number.
+    std::int64_t handledCount() const noexcept { return m_handled; }
+
+    void cmdSearch_Click();
+    void cmdExit_Click();
+    void drvList_Change();
+
+    // Controls, named as the user knows them
+    QWidget* Picture1 = nullptr;
+    DriveListBox* drvList = nullptr;
+    DirListBox* dirList = nullptr;
+    QLabel* lblCriteria = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* txtSearchSpec = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QPushButton* cmdSearch = nullptr;
+    QPushButton* cmdExit = nullptr;
+    FileListBox* filList = nullptr;
+    QWidget* Picture2 = nullptr;
+    QLabel* lblfound = nullptr;
+    QLabel* lblCount = nullptr;
+    // Not a widget: it is never shown, and a list box would cost far more per name.
+    FoundFiles lstFoundFiles;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    class Host;
+    void setUpControls();
+    void setUpWiring();
+    void setUp();
+    void record(const FsPath& start);
+    void closingSteps();
+    bool ask(const QString& question);
+
     AppShell& m_shell;
-    QString m_path;
+    std::int64_t m_handled = 0;
 };

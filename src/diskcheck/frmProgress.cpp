@@ -1,11 +1,108 @@
 #include "frmProgress.h"
 
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+
 frmProgress::frmProgress(QWidget* parent) : VelmoraWindow(parent)
 {
     setObjectName(QStringLiteral("frmProgress"));
     setWindowTitle(QStringLiteral("Recording..."));
+    setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.png")));
     setFixedTwipsSize(6135, 1245);
+
+    Label1 = new QLabel(QStringLiteral("Now Recording Files From:"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    for (QLabel* label : {Label1, Label2}) {
+        label->setTextFormat(Qt::PlainText);
+        label->adjustSize();
+    }
+    placeTwips(*Label1, 240, 120);
+    placeTwips(*Label2, 240, 360);
+
+    Gauge1 = new QProgressBar(this);
+    Gauge1->setObjectName(QStringLiteral("Gauge1"));
+    Gauge1->setTextVisible(false);
+    Gauge1->setRange(0, 100);
+    Gauge1->setValue(0);
+    placeTwips(*Gauge1, 240, 720, 5535, 255);
+
+    m_presentTimer = new QTimer(this);
+    m_presentTimer->setSingleShot(true);
+    connect(m_presentTimer, &QTimer::timeout, this, &frmProgress::present);
+    m_sincePresent.start();
 }
 
-void frmProgress::setDirectoryText(const QString&) {}
-void frmProgress::step(int) { show(); }
+void frmProgress::setDirectoryText(const QString& text)
+{
+    if (Label2->text() == text)
+        return;
+    Label2->setText(text);
+    m_textSized = false;
+    m_value = 0; // a new directory text puts the gauge back to its start; the range stays
+    presentSoon();
+}
+
+void frmProgress::step(std::int64_t fileCount)
+{
+    if (!isVisible())
+        show();
+    m_min = 0;
+    m_max = fileCount + 1;
+    // The position may lie at or beyond the new maximum: the gauge stayed where the directory
+    // before left it (a root's files keep the text, so nothing reset it).
+    if (m_value >= m_max)
+        m_value = 0;
+    else
+        ++m_value;
+    presentSoon();
+}
+
+void frmProgress::presentSoon()
+{
+    const int frame = frameMilliseconds();
+    if (m_sincePresent.elapsed() >= frame)
+        present();
+    else if (!m_presentTimer->isActive())
+        m_presentTimer->start(frame - int(m_sincePresent.elapsed()));
+}
+
+void frmProgress::present()
+{
+    m_presentTimer->stop();
+    m_sincePresent.restart();
+    if (!m_textSized) {
+        Label2->adjustSize();
+        m_textSized = true;
+    }
+    // QProgressBar counts in int; a directory of more files than that is drawn to scale.
+    const std::int64_t scale = std::max<std::int64_t>(1, (m_max - m_min) / INT_MAX + 1);
+    Gauge1->setRange(int(m_min / scale), int(m_max / scale));
+    Gauge1->setValue(int(std::min(m_value, m_max) / scale));
+    if (isVisible()) {
+        // The walk does not yield between files: paint now, not when events next run.
+        Label2->repaint();
+        Gauge1->repaint();
+    }
+}
+
+void frmProgress::showEvent(QShowEvent* event)
+{
+    present();
+    VelmoraWindow::showEvent(event);
+}
+
+int frmProgress::frameMilliseconds() const
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const qreal rate = s ? s->refreshRate() : 60.0;
+    return rate >= 1.0 ? std::max(1, int(1000.0 / rate)) : 16;
+}

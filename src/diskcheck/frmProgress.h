@@ -3,12 +3,52 @@
 #include "RecordingProgress.h"
 #include "VelmoraWindow.h"
 
-// The recording progress window (minimal until the recording arrives).
+#include <QElapsedTimer>
+
+#include <cstdint>
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+// The recording progress window: which directory the walk is recording ("Now Recording Files
+// From:" and the directory text) and, with the gauge, how far it has got among that directory's
+// files. The gauge's Min, Max and Value are kept exactly at every step; the screen is brought up
+// to date at most once per screen frame, since the walk may step it a million times a minute
+// without yielding, and a repaint per step would cost more than the recording itself.
 class frmProgress : public VelmoraWindow, public RecordingProgress
 {
     Q_OBJECT
 public:
     explicit frmProgress(QWidget* parent = nullptr);
+
+    // RecordingProgress
     void setDirectoryText(const QString& text) override;
-    void step(int fileCount) override;
+    void step(std::int64_t fileCount) override;
+
+    // The gauge as the walk sets it.
+    std::int64_t Min() const noexcept { return m_min; }
+    std::int64_t Max() const noexcept { return m_max; }
+    std::int64_t Value() const noexcept { return m_value; }
+
+    // Brings the labels and the gauge on the screen up to date now.
+    void present();
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QProgressBar* Gauge1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void presentSoon();
+    int frameMilliseconds() const;
+
+    std::int64_t m_min = 0;
+    std::int64_t m_max = 100;
+    std::int64_t m_value = 0;
+    bool m_textSized = true;
+    QElapsedTimer m_sincePresent;
+    QTimer* m_presentTimer = nullptr;
 };

@@ -50,7 +50,7 @@ class frmMain::ProgressForwarder : public RecordingProgress
 public:
     explicit ProgressForwarder(WindowTable& windows) : m_windows(windows) {}
     void setDirectoryText(const QString& text) override { m_windows.progress().setDirectoryText(text); }
-    void step(int fileCount) override { m_windows.progress().step(fileCount); }
+    void step(std::int64_t fileCount) override { m_windows.progress().step(fileCount); }
 
 private:
     WindowTable& m_windows;
@@ -316,6 +316,15 @@ void frmMain::pressSearch() { m_windows->search().pressSearch(); }
 
 RecordingProgress& frmMain::recordingProgress() { return *m_progressForwarder; }
 
+void frmMain::setRecordingRunning(bool running)
+{
+    m_recording = running;
+    if (!running && m_closeAfterRecording) {
+        m_closeAfterRecording = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
 void frmMain::hideRecordingProgress() { m_windows->progress().hide(); }
 
 void frmMain::unhandledError(const VelmoraError& error)
@@ -343,11 +352,12 @@ void frmMain::endProgram(int code)
 void frmMain::closeEvent(QCloseEvent* event)
 {
     if (m_recording) {
-        // A recording is running inside a yield: let it stop at its next one, keeping every
-        // record added so far, and close once it has returned.
+        // A recording is running inside a yield and its windows are on the stack: let it stop
+        // at its next yield, keeping every record added so far, and close once it has returned
+        // (see setRecordingRunning).
         m_endRequested = true;
+        m_closeAfterRecording = true;
         event->ignore();
-        QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
     m_closing = true;

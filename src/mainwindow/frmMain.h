@@ -76,7 +76,7 @@ public:
     RecordingProgress& recordingProgress() override;
     void hideRecordingProgress() override;
     bool recordingRunning() const override { return m_recording; }
-    void setRecordingRunning(bool running) override { m_recording = running; }
+    void setRecordingRunning(bool running) override;
     bool endRequested() const override { return m_endRequested; }
     void unhandledError(const VelmoraError& error) override;
 
@@ -130,5 +130,6 @@ private:
     bool m_recording = false;
     bool m_endRequested = false;
     bool m_closing = false;
+    bool m_closeAfterRecording = false;
     int m_rowBeforePress = -1; // the current entry of List1 when the left button went down
 };

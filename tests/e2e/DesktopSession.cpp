@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -249,7 +250,10 @@ void DesktopSession::launchProgram()
     m_program->setWorkingDirectory(startDirectory());
     m_program->setProcessChannelMode(QProcess::MergedChannels);
     m_program->setStandardOutputFile(scratch(QStringLiteral("program.log")));
-    m_program->start(QStringLiteral(VELMORA_PROGRAM), {});
+    // The build's program, unless the tests are pointed at another build of it.
+    const QString program =
+        qEnvironmentVariable("VELMORA_E2E_PROGRAM", QStringLiteral(VELMORA_PROGRAM));
+    m_program->start(program, {});
     if (!m_program->waitForStarted(ProgramStartMs))
         throw SessionError("the program does not start: " + m_program->errorString().toStdString());
 }
@@ -428,6 +432,20 @@ void DesktopSession::click(WindowId window, int x, int y, int button) const
         throw SessionError("xdotool click failed: " + r.err.toStdString());
 }
 
+void DesktopSession::click(const Widget& widget, int button) const
+{
+    if (widget.extents.isEmpty())
+        throw SessionError(QStringLiteral("the %1 \"%2\" is not on the screen")
+                               .arg(widget.role, widget.name)
+                               .toStdString());
+    const QPoint centre = widget.extents.center();
+    const ToolResult r =
+        xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
+                 QString::number(centre.y()), QStringLiteral("click"), QString::number(button)});
+    if (!r.ok())
+        throw SessionError("xdotool click failed: " + r.err.toStdString());
+}
+
 void DesktopSession::answer(const QString& title, const QStringList& keys, int timeoutMs) const
 {
     const WindowId box = waitForWindow(title, timeoutMs);
@@ -454,6 +472,9 @@ Widget widgetFrom(const QJsonObject& o)
     w.enabled = o.value(QStringLiteral("enabled")).toBool();
     w.checked = o.value(QStringLiteral("checked")).toBool();
     w.selected = o.value(QStringLiteral("selected")).toBool();
+    const QJsonArray box = o.value(QStringLiteral("extents")).toArray();
+    if (box.size() == 4)
+        w.extents = QRect(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt());
     for (const QJsonValue& child : o.value(QStringLiteral("children")).toArray())
         w.children.push_back(widgetFrom(child.toObject()));
     return w;
@@ -494,6 +515,27 @@ QStringList Widget::labels() const
         if (!label->name.isEmpty())
             names << label->name;
     return names;
+}
+
+QString Widget::describe(int depth) const
+{
+    if (!showing && depth > 0)
+        return {};
+    QString line = QString(depth * 2, QLatin1Char(' ')) + role;
+    if (!name.isEmpty())
+        line += QStringLiteral(" \"%1\"").arg(name);
+    if (hasText)
+        line += QStringLiteral(" text=\"%1\"").arg(text);
+    for (auto [state, word] : {std::pair{focused, "focused"},
+                               {selected, "selected"},
+                               {checked, "checked"},
+                               {!enabled, "disabled"}})
+        if (state)
+            line += QLatin1Char(' ') + QLatin1String(word);
+    line += QLatin1Char('\n');
+    for (const Widget& child : children)
+        line += child.describe(depth + 1);
+    return line;
 }
 
 Widget DesktopSession::readScreen() const
@@ -559,14 +601,17 @@ QString DesktopSession::screenshot(const QString& name) const
 
 QString DesktopSession::pixelColour(int x, int y) const
 {
+    // From a picture of the whole screen, as the user sees it at this moment.
+    const QString shot = screenshot(QStringLiteral("pixel"));
     const ToolResult r =
-        runTool(QStringLiteral("import"),
-                {QStringLiteral("-display"), m_display, QStringLiteral("-window"),
-                 QStringLiteral("root"), QStringLiteral("-crop"),
-                 QStringLiteral("1x1+%1+%2").arg(x).arg(y), QStringLiteral("txt:-")},
+        runTool(QStringLiteral("convert"),
+                {shot, QStringLiteral("-crop"), QStringLiteral("1x1+%1+%2").arg(x).arg(y),
+                 QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("txt:-")},
                 m_env);
-    const int hash = r.out.indexOf('#');
-    return hash < 0 ? QString() : QString::fromLatin1(r.out.mid(hash, 7)).toLower();
+    // "# ImageMagick pixel enumeration: ..." and then "0,0: (255,255,0)  #FFFF00  yellow".
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\n.*(#[0-9A-Fa-f]{6})"))
+                                          .match(QString::fromLatin1(r.out));
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
 }
 
 // ---- The catalogue ----

@@ -55,6 +55,7 @@ struct Widget
     bool enabled = false;
     bool checked = false;
     bool selected = false;
+    QRect extents; // on the screen; empty when not shown
     std::vector<Widget> children;
 
     // Depth first, this widget included.
@@ -64,6 +65,8 @@ struct Widget
     std::vector<const Widget*> shown(const QString& role) const;
     // The names of the shown labels below this widget, in reading order.
     QStringList labels() const;
+    // The shown part of the tree as indented text, for a failed test's notes.
+    QString describe(int depth = 0) const;
 };
 
 // The real program as a user runs it: an X server of its own (Xvfb), a fresh start-up directory,
@@ -130,6 +133,8 @@ public:
     // Moves the pointer to (x, y) inside the window and clicks the button (1 left, 2 middle,
     // 3 right).
     void click(WindowId window, int x, int y, int button = 1) const;
+    // Clicks the middle of a widget as the screen reader placed it.
+    void click(const Widget& widget, int button = 1) const;
 
     // A message box or other titled window: waits for it, checks that it holds the focus (the
     // user's keys would go elsewhere otherwise), presses the keys and waits until it is gone.

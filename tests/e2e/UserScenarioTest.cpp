@@ -18,6 +18,21 @@ std::ostream& operator<<(std::ostream& out, const QString& s)
 {
     return out << '"' << s.toStdString() << '"';
 }
+std::ostream& operator<<(std::ostream& out, const QStringList& list)
+{
+    out << '[';
+    for (qsizetype i = 0; i < list.size(); ++i)
+        out << (i ? ", " : "") << list[i];
+    return out << ']';
+}
+void PrintTo(const QString& s, std::ostream* out)
+{
+    *out << s;
+}
+void PrintTo(const QStringList& list, std::ostream* out)
+{
+    *out << list;
+}
 
 namespace {
 
@@ -38,7 +53,16 @@ protected:
             return;
         const QString shot = session->screenshot(QStringLiteral("failure"));
         session->keepFiles();
+        QString widgets;
+        try {
+            if (session->programRunning())
+                widgets = session->readScreen().describe();
+        } catch (const SessionError& e) {
+            widgets = QString::fromStdString(e.what());
+        }
         std::cout << "The screen at the failure: " << shot << "\n"
+                  << "What a screen reader finds on it:\n"
+                  << widgets.toStdString() << "\n"
                   << "The program's output:\n"
                   << session->programOutput().toStdString() << std::endl;
     }
@@ -52,8 +76,177 @@ protected:
         session->waitForFocus(QStringLiteral("Velmora 1.5"));
     }
 
+    // The focus in a window shown again is where the user left it; Shift+Tab walks it back to
+    // the first control of `role`. A window shown for the first time must start there.
+    void focusFirst(const QString& title, const QString& role, bool firstShowing)
+    {
+        for (int step = 0;; ++step) {
+            const Widget window = session->readWindow(title);
+            const Widget* control = window.find([&](const Widget& w) { return w.role == role; });
+            ASSERT_TRUE(control) << window.describe();
+            if (control->focused)
+                return;
+            ASSERT_FALSE(firstShowing)
+                << "a new window \"" << title << "\" should start on its " << role << ":\n"
+                << window.describe();
+            ASSERT_LT(step, 6) << "Shift+Tab does not reach the " << role << ":\n"
+                               << window.describe();
+            session->key(QStringLiteral("shift+Tab"));
+        }
+    }
+
+    // The disk the user records: a small tmpfs of its own, with a tree that shows the walk's
+    // order, the duplicate rule, the single-quote rule and a hidden file.
+    bool mountDisk()
+    {
+        disk = std::make_unique<ScratchDisk>(session->scratch(QStringLiteral("disk")));
+        if (!disk->mounted())
+            return false;
+        disk->addFile(QStringLiteral("readme.txt"), "read me\n");
+        disk->addFile(QStringLiteral("notes.txt"), "root notes\n");
+        disk->addFile(QStringLiteral(".hidden"), "not listed\n");
+        disk->addFile(QStringLiteral("music/song.mp3"), "la la\n");
+        disk->addFile(QStringLiteral("music/it's.mp3"), "skipped for its quote\n");
+        disk->addFile(QStringLiteral("photos/2026/beach.jpg"), "sand\n");
+        disk->addFile(QStringLiteral("photos/notes.txt"), "photo notes\n");
+        return true;
+    }
+
+    // What recording that tree as `diskName` puts into the catalogue, in store order: the
+    // subdirectories last to first, each before the files beside it; the root's notes.txt
+    // is a name already catalogued from photos; it's.mp3 and .hidden are never recorded.
+    std::vector<QStringList> recordsOfTheDisk(const QString& diskName, const QString& comment) const
+    {
+        const QString root = disk->root();
+        return {
+            {QStringLiteral("beach.jpg"), diskName, comment, root + QStringLiteral("/photos/2026")},
+            {QStringLiteral("notes.txt"), diskName, comment, root + QStringLiteral("/photos")},
+            {QStringLiteral("song.mp3"), diskName, comment, root + QStringLiteral("/music")},
+            {QStringLiteral("readme.txt"), diskName, comment, root}};
+    }
+
+    std::vector<QStringList> catalogue() const
+    {
+        return session->query(
+            QStringLiteral("SELECT Name, Disk, Information, Path FROM Archive ORDER BY rowid"));
+    }
+
+    // Check Disk, as the user does it: the drive picked by typing its name into the drive list
+    // (which has the focus), the disk name and the comment typed into their boxes, Enter for
+    // Search, and every question answered Yes with its access key.
+    void recordDisk(const QString& diskName, const QString& comment, bool knownDisk = false)
+    {
+        clickMainWindow();
+        session->key(QStringLiteral("alt+c"));
+        session->waitForFocus(QStringLiteral("Disk Checker"));
+        ASSERT_NO_FATAL_FAILURE(
+            focusFirst(QStringLiteral("Disk Checker"), QStringLiteral("combo box"), !knownDisk));
+
+        // Typing a drive's name into the drive list picks it; Ctrl+A makes typing replace what
+        // a box still holds from the last recording.
+        session->type(disk->root());
+        session->keys({QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
+        session->type(diskName);
+        session->keys({QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
+        session->type(comment);
+        session->key(QStringLiteral("Return"));
+
+        const QStringList yes{QStringLiteral("alt+y")};
+        if (knownDisk) {
+            EXPECT_EQ(session->answerMessage(QStringLiteral("Velmora"), yes),
+                      QStringLiteral("You are about to update a known disk. Is this alright?"));
+        } else {
+            EXPECT_EQ(session->answerMessage(QStringLiteral("Velmora"), yes),
+                      QStringLiteral("This Disk Is Not On Record. Is It A New Disk?"));
+            EXPECT_EQ(session->answerMessage(QStringLiteral("Velmora"), yes),
+                      QStringLiteral("Record All Records In This Directory On This Disk?"));
+            EXPECT_EQ(
+                session->answerMessage(QStringLiteral("Velmora"), yes),
+                QStringLiteral("You are about to record everything in drive %1... Is this alright?")
+                    .arg(disk->root()));
+        }
+        EXPECT_EQ(session->answerMessage(QStringLiteral("Done"), {QStringLiteral("Return")}, 30000),
+                  QStringLiteral("Done!"));
+        EXPECT_TRUE(session->windowsTitled(QStringLiteral("Disk Checker")).empty());
+        EXPECT_TRUE(session->windowsTitled(QStringLiteral("Recording...")).empty());
+        session->waitForFocus(QStringLiteral("Velmora 1.5"));
+    }
+
+    // The Search command and the search window, by the keyboard: the choice picked by typing
+    // its first letter, the pattern typed over what the box holds, Alt+S for Search. Returns
+    // the message a search shows (empty when it shows none).
+    void search(const QString& choice, const QString& pattern,
+                const QString& expectedMessage = QString())
+    {
+        const bool firstShowing = !m_searched;
+        m_searched = true;
+        clickMainWindow();
+        session->key(QStringLiteral("alt+s"));
+        const WindowId window = session->waitForWindow(QStringLiteral("Search"));
+        session->waitForFocus(QStringLiteral("Search"));
+        ASSERT_NO_FATAL_FAILURE(
+            focusFirst(QStringLiteral("Search"), QStringLiteral("combo box"), firstShowing));
+        const Widget before = session->readWindow(QStringLiteral("Search"));
+        const Widget* combo =
+            before.find([](const Widget& w) { return w.role == QStringLiteral("combo box"); });
+        if (combo->name != choice)
+            session->type(choice.left(1));
+        session->keys({QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
+        session->type(pattern);
+        const Widget filled = session->readWindow(QStringLiteral("Search"));
+        const Widget* chosen =
+            filled.find([](const Widget& w) { return w.role == QStringLiteral("combo box"); });
+        ASSERT_TRUE(chosen);
+        ASSERT_EQ(chosen->name, choice) << filled.describe();
+        session->key(QStringLiteral("alt+s"));
+        if (!expectedMessage.isEmpty()) {
+            EXPECT_EQ(
+                session->answerMessage(QStringLiteral("Search error"), {QStringLiteral("Return")}),
+                expectedMessage);
+        }
+        session->waitUntilGone(window, QStringLiteral("the search window after Search"));
+        session->waitForFocus(QStringLiteral("Velmora 1.5"));
+    }
+
+    // What the main window shows: the result list's entries and the count.
+    struct Results
+    {
+        QStringList entries;
+        QString count; // empty while the count labels are hidden
+    };
+    Results results() const
+    {
+        const Widget main = session->readWindow(QStringLiteral("Velmora 1.5"));
+        Results r;
+        for (const Widget* item : main.shown(QStringLiteral("list item")))
+            r.entries << item->name;
+        const QStringList labels = main.labels();
+        const qsizetype at = labels.indexOf(QStringLiteral("Number of records found : "));
+        if (at >= 0 && at + 1 < labels.size())
+            r.count = labels[at + 1];
+        return r;
+    }
+
+    // The result list's entry `row` as the screen reader finds it on the main window.
+    Widget resultEntry(int row) const
+    {
+        const Widget main = session->readWindow(QStringLiteral("Velmora 1.5"));
+        const auto items = main.shown(QStringLiteral("list item"));
+        if (row >= int(items.size()))
+            throw SessionError("the result list has no entry " + std::to_string(row));
+        return *items[row];
+    }
+
     std::unique_ptr<DesktopSession> session;
+    std::unique_ptr<ScratchDisk> disk;
+    bool m_searched = false;
 };
+
+#define MOUNT_DISK_OR_SKIP()                                                                       \
+    do {                                                                                           \
+        if (!mountDisk())                                                                          \
+            GTEST_SKIP() << "no disk to record: " << disk->whyNot();                               \
+    } while (false)
 
 TEST_F(UserScenario, StartUpCreatesTheCatalogueAndExitFromTheFileMenuEndsTheProgram)
 {
@@ -149,6 +342,121 @@ TEST_F(UserScenario, AFileThatIsNotACatalogueIsRefusedAtStartUpAndLeftUnchanged)
     EXPECT_TRUE(session->windowsTitled(QStringLiteral("Velmora 1.5")).empty());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), notes);
+}
+
+TEST_F(UserScenario, DISABLED_CheckDiskRecordsATmpfsDiskAndRecordingItAgainAddsOnlyTheNewFile)
+{
+    MOUNT_DISK_OR_SKIP();
+    session->startProgram();
+
+    ASSERT_NO_FATAL_FAILURE(recordDisk(QStringLiteral("HOLIDAY"), QStringLiteral("Summer 2026")));
+    const auto expected =
+        recordsOfTheDisk(QStringLiteral("HOLIDAY"), QStringLiteral("Summer 2026"));
+    EXPECT_EQ(catalogue(), expected);
+    EXPECT_EQ(session->integrityCheck(), QStringLiteral("ok"));
+
+    // The file with a quote in its name is noted in the log beside the catalogue: date, time,
+    // its directory with a separator at the end, its name, in zones of 14, ended by CR LF.
+    QFile log(session->startDirectory() + QStringLiteral("/velmora-log.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray line = log.readAll();
+    ASSERT_TRUE(line.endsWith("\r\n")) << line.toStdString();
+    ASSERT_EQ(line.count('\n'), 1) << line.toStdString();
+    const QByteArray tail =
+        zonedLine({disk->root() + QStringLiteral("/music/"), QStringLiteral("it's.mp3")});
+    EXPECT_TRUE(line.endsWith(tail)) << line.toStdString();
+    EXPECT_EQ((line.size() - tail.size()) % 14, 0) << "the directory does not start on a zone";
+    log.close();
+
+    // A new file on the disk, and the same disk recorded again: the known-disk question, and
+    // only the new name is added; the records already there are untouched.
+    disk->addFile(QStringLiteral("music/extra.ogg"), "more\n");
+    ASSERT_NO_FATAL_FAILURE(
+        recordDisk(QStringLiteral("holiday"), QStringLiteral("second pass"), /*knownDisk=*/true));
+    auto after = expected;
+    after.push_back({QStringLiteral("extra.ogg"), QStringLiteral("holiday"),
+                     QStringLiteral("second pass"), disk->root() + QStringLiteral("/music")});
+    EXPECT_EQ(catalogue(), after);
+
+    session->keys({QStringLiteral("alt+f"), QStringLiteral("e")});
+    ASSERT_TRUE(session->waitForProgramEnd(5000));
+    EXPECT_EQ(session->programExitCode(), 0);
+    EXPECT_EQ(session->integrityCheck(), QStringLiteral("ok"));
+    EXPECT_EQ(catalogue(), after);
+}
+
+TEST_F(UserScenario, DISABLED_SearchListsTheRecordedFilesAndSelectingOneShowsItsRecordUnderTheMainWindow)
+{
+    MOUNT_DISK_OR_SKIP();
+    session->startProgram();
+    ASSERT_NO_FATAL_FAILURE(recordDisk(QStringLiteral("HOLIDAY"), QStringLiteral("Summer 2026")));
+
+    // "*" on the file name lists every record once, in store order, with the count.
+    ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("File name"), QStringLiteral("*")));
+    Results found = results();
+    EXPECT_EQ(found.entries,
+              (QStringList{QStringLiteral("beach.jpg"), QStringLiteral("notes.txt"),
+                           QStringLiteral("song.mp3"), QStringLiteral("readme.txt")}));
+    EXPECT_EQ(found.count, QStringLiteral("4"));
+
+    // A pattern on the file name matches whole names, without regard to letter case.
+    ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("File name"), QStringLiteral("*.TXT")));
+    found = results();
+    EXPECT_EQ(found.entries,
+              (QStringList{QStringLiteral("notes.txt"), QStringLiteral("readme.txt")}));
+    EXPECT_EQ(found.count, QStringLiteral("2"));
+
+    // Nothing on another disk: the message, then an empty list with the count 0.
+    ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("Disk name"), QStringLiteral("WORK*"),
+                                   QStringLiteral("No matches found")));
+    found = results();
+    EXPECT_TRUE(found.entries.isEmpty());
+    EXPECT_EQ(found.count, QStringLiteral("0"));
+
+    // The comment finds the disk's files again.
+    ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("Comments"), QStringLiteral("summer*")));
+    found = results();
+    ASSERT_EQ(found.entries.size(), 4);
+
+    // A click on the second entry shows that record's disk, comment and path in the popup,
+    // whose top left corner is the main window's bottom left corner.
+    const WindowId main = session->mainWindow();
+    session->click(resultEntry(1));
+    const WindowId popup = session->waitForWindow(QStringLiteral("Record Information"));
+    const QRect mainRect = session->geometry(main);
+    const QRect popupRect = session->geometry(popup);
+    EXPECT_EQ(popupRect.left(), mainRect.left());
+    EXPECT_EQ(popupRect.top(), mainRect.top() + mainRect.height());
+    // Yellow all over, once it has been drawn.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return session->pixelColour(popupRect.left() + 5, popupRect.top() + 5) ==
+                   QStringLiteral("#ffff00");
+        },
+        3000))
+        << "the popup at " << popupRect.x() << "," << popupRect.y() << " is "
+        << session->pixelColour(popupRect.left() + 5, popupRect.top() + 5);
+    const QString root = disk->root();
+    EXPECT_EQ(session->readWindow(QStringLiteral("Record Information")).labels(),
+              (QStringList{QStringLiteral("Disk name:"), QStringLiteral("Comments:"),
+                           QStringLiteral("Path:"), QStringLiteral("HOLIDAY"),
+                           QStringLiteral("Summer 2026"), root + QStringLiteral("/photos")}));
+
+    // The keyboard selects too: Down moves to the next entry, and the popup follows.
+    session->key(QStringLiteral("Down"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return session->readWindow(QStringLiteral("Record Information"))
+                .labels()
+                .contains(root + QStringLiteral("/music"));
+        },
+        5000))
+        << session->readWindow(QStringLiteral("Record Information")).describe();
+
+    // Opening the File menu hides the popup; Escape closes the menu again.
+    session->key(QStringLiteral("alt+f"));
+    session->waitUntilGone(popup, QStringLiteral("the record information popup after Alt+F"));
+    session->key(QStringLiteral("Escape"));
 }
 
 } // namespace

@@ -41,6 +41,11 @@ def node(accessible, depth=0):
     }
     for key, state in STATES.items():
         out[key] = bool(states.contains(state))
+    if out["showing"]:
+        component = accessible.get_component_iface() if hasattr(accessible, "get_component_iface") else None
+        if component is not None:
+            box = Atspi.Component.get_extents(component, Atspi.CoordType.SCREEN)
+            out["extents"] = [box.x, box.y, box.width, box.height]
     children = []
     if depth < MAX_DEPTH:
         for i in range(accessible.get_child_count()):

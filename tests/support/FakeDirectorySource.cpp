@@ -1,5 +1,7 @@
 #include "FakeDirectorySource.h"
 
+#include <algorithm>
+
 namespace {
 std::pair<std::string, std::string> split(const std::string& path)
 {
@@ -30,6 +32,18 @@ void FakeDirectorySource::addFile(const std::string& path)
     node(parent).files.insert(name);
 }
 
+void FakeDirectorySource::remove(const std::string& path)
+{
+    const auto [parent, name] = split(path);
+    if (auto it = m_tree.find(parent); it != m_tree.end()) {
+        it->second.directories.erase(name);
+        it->second.files.erase(name);
+    }
+    for (auto it = m_tree.begin(); it != m_tree.end();)
+        it = (it->first == path || it->first.rfind(path + "/", 0) == 0) ? m_tree.erase(it)
+                                                                        : std::next(it);
+}
+
 void FakeDirectorySource::failOn(const std::string& path, int number)
 {
     m_failing[path] = number;
@@ -57,9 +71,15 @@ std::shared_ptr<const DirectoryListing> FakeDirectorySource::read(const FsPath& 
         throw VelmoraError::standard(VelmoraError::PathNotFound);
     auto listing = std::make_shared<DirectoryListing>();
     listing->path = directory;
-    for (const std::string& d : it->second.directories)
-        if (d.empty() || d.front() != '.')
+    for (const std::string& d : it->second.directories) {
+        const FsPath full = directory.child(FsPath::fromRaw(d));
+        const bool mountPoint =
+            m_drives && std::any_of(m_drives->begin(), m_drives->end(), [&](const Drive& drive) {
+                return !drive.path.isRoot() && drive.path == full;
+            });
+        if ((d.empty() || d.front() != '.') && !mountPoint)
             listing->directories.push_back(FsPath::fromRaw(d));
+    }
     for (const std::string& f : it->second.files)
         if (f.empty() || f.front() != '.')
             listing->files.push_back(displayText(f));

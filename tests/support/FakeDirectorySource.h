@@ -21,7 +21,10 @@ public:
     // Its own tree. Parents are made as needed; "/" always exists.
     void addDirectory(const std::string& path);
     void addFile(const std::string& path);
+    // Takes a directory (with everything in it) or a file out of its own tree.
+    void remove(const std::string& path);
 
+    // Another drive's mount path is left out of its parent's listing, as a mount point is.
     void setDrives(std::vector<Drive> drives) { m_drives = std::move(drives); }
 
     // Every reading of path throws error (until cleared).

@@ -1,0 +1,173 @@
+#include "DirectoryWalk.h"
+
+#include "AppShell.h"
+#include "CatalogueStore.h"
+#include "DirectoryList.h"
+#include "FileList.h"
+#include "FoundFiles.h"
+#include "MessageService.h"
+#include "RecordingProgress.h"
+#include "VelmoraError.h"
+#include "WalkHost.h"
+#include "ZonedLine.h"
+
+#include <new>
+
+namespace {
+const std::string AbandonText = "You've filled the list box. Abandoning search...";
+constexpr std::chrono::milliseconds GroupWindow{250};
+} // namespace
+
+DirectoryWalk::DirectoryWalk(WalkHost& host, CatalogueStore& store, DirectoryList& dirList,
+                             FileList& filList, FoundFiles& found, std::int64_t& handledCount)
+    : m_host(host), m_store(store), m_dirs(dirList), m_files(filList), m_found(found),
+      m_count(handledCount)
+{
+}
+
+DirectoryWalk::Result DirectoryWalk::WalkDirectory(const FsPath& directory,
+                                                   const std::optional<FsPath>& returnPoint)
+{
+    const Result result = walk(directory, returnPoint);
+    if (!returnPoint) {
+        // The first call: nothing the walk added waits uncommitted once it has returned.
+        try {
+            commitGroup();
+        } catch (const VelmoraError& error) {
+            report(error.description());
+        }
+        m_host.countChanged(m_count);
+    }
+    return result;
+}
+
+DirectoryWalk::Result DirectoryWalk::walk(const FsPath& directory,
+                                          const std::optional<FsPath>& returnPoint)
+{
+    m_host.yield();
+    if (m_host.endRequested())
+        return Result::Abandon; // the program is ending; everything added so far is kept
+
+    try {
+        const std::size_t n = m_dirs.count(); // taken once
+        for (std::size_t k = n; k >= 1; --k) {
+            // The listing as it stands now: the disk may have changed since the count was taken,
+            // and a pass beyond the listing's end does nothing.
+            if (k - 1 >= m_dirs.count())
+                continue;
+            const FsPath sub = m_dirs.entry(k - 1);
+            m_dirs.open(sub);
+            if (walk(sub, directory) == Result::Abandon)
+                return Result::Abandon;
+            // A call that ended early by an error has not opened its return point.
+            if (!(m_dirs.path() == directory))
+                m_dirs.open(directory);
+        }
+        recordFiles(directory);
+        m_host.countChanged(m_count);
+        if (returnPoint)
+            m_dirs.open(*returnPoint);
+        return Result::GoOn;
+    } catch (const VelmoraError& error) {
+        m_host.countChanged(m_count);
+        if (error.number() == VelmoraError::OutOfMemory)
+            return abandon();
+        report(error.description());
+        return Result::GoOn;
+    } catch (const std::bad_alloc&) {
+        m_host.countChanged(m_count);
+        return abandon();
+    } catch (const std::exception& error) {
+        m_host.countChanged(m_count);
+        report(error.what());
+        return Result::GoOn;
+    }
+}
+
+void DirectoryWalk::recordFiles(const FsPath& directory)
+{
+    const std::int64_t fileCount = m_files.count();
+    if (fileCount == 0)
+        return;
+    const std::string text = directory.directoryText();
+    // A root's files leave the progress window's text as it was.
+    if (!directory.isRoot())
+        m_host.progress().setDirectoryText(QString::fromStdString(text));
+    for (std::int64_t i = 0; i < fileCount; ++i) {
+        // By index, not through a reference into the listing: a modal message shown for one
+        // file lets events run, and the list must never be read past a change.
+        recordFile(m_files.name(i), text, fileCount);
+        ++m_count;
+    }
+}
+
+void DirectoryWalk::recordFile(const std::string& name, const std::string& directoryText,
+                               std::int64_t fileCount)
+{
+    if (name.find('\'') != std::string::npos) {
+        AppendZonedLine(LogFileName,
+                        {ZonedItem::Date(), ZonedItem::Time(), ZonedItem::Text(directoryText),
+                         ZonedItem::Text(name)},
+                        m_host.clock());
+        return;
+    }
+    m_found.append(name);
+    m_store.FindFirst(LookupCriterion::exact(LookupField::Name, name));
+    if (name.empty()) {
+        showMessage("Zero String");
+        return;
+    }
+    if (m_store.NoMatch()) {
+        m_store.AddRecord(name, m_host.diskName(), m_host.comment(), m_dirs.path().text,
+                          CatalogueStore::Commit::Grouped);
+        if (m_host.progressIndicatorOn())
+            m_host.progress().step(fileCount);
+    }
+    commitIfDue();
+}
+
+DirectoryWalk::Result DirectoryWalk::abandon()
+{
+    showMessage(AbandonText);
+    return Result::Abandon;
+}
+
+void DirectoryWalk::report(const std::string& description)
+{
+    showMessage(AppShell::errorReportText(QString::fromStdString(description)).toStdString());
+}
+
+void DirectoryWalk::showMessage(const std::string& text)
+{
+    // Nothing waits uncommitted while a modal box is up. Should the commit itself fail, the
+    // user hears of that first.
+    try {
+        commitGroup();
+    } catch (const VelmoraError& error) {
+        m_host.messages().show(
+            AppShell::errorReportText(QString::fromStdString(error.description())),
+            MessageStyle::Ok);
+    }
+    m_host.messages().show(QString::fromStdString(text), MessageStyle::Ok);
+}
+
+void DirectoryWalk::commitGroup()
+{
+    m_groupSeenAt.reset();
+    m_store.commitPending();
+}
+
+void DirectoryWalk::commitIfDue()
+{
+    // The store closes a group when a write finds it older than its window; a long run of
+    // files that are catalogued already writes nothing, so the walk closes it here.
+    if (!m_store.hasPending()) {
+        m_groupSeenAt.reset();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_groupSeenAt)
+        m_groupSeenAt = now;
+    else if (now - *m_groupSeenAt >= GroupWindow)
+        commitGroup();
+}

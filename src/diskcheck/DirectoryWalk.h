@@ -1,0 +1,70 @@
+#pragma once
+
+#include "FsPath.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+class CatalogueStore;
+class DirectoryList;
+class FileList;
+class FoundFiles;
+class WalkHost;
+
+// Records a directory tree into the catalogue, one call of WalkDirectory per directory, moving
+// a directory list and a file list as its cursor (the file list must follow the directory list:
+// its owner wires that). Depth first: a directory's subdirectories from the last listed to the
+// first, each completely, and only then the directory's own files in order. A file whose name
+// holds a single quote is noted in the skipped-files log instead; any other file is recorded
+// unless the catalogue holds its name already, on any disk, in any letter case.
+//
+// The walk groups its adds into transactions of about a quarter second each; it commits the
+// open group before every message, when the first call returns, and when a lookup-only stretch
+// has kept a group open for longer than that, so that a program killed mid-walk loses at most
+// the last quarter second of adds (recording the disk again restores them).
+//
+// It shows no window of its own: messages, progress and the yield go through its host.
+class DirectoryWalk
+{
+public:
+    enum class Result
+    {
+        GoOn,
+        Abandon
+    };
+
+    // The skipped-files log, in the current directory.
+    static constexpr const char* LogFileName = "velmora-log.log";
+
+    // handledCount is the counter (lblCount) that the walk advances for every file-list entry.
+    DirectoryWalk(WalkHost& host, CatalogueStore& store, DirectoryList& dirList, FileList& filList,
+                  FoundFiles& found, std::int64_t& handledCount);
+
+    // Handles the directory the directory list is open at (directory), then opens the list at
+    // returnPoint when one is given. Catches the errors of its own steps: a full found-files list
+    // abandons the whole walk after one message; any other error is reported (ErrorReport) and
+    // ends this call, whose caller goes on from its own directory.
+    Result WalkDirectory(const FsPath& directory,
+                         const std::optional<FsPath>& returnPoint = std::nullopt);
+
+private:
+    Result walk(const FsPath& directory, const std::optional<FsPath>& returnPoint);
+    void recordFiles(const FsPath& directory);
+    void recordFile(const std::string& name, const std::string& directoryText,
+                    std::int64_t fileCount);
+    Result abandon();
+    void report(const std::string& description);
+    void showMessage(const std::string& text);
+    void commitGroup();
+    void commitIfDue();
+
+    WalkHost& m_host;
+    CatalogueStore& m_store;
+    DirectoryList& m_dirs;
+    FileList& m_files;
+    FoundFiles& m_found;
+    std::int64_t& m_count;
+    std::optional<std::chrono::steady_clock::time_point> m_groupSeenAt;
+};

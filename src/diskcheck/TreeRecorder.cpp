@@ -1,0 +1,39 @@
+#include "TreeRecorder.h"
+
+#include "Clock.h"
+#include "DirectorySource.h"
+#include "RecordingProgress.h"
+
+class TreeRecorder::NoProgress : public RecordingProgress
+{
+public:
+    void setDirectoryText(const QString&) override {}
+    void step(std::int64_t) override {}
+};
+
+TreeRecorder::TreeRecorder(CatalogueStore& store, Options options)
+    : m_store(store), m_options(std::move(options)),
+      m_dirs(m_options.source ? *m_options.source : systemDirectorySource()),
+      m_files(m_options.source ? *m_options.source : systemDirectorySource()),
+      m_found(m_options.foundFilesCapacity)
+{
+    m_dirs.onPathChanged = [this] { m_files.setPath(m_dirs.path(), m_dirs.listing()); };
+}
+
+DirectoryWalk::Result TreeRecorder::record(const FsPath& start)
+{
+    m_dirs.open(start);
+    DirectoryWalk walk(*this, m_store, m_dirs, m_files, m_found, m_count);
+    return walk.WalkDirectory(start);
+}
+
+RecordingProgress& TreeRecorder::progress()
+{
+    static NoProgress none;
+    return m_options.progress ? *m_options.progress : none;
+}
+
+const Clock& TreeRecorder::clock()
+{
+    return m_options.clock ? *m_options.clock : Clock::system();
+}

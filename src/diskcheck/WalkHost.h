@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class Clock;
+class MessageService;
+class RecordingProgress;
+
+// What a directory walk reads and tells outside the lists it moves and the catalogue it fills:
+// the disk name, the comment and the Progress Indicator option (read afresh for every record
+// added), the progress window, the message box, the clock of the log's lines, the yield, and
+// whether the program is ending. The disk checker window is one host; TreeRecorder, which
+// records without windows, is another.
+class WalkHost
+{
+public:
+    virtual ~WalkHost() = default;
+    virtual std::string diskName() = 0;
+    virtual std::string comment() = 0;
+    virtual bool progressIndicatorOn() = 0;
+    virtual RecordingProgress& progress() = 0;
+    virtual MessageService& messages() = 0;
+    virtual const Clock& clock() = 0;
+    // Lets the window system handle every pending event.
+    virtual void yield() = 0;
+    // True once the user has asked the program to end: the walk stops at its next yield.
+    virtual bool endRequested() = 0;
+    // The counter of handled file-list entries has a new value (lblCount).
+    virtual void countChanged(std::int64_t count) = 0;
+};
