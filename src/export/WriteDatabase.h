@@ -1,6 +1,29 @@
 #pragma once
 
-class AppShell;
+#include <cstdint>
+#include <string>
 
-// Write Database to Text File: the whole catalogue as zoned lines after a header.
+class AppShell;
+class CatalogueStore;
+class Clock;
+
+// Write Database to Text File, the command: asks for a file name, appends the header line and
+// one zoned line per record in store order, and says "Done". A failure ends the command
+// without a message of its own; the lines written before it stay in the file.
 void WriteDatabaseToTextFile(AppShell& shell);
+
+// What an export found, for the command to tell the user.
+enum class ExportOutcome
+{
+    Empty,
+    Written
+};
+
+// The export itself, free of windows: the header line, then one line per record of the
+// catalogue in store order, each appended by an open, one write and a close of its own, so
+// that other programs may read the file between lines. The header goes out before the
+// catalogue is looked at, so an empty catalogue still gets one. Throws VelmoraError from the
+// file or the store at the first failure, with every line before it already in the file.
+// recordCount, when given, receives the number of record lines written.
+ExportOutcome ExportCatalogue(CatalogueStore& store, const std::string& fileName,
+                              const Clock& clock, std::int64_t* recordCount = nullptr);

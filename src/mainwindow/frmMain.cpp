@@ -7,6 +7,7 @@
 #include "DirectorySource.h"
 #include "HelpEngine.h"
 #include "MessageService.h"
+#include "QtHelpEngine.h"
 #include "ResultListModel.h"
 #include "ScreenInfo.h"
 #include "VelmoraError.h"
@@ -29,6 +30,10 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTimer>
+
+// The banner and the icon are compiled into this static library; a linker keeps a resource
+// of a static library only when something refers to it.
+static void initResources() { Q_INIT_RESOURCE(velmora); }
 
 namespace {
 constexpr int WidthTwips = 5310;
@@ -61,6 +66,7 @@ MainWindowSeams MainWindowSeams::production()
     MainWindowSeams seams;
     seams.messages = std::make_shared<QtMessageService>();
     seams.input = std::make_shared<QtInputService>();
+    seams.help = std::make_shared<QtHelpEngine>();
     seams.screen = &ScreenInfo::primary();
     seams.clock = &Clock::system();
     seams.yield = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
@@ -91,6 +97,7 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
     if (m_seams.startDirectory.isEmpty())
         m_seams.startDirectory = QDir::currentPath();
 
+    initResources();
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Velmora 1.5"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

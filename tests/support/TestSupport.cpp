@@ -65,7 +65,7 @@ bool ProgramFixture::start()
     MainWindowSeams seams;
     seams.messages = messages;
     seams.input = input;
-    seams.help = help;
+    seams.help = helpEngine ? helpEngine : std::shared_ptr<HelpEngine>(help);
     seams.screen = &screen;
     seams.clock = &clock;
     seams.yield = [this] {

@@ -123,6 +123,7 @@ public:
     std::shared_ptr<ScriptedMessages> messages = std::make_shared<ScriptedMessages>();
     std::shared_ptr<ScriptedInput> input = std::make_shared<ScriptedInput>();
     std::shared_ptr<RecordingHelp> help = std::make_shared<RecordingHelp>();
+    std::shared_ptr<HelpEngine> helpEngine; // when set before start(), used in place of help
     FixedScreen screen;
     FixedClock clock;
     std::vector<int> endedWith; // exit codes the program asked to end with
