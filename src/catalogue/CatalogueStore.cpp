@@ -728,6 +728,15 @@ void CatalogueStore::Delete(Commit commit)
     afterWrite(commit);
 }
 
+void CatalogueStore::DeleteAll()
+{
+    clearCurrent();
+    // One statement without a condition: SQLite then empties the table and both key indexes a
+    // page at a time instead of a record at a time, many times faster on a large catalogue.
+    // (It only can while no trigger fires on a delete.)
+    inTransaction([this] { exec("DELETE FROM Archive"); });
+}
+
 void CatalogueStore::Refresh()
 {
     endScan();

@@ -83,6 +83,10 @@ public:
     // with 3021 and deletes nothing.
     void Delete(Commit commit = Commit::Now);
 
+    // Deletes every record, in one transaction: afterwards the catalogue is empty, or, on a
+    // failure, exactly as it was. No record is current afterwards.
+    void DeleteAll();
+
     // Rebuilds the cursor: records that other programs added become visible (their lookup keys
     // are filled in), and the first record becomes current.
     void Refresh();

@@ -61,15 +61,23 @@ int writeAll(int fd, const char* data, std::size_t size, std::size_t& written)
 std::string FormatZonedLine(const std::vector<ZonedItem>& items, const Clock& clock)
 {
     std::string line;
+    line.reserve(64);
     std::size_t position = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ZonedItem& item = items[i];
-        std::string rendered;
+        // A text item is written from where it stands; only the clock's items are rendered.
+        std::string clockText;
         switch (item.kind) {
-        case ZonedItem::Kind::Text: rendered = item.text; break;
-        case ZonedItem::Kind::Date: rendered = renderDate(clock); break;
-        case ZonedItem::Kind::Time: rendered = renderTime(clock); break;
+        case ZonedItem::Kind::Text:
+            break;
+        case ZonedItem::Kind::Date:
+            clockText = renderDate(clock);
+            break;
+        case ZonedItem::Kind::Time:
+            clockText = renderTime(clock);
+            break;
         }
+        const std::string& rendered = item.kind == ZonedItem::Kind::Text ? item.text : clockText;
         line += rendered;
         position += CaseFold::codePointCount(rendered);
         if (i + 1 < items.size()) {
@@ -103,16 +111,22 @@ void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& item
         }
         throw VelmoraError::fromErrno(error);
     }
-    // Where the line starts, so that a line the disk had no room for can be taken back whole:
-    // the file then ends with the last whole line, and the next line after space is freed
-    // begins a line of its own instead of running on from a fragment.
-    struct stat before {};
-    const bool sized = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
     std::size_t written = 0;
     const int writeError = writeAll(fd, line.data(), line.size(), written);
-    if (writeError != 0 && written > 0 && sized) {
-        // Shrinking a file needs no room; if it fails all the same, the error below stands.
-        [[maybe_unused]] const int ignored = ::ftruncate(fd, before.st_size);
+    if (writeError != 0 && written > 0) {
+        // A line the disk had no room for is taken back whole: the file then ends with the
+        // last whole line, and the next line after space is freed begins a line of its own
+        // instead of running on from a fragment. An appending write leaves the offset at the
+        // end of what it wrote, so the line began `written` bytes before it; working that out
+        // only here keeps the common path to one open, one write and one close. Shrinking a
+        // file needs no room; if it fails all the same, the error below stands.
+        struct stat st
+        {
+        };
+        const off_t end = ::lseek(fd, 0, SEEK_CUR);
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && end >= static_cast<off_t>(written)) {
+            [[maybe_unused]] const int ignored = ::ftruncate(fd, end - static_cast<off_t>(written));
+        }
     }
     // The file is closed on every path; a failed close (a delayed write error) is a failure too.
     const int closeResult = ::close(fd);

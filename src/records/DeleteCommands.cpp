@@ -1,4 +1,87 @@
 #include "DeleteCommands.h"
 
-void DeleteSelectedRecord(AppShell&) {}
-void DeleteAllRecords(AppShell&) {}
+#include "AppShell.h"
+#include "CatalogueStore.h"
+#include "MessageService.h"
+#include "ResultListModel.h"
+#include "VelmoraError.h"
+
+#include <optional>
+
+namespace {
+
+const QString DeleteTitle = QStringLiteral("Delete");
+
+} // namespace
+
+void DeleteSelectedRecord(AppShell& shell)
+{
+    shell.hideRecordInformation();
+
+    ResultListModel& list = shell.resultList();
+    const int row = shell.selectedResultRow();
+    const QString entry = shell.selectedResultText();
+
+    // Of several records with this name, the first in store order: the one the record
+    // information popup shows for the entry.
+    CatalogueStore& store = shell.store();
+    store.FindFirst(LookupCriterion::exact(LookupField::Name, std::string(list.entryUtf8(row))));
+    const std::optional<std::int64_t> found = store.NoMatch() ? std::nullopt : store.currentId();
+
+    const int answer = shell.messages().show(
+        QStringLiteral("Are you sure you want to delete ") + entry + QStringLiteral(" from the database?"),
+        MessageStyle::YesNo, DeleteTitle);
+    if (answer != MessageAnswer::Yes || entry.isEmpty())
+        return;
+
+    // The question ran an event loop: find the record again by its identity rather than trust
+    // a current record from before it. A record that has left the catalogue meanwhile is not
+    // deleted, and the list is refreshed below all the same, so its stale entry goes.
+    if (found) {
+        store.FindById(*found);
+        if (!store.NoMatch())
+            store.Delete();
+    }
+
+    // Counted before the list is cleared, so the entry just deleted is included.
+    const std::int64_t entries = list.count();
+    list.clear();
+    if (entries == 1) {
+        shell.setCountLabelsVisible(false);
+        return;
+    }
+    shell.pressSearch();
+}
+
+void DeleteAllRecords(AppShell& shell)
+{
+    const int answer = shell.messages().show(QStringLiteral("Are you sure you want to delete the ENTIRE database?"),
+                                             MessageStyle::YesNo, DeleteTitle);
+    if (answer != MessageAnswer::Yes)
+        return;
+
+    // The list is rebuilt from the whole catalogue, so that what the user sees while the run
+    // goes is every record, not only those of the last search.
+    shell.setSearchChoice(QStringLiteral("File name"));
+    shell.setSearchPattern(QStringLiteral("*"));
+    ResultListModel& list = shell.resultList();
+    list.clear();
+    shell.pressSearch();
+
+    // The records go in one transaction: either the catalogue is empty afterwards, or a
+    // failure left it (and the list) exactly as it was. Every record goes, whatever its name
+    // holds, since nothing is looked up by name.
+    try {
+        shell.store().DeleteAll();
+    } catch (const VelmoraError& error) {
+        shell.errorReport(QString::fromStdString(error.description()));
+        return;
+    }
+    list.clear();
+    shell.setCountText(QStringLiteral("0"));
+    shell.setCountLabelsVisible(false);
+
+    shell.messages().show(QStringLiteral("Data Base Deleted"), MessageStyle::Notice, QStringLiteral("Database"));
+    list.clear();
+    shell.setCountLabelsVisible(false);
+}

@@ -1,10 +1,135 @@
 #include "frmEdit.h"
 
+#include "AppShell.h"
+#include "CatalogueStore.h"
+#include "CommandGuard.h"
+#include "MessageService.h"
+#include "ResultListModel.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+std::string utf8(const QLineEdit* box) { return box->text().toStdString(); }
+
+} // namespace
+
 frmEdit::frmEdit(AppShell& shell, QWidget* parent) : VelmoraWindow(parent), m_shell(shell)
 {
     setObjectName(QStringLiteral("frmEdit"));
     setWindowTitle(QStringLiteral("Edit"));
     setFixedTwipsSize(5625, 4440);
+    setUpControls();
+    setUpFocusOrder();
 }
 
-void frmEdit::EditFilename() {}
+void frmEdit::setUpControls()
+{
+    Text1 = addField(Frame1, "Frame1", QStringLiteral("File Name"), 120, "Text1");
+    Text3 = addField(Frame3, "Frame3", QStringLiteral("Disk Name"), 1080, "Text3");
+    Text2 = addField(Frame2, "Frame2", QStringLiteral("Comments"), 2040, "Text2");
+    Text4 = addField(Frame4, "Frame4", QStringLiteral("Path"), 3000, "Text4");
+    // The record is known by its name, so the name is shown but never edited.
+    Text1->setEnabled(false);
+
+    Command1 = new QPushButton(QStringLiteral("&Update"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    placeTwips(*Command1, 1440, 3960, 1215, 375);
+    Command2 = new QPushButton(QStringLiteral("&Cancel"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    placeTwips(*Command2, 2880, 3960, 1215, 375);
+    connect(Command1, &QPushButton::clicked, this, [this] { runGuarded(m_shell, [this] { Command1_Click(); }); });
+    connect(Command2, &QPushButton::clicked, this, [this] { runGuarded(m_shell, [this] { Command2_Click(); }); });
+}
+
+QLineEdit* frmEdit::addField(QGroupBox*& frame, const char* frameName, const QString& caption, int top,
+                             const char* boxName)
+{
+    frame = new QGroupBox(caption, this);
+    frame->setObjectName(QString::fromLatin1(frameName));
+    // The captions are drawn in red; the boxes inside keep their own colours (they draw their
+    // text in the Text role, not WindowText).
+    QPalette red = frame->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    frame->setPalette(red);
+    placeTwips(*frame, 360, top, 4935, 855);
+
+    auto* box = new QLineEdit(frame);
+    box->setObjectName(QString::fromLatin1(boxName));
+    placeTwips(*box, 240, 360, 4455, 285);
+    return box;
+}
+
+void frmEdit::setUpFocusOrder()
+{
+    setTabOrder(Text2, Text3);
+    setTabOrder(Text3, Text4);
+    setTabOrder(Text4, Command1);
+    setTabOrder(Command1, Command2);
+}
+
+void frmEdit::EditFilename()
+{
+    ResultListModel& list = m_shell.resultList();
+    const int row = m_shell.selectedResultRow(); // -1 reads as empty text
+    CatalogueStore& store = m_shell.store();
+    // Of several records with this name, the first in store order: the one the record
+    // information popup shows for the entry.
+    store.FindFirst(LookupCriterion::exact(LookupField::Name, std::string(list.entryUtf8(row))));
+    if (store.NoMatch()) {
+        // Opening on nothing would leave stale boxes that Update would add as a new record.
+        m_shell.messages().show(QStringLiteral("Could not find the selected record"), MessageStyle::OkExclamation,
+                                QStringLiteral("Edit Error"));
+        return;
+    }
+
+    m_editing = true;
+    Text1->setText(text(store.Name()));
+    Text2->setText(text(store.Information()));
+    Text3->setText(text(store.Disk()));
+    Text4->setText(text(store.Path()));
+
+    show();
+    raise();
+    activateWindow();
+    Text2->setFocus();
+    m_shell.hideMainWindow();
+}
+
+void frmEdit::Command1_Click()
+{
+    if (!m_editing)
+        return; // only reachable from code: there is no record to replace
+
+    const std::string name = utf8(Text1);
+    const std::string disk = utf8(Text3);
+    const std::string information = utf8(Text2);
+    const std::string path = utf8(Text4);
+
+    // The old record goes and the new one is added in one transaction, so a failed add leaves
+    // the old record where it was; the failure itself takes the program's course for errors.
+    CatalogueStore& store = m_shell.store();
+    store.inTransaction([&] {
+        store.FindFirst(LookupCriterion::exact(LookupField::Name, name));
+        if (!store.NoMatch())
+            store.Delete();
+        store.AddRecord(name, disk, information, path);
+    });
+
+    m_shell.messages().show(QStringLiteral("Record Updated"), MessageStyle::Ok);
+    hide();
+    m_editing = false;
+    m_shell.resultList().clear();
+    m_shell.showMainWindow();
+    m_shell.pressSearch();
+}
+
+void frmEdit::Command2_Click()
+{
+    hide();
+    m_editing = false;
+    m_shell.showMainWindow();
+}
