@@ -31,7 +31,10 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-double seconds(Steady::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Steady::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
 
 // Answers Yes to the question and notes when the answer was given and when the closing
 // notice came up.
@@ -73,7 +76,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
         std::printf("usage: bench_delete [RECORDS]   (default 1000000)\n"
-                    "Delete All of a generated catalogue, beside sqlite3's DELETE FROM Archive on a copy.\n");
+                    "Delete All of a generated catalogue, beside sqlite3's DELETE FROM Archive on "
+                    "a copy.\n");
         return 0;
     }
     const long long count = argc > 1 ? std::atoll(argv[1]) : 1000000;
@@ -136,10 +140,13 @@ int main(int argc, char** argv)
     const double ratio = oursSeconds / referenceSeconds;
     std::printf("  ours  (Yes to \"Data Base Deleted\"): %8.3f s\n", oursSeconds);
     std::printf("  sqlite3 \"DELETE FROM Archive\":      %8.3f s\n", referenceSeconds);
-    std::printf("  ratio ours / reference:             %8.2f   (target: under 20 s and within 5x)\n", ratio);
-    std::printf("  entries the search listed: %lld; records left: %lld, list entries left: %lld\n", mostListed,
-                left, listed);
-    const bool ok = left == 0 && listed == 0 && mostListed == count && messages->done != Steady::time_point{};
+    std::printf(
+        "  ratio ours / reference:             %8.2f   (target: under 20 s and within 5x)\n",
+        ratio);
+    std::printf("  entries the search listed: %lld; records left: %lld, list entries left: %lld\n",
+                mostListed, left, listed);
+    const bool ok =
+        left == 0 && listed == 0 && mostListed == count && messages->done != Steady::time_point{};
     if (!ok)
         std::printf("  FAILED: the catalogue was not emptied\n");
     return ok ? 0 : 1;

@@ -812,6 +812,18 @@ void CatalogueStore::writeFailed(int rc)
     throwEngine(rc);
 }
 
+void CatalogueStore::openGroup()
+{
+    if (!m_groupOpen && m_transactionDepth == 0)
+        beforeWrite(Commit::Grouped);
+}
+
+void CatalogueStore::commitGroupIfDue()
+{
+    if (m_groupOpen && m_transactionDepth == 0 && std::chrono::steady_clock::now() - m_groupStarted >= m_groupWindow)
+        commitPending();
+}
+
 void CatalogueStore::commitPending()
 {
     if (!m_groupOpen)

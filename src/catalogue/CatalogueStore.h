@@ -97,6 +97,12 @@ public:
 
     // Commits the open group of grouped writes, if any.
     void commitPending();
+    // Opens a group now if none is open, so that the lookups before the next grouped write
+    // share its transaction rather than each taking the file's locks on its own (a recording
+    // of files that are all catalogued already writes nothing for a long time).
+    void openGroup();
+    // Commits the open group once it has been open for its window.
+    void commitGroupIfDue();
     bool hasPending() const noexcept { return m_groupOpen; }
 
     // Runs fn inside one transaction: every write in it is committed together or not at all.

@@ -56,6 +56,25 @@ int writeAll(int fd, const char* data, std::size_t size, std::size_t& written)
     return 0;
 }
 
+// A line break inside an item (a file name may hold one) would split the record over two
+// lines of the file; CR and LF are written as \x0D and \x0A instead, the notation used for
+// every byte of a name that cannot be shown. Returns text itself when it holds neither.
+const std::string& lineSafe(const std::string& text, std::string& scratch)
+{
+    if (text.find_first_of("\r\n") == std::string::npos)
+        return text;
+    scratch.clear();
+    for (const char c : text) {
+        if (c == '\r')
+            scratch += "\\x0D";
+        else if (c == '\n')
+            scratch += "\\x0A";
+        else
+            scratch += c;
+    }
+    return scratch;
+}
+
 } // namespace
 
 std::string FormatZonedLine(const std::vector<ZonedItem>& items, const Clock& clock)
@@ -77,7 +96,8 @@ std::string FormatZonedLine(const std::vector<ZonedItem>& items, const Clock& cl
             clockText = renderTime(clock);
             break;
         }
-        const std::string& rendered = item.kind == ZonedItem::Kind::Text ? item.text : clockText;
+        const std::string& rendered =
+            item.kind == ZonedItem::Kind::Text ? lineSafe(item.text, clockText) : clockText;
         line += rendered;
         position += CaseFold::codePointCount(rendered);
         if (i + 1 < items.size()) {

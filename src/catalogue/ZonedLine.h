@@ -23,6 +23,7 @@ inline constexpr int ZoneWidth = 14;
 
 // The line as it is written, CR LF included. An item that ends exactly on a zone start (an
 // empty item included) is followed by a whole zone of spaces, so columns never run together.
+// A CR or LF inside a text item is written as \x0D or \x0A, so that one line stays one line.
 std::string FormatZonedLine(const std::vector<ZonedItem>& items, const Clock& clock);
 
 // Appends one zoned line to the file at path (relative to the current directory), creating

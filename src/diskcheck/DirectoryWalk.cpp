@@ -11,11 +11,13 @@
 #include "WalkHost.h"
 #include "ZonedLine.h"
 
+#include <QTimer>
+
 #include <new>
 
 namespace {
+constexpr std::chrono::milliseconds CommitCheckInterval{50};
 const std::string AbandonText = "You've filled the list box. Abandoning search...";
-constexpr std::chrono::milliseconds GroupWindow{250};
 } // namespace
 
 DirectoryWalk::DirectoryWalk(WalkHost& host, CatalogueStore& store, DirectoryList& dirList,
@@ -28,8 +30,23 @@ DirectoryWalk::DirectoryWalk(WalkHost& host, CatalogueStore& store, DirectoryLis
 DirectoryWalk::Result DirectoryWalk::WalkDirectory(const FsPath& directory,
                                                    const std::optional<FsPath>& returnPoint)
 {
+    if (returnPoint)
+        return walk(directory, returnPoint);
+
+    QTimer commitTimer;
+    commitTimer.setInterval(CommitCheckInterval);
+    QObject::connect(&commitTimer, &QTimer::timeout, [this] {
+        // No exception may leave a timer's slot: a failure is reported by the walk itself.
+        try {
+            m_store.commitGroupIfDue();
+        } catch (const VelmoraError& error) {
+            m_commitFailure = error;
+        }
+    });
+    commitTimer.start();
     const Result result = walk(directory, returnPoint);
-    if (!returnPoint) {
+    commitTimer.stop();
+    {
         // The first call: nothing the walk added waits uncommitted once it has returned.
         try {
             commitGroup();
@@ -49,6 +66,11 @@ DirectoryWalk::Result DirectoryWalk::walk(const FsPath& directory,
         return Result::Abandon; // the program is ending; everything added so far is kept
 
     try {
+        if (m_commitFailure) {
+            const VelmoraError failure = *m_commitFailure;
+            m_commitFailure.reset();
+            throw failure;
+        }
         const std::size_t n = m_dirs.count(); // taken once
         for (std::size_t k = n; k >= 1; --k) {
             // The listing as it stands now: the disk may have changed since the count was taken,
@@ -112,6 +134,7 @@ void DirectoryWalk::recordFile(const std::string& name, const std::string& direc
         return;
     }
     m_found.append(name);
+    m_store.openGroup();
     m_store.FindFirst(LookupCriterion::exact(LookupField::Name, name));
     if (name.empty()) {
         showMessage("Zero String");
@@ -153,21 +176,10 @@ void DirectoryWalk::showMessage(const std::string& text)
 
 void DirectoryWalk::commitGroup()
 {
-    m_groupSeenAt.reset();
     m_store.commitPending();
 }
 
 void DirectoryWalk::commitIfDue()
 {
-    // The store closes a group when a write finds it older than its window; a long run of
-    // files that are catalogued already writes nothing, so the walk closes it here.
-    if (!m_store.hasPending()) {
-        m_groupSeenAt.reset();
-        return;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (!m_groupSeenAt)
-        m_groupSeenAt = now;
-    else if (now - *m_groupSeenAt >= GroupWindow)
-        commitGroup();
+    m_store.commitGroupIfDue();
 }

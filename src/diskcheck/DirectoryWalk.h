@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FsPath.h"
+#include "VelmoraError.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,10 +21,12 @@ class WalkHost;
 // holds a single quote is noted in the skipped-files log instead; any other file is recorded
 // unless the catalogue holds its name already, on any disk, in any letter case.
 //
-// The walk groups its adds into transactions of about a quarter second each; it commits the
-// open group before every message, when the first call returns, and when a lookup-only stretch
-// has kept a group open for longer than that, so that a program killed mid-walk loses at most
-// the last quarter second of adds (recording the disk again restores them).
+// The walk groups its lookups and adds into transactions of about a quarter second each; it
+// commits the open group before every message, when the first call returns, after any file that
+// finds it older than that, and from a timer while events run in a yield (a menu opened then
+// runs an event loop of its own for as long as it stays open). So a program killed mid-walk
+// loses at most the last quarter second of adds (recording the disk again restores them), and
+// other programs see the walk's records, and get to write, within about a quarter second.
 //
 // It shows no window of its own: messages, progress and the yield go through its host.
 class DirectoryWalk
@@ -66,5 +69,5 @@ private:
     FileList& m_files;
     FoundFiles& m_found;
     std::int64_t& m_count;
-    std::optional<std::chrono::steady_clock::time_point> m_groupSeenAt;
+    std::optional<VelmoraError> m_commitFailure; // met by the commit timer during a yield
 };

@@ -48,7 +48,11 @@ void frmProgress::setDirectoryText(const QString& text)
     Label2->setText(text);
     m_textSized = false;
     m_value = 0; // a new directory text puts the gauge back to its start; the range stays
-    presentSoon();
+    // Brought to the screen by the next step due for a frame, or by the timer: presenting at
+    // every change of directory would show an empty gauge in nearly every frame of a tree of
+    // small directories.
+    if (!m_presentTimer->isActive())
+        m_presentTimer->start(frameMilliseconds());
 }
 
 void frmProgress::step(std::int64_t fileCount)

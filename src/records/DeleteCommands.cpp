@@ -28,9 +28,9 @@ void DeleteSelectedRecord(AppShell& shell)
     store.FindFirst(LookupCriterion::exact(LookupField::Name, std::string(list.entryUtf8(row))));
     const std::optional<std::int64_t> found = store.NoMatch() ? std::nullopt : store.currentId();
 
-    const int answer = shell.messages().show(
-        QStringLiteral("Are you sure you want to delete ") + entry + QStringLiteral(" from the database?"),
-        MessageStyle::YesNo, DeleteTitle);
+    const int answer = shell.messages().show(QStringLiteral("Are you sure you want to delete ") +
+                                                 entry + QStringLiteral(" from the database?"),
+                                             MessageStyle::YesNo, DeleteTitle);
     if (answer != MessageAnswer::Yes || entry.isEmpty())
         return;
 
@@ -55,8 +55,9 @@ void DeleteSelectedRecord(AppShell& shell)
 
 void DeleteAllRecords(AppShell& shell)
 {
-    const int answer = shell.messages().show(QStringLiteral("Are you sure you want to delete the ENTIRE database?"),
-                                             MessageStyle::YesNo, DeleteTitle);
+    const int answer = shell.messages().show(
+        QStringLiteral("Are you sure you want to delete the ENTIRE database?"), MessageStyle::YesNo,
+        DeleteTitle);
     if (answer != MessageAnswer::Yes)
         return;
 
@@ -81,7 +82,8 @@ void DeleteAllRecords(AppShell& shell)
     shell.setCountText(QStringLiteral("0"));
     shell.setCountLabelsVisible(false);
 
-    shell.messages().show(QStringLiteral("Data Base Deleted"), MessageStyle::Notice, QStringLiteral("Database"));
+    shell.messages().show(QStringLiteral("Data Base Deleted"), MessageStyle::Notice,
+                          QStringLiteral("Database"));
     list.clear();
     shell.setCountLabelsVisible(false);
 }

@@ -12,8 +12,14 @@
 
 namespace {
 
-QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
-std::string utf8(const QLineEdit* box) { return box->text().toStdString(); }
+QString text(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+std::string utf8(const QLineEdit* box)
+{
+    return box->text().toStdString();
+}
 
 } // namespace
 
@@ -41,12 +47,14 @@ void frmEdit::setUpControls()
     Command2 = new QPushButton(QStringLiteral("&Cancel"), this);
     Command2->setObjectName(QStringLiteral("Command2"));
     placeTwips(*Command2, 2880, 3960, 1215, 375);
-    connect(Command1, &QPushButton::clicked, this, [this] { runGuarded(m_shell, [this] { Command1_Click(); }); });
-    connect(Command2, &QPushButton::clicked, this, [this] { runGuarded(m_shell, [this] { Command2_Click(); }); });
+    connect(Command1, &QPushButton::clicked, this,
+            [this] { runGuarded(m_shell, [this] { Command1_Click(); }); });
+    connect(Command2, &QPushButton::clicked, this,
+            [this] { runGuarded(m_shell, [this] { Command2_Click(); }); });
 }
 
-QLineEdit* frmEdit::addField(QGroupBox*& frame, const char* frameName, const QString& caption, int top,
-                             const char* boxName)
+QLineEdit* frmEdit::addField(QGroupBox*& frame, const char* frameName, const QString& caption,
+                             int top, const char* boxName)
 {
     frame = new QGroupBox(caption, this);
     frame->setObjectName(QString::fromLatin1(frameName));
@@ -81,8 +89,8 @@ void frmEdit::EditFilename()
     store.FindFirst(LookupCriterion::exact(LookupField::Name, std::string(list.entryUtf8(row))));
     if (store.NoMatch()) {
         // Opening on nothing would leave stale boxes that Update would add as a new record.
-        m_shell.messages().show(QStringLiteral("Could not find the selected record"), MessageStyle::OkExclamation,
-                                QStringLiteral("Edit Error"));
+        m_shell.messages().show(QStringLiteral("Could not find the selected record"),
+                                MessageStyle::OkExclamation, QStringLiteral("Edit Error"));
         return;
     }
 

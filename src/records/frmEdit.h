@@ -24,14 +24,14 @@ public:
     // Whether the window is open on a record.
     bool editingRecord() const { return m_editing; }
 
-    QGroupBox* Frame1 = nullptr; // "File Name"
-    QGroupBox* Frame2 = nullptr; // "Comments"
-    QGroupBox* Frame3 = nullptr; // "Disk Name"
-    QGroupBox* Frame4 = nullptr; // "Path"
-    QLineEdit* Text1 = nullptr;  // Name, disabled
-    QLineEdit* Text2 = nullptr;  // Information
-    QLineEdit* Text3 = nullptr;  // Disk
-    QLineEdit* Text4 = nullptr;  // Path
+    QGroupBox* Frame1 = nullptr;     // "File Name"
+    QGroupBox* Frame2 = nullptr;     // "Comments"
+    QGroupBox* Frame3 = nullptr;     // "Disk Name"
+    QGroupBox* Frame4 = nullptr;     // "Path"
+    QLineEdit* Text1 = nullptr;      // Name, disabled
+    QLineEdit* Text2 = nullptr;      // Information
+    QLineEdit* Text3 = nullptr;      // Disk
+    QLineEdit* Text4 = nullptr;      // Path
     QPushButton* Command1 = nullptr; // Update
     QPushButton* Command2 = nullptr; // Cancel
 

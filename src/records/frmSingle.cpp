@@ -27,7 +27,10 @@ FsPath currentDirectory()
     return FsPath::fromRaw(buffer);
 }
 
-std::string utf8(const QLineEdit* box) { return box->text().toStdString(); }
+std::string utf8(const QLineEdit* box)
+{
+    return box->text().toStdString();
+}
 
 } // namespace
 
@@ -54,11 +57,15 @@ void frmSingle::setUpLists()
     File1->setObjectName(QStringLiteral("File1"));
     placeTwips(*File1, 2520, 240, 1695, 2010);
 
-    connect(Drive1, &DriveListBox::driveChanged, this, [this] { runGuarded(m_shell, [this] { Drive1_Change(); }); });
-    connect(Dir1, &DirListBox::pathChanged, this, [this] { runGuarded(m_shell, [this] { Dir1_Change(); }); });
-    connect(Dir1, &QListView::clicked, this, [this] { runGuarded(m_shell, [this] { Dir1_Click(); }); });
-    connect(Dir1, &DirListBox::openFailed, this,
-            [this](const QString& description) { runGuarded(m_shell, [&] { Dir1_OpenFailed(description); }); });
+    connect(Drive1, &DriveListBox::driveChanged, this,
+            [this] { runGuarded(m_shell, [this] { Drive1_Change(); }); });
+    connect(Dir1, &DirListBox::pathChanged, this,
+            [this] { runGuarded(m_shell, [this] { Dir1_Change(); }); });
+    connect(Dir1, &QListView::clicked, this,
+            [this] { runGuarded(m_shell, [this] { Dir1_Click(); }); });
+    connect(Dir1, &DirListBox::openFailed, this, [this](const QString& description) {
+        runGuarded(m_shell, [&] { Dir1_OpenFailed(description); });
+    });
     connect(File1, &FileListBox::fileClicked, this,
             [this](const QString& name) { runGuarded(m_shell, [&] { File1_Click(name); }); });
 
@@ -85,8 +92,10 @@ void frmSingle::setUpControls()
     Command2 = new QPushButton(QStringLiteral("&Cancel"), this);
     Command2->setObjectName(QStringLiteral("Command2"));
     placeTwips(*Command2, 2160, 5160, 1095, 375);
-    connect(Command1, &QPushButton::clicked, this, [this] { runGuarded(m_shell, [this] { Command1_Click(); }); });
-    connect(Command2, &QPushButton::clicked, this, [this] { runGuarded(m_shell, [this] { Command2_Click(); }); });
+    connect(Command1, &QPushButton::clicked, this,
+            [this] { runGuarded(m_shell, [this] { Command1_Click(); }); });
+    connect(Command2, &QPushButton::clicked, this,
+            [this] { runGuarded(m_shell, [this] { Command2_Click(); }); });
 }
 
 QLineEdit* frmSingle::addBox(QLabel*& label, const char* labelName, const QString& caption, int top,
@@ -149,7 +158,10 @@ void frmSingle::Dir1_Change()
     File1->setPath(Dir1->fsPath(), Dir1->list().listing());
 }
 
-void frmSingle::Dir1_Click() { Text4->setText(Dir1->path()); }
+void frmSingle::Dir1_Click()
+{
+    Text4->setText(Dir1->path());
+}
 
 void frmSingle::Dir1_OpenFailed(const QString& description)
 {

@@ -31,10 +31,10 @@ public:
     QLabel* Label2 = nullptr;
     QLabel* Label3 = nullptr;
     QLabel* Label4 = nullptr;
-    QLineEdit* Text1 = nullptr; // File Name: becomes Name
-    QLineEdit* Text2 = nullptr; // Disk Name Or Number: becomes Disk
-    QLineEdit* Text3 = nullptr; // Comments: becomes Information
-    QLineEdit* Text4 = nullptr; // Path is: becomes Path
+    QLineEdit* Text1 = nullptr;      // File Name: becomes Name
+    QLineEdit* Text2 = nullptr;      // Disk Name Or Number: becomes Disk
+    QLineEdit* Text3 = nullptr;      // Comments: becomes Information
+    QLineEdit* Text4 = nullptr;      // Path is: becomes Path
     QPushButton* Command1 = nullptr; // Record
     QPushButton* Command2 = nullptr; // Cancel
 
@@ -42,7 +42,8 @@ private:
     void setUpLists();
     void setUpControls();
     void setUpFocusOrder();
-    QLineEdit* addBox(QLabel*& label, const char* labelName, const QString& caption, int top, const char* boxName);
+    QLineEdit* addBox(QLabel*& label, const char* labelName, const QString& caption, int top,
+                      const char* boxName);
 
     void Drive1_Change();
     void Dir1_Change();

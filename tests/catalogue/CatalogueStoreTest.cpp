@@ -250,6 +250,31 @@ TEST_F(StoreTest, FailedTransactionLeavesTheOldRecord)
     EXPECT_EQ(m_store->Information(), "old");
 }
 
+TEST_F(StoreTest, DeleteAllEmptiesTheCatalogueOrOnFailureLeavesItWhole)
+{
+    open();
+    add({{"a#b", "D1", "", "/"}, {"[x]", "D1", "", "/"}, {"a.txt", "D2", "", "/"}, {"A.TXT", "D3", "", "/"}});
+    otherProgram("CREATE TRIGGER keep BEFORE DELETE ON Archive WHEN OLD.Disk = 'D3' "
+                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    try {
+        m_store->DeleteAll();
+        ADD_FAILURE() << "the refused delete was not reported";
+    } catch (const VelmoraError& error) {
+        EXPECT_TRUE(error.isEngineError());
+        EXPECT_EQ(error.description(), "refused");
+    }
+    EXPECT_EQ(m_store->recordCount(), 4);
+
+    otherProgram("DROP TRIGGER keep");
+    m_store->FindFirst(nameIs("a.txt"));
+    m_store->DeleteAll();
+    EXPECT_FALSE(m_store->hasCurrent());
+    close();
+    open();
+    EXPECT_EQ(m_store->recordCount(), 0);
+    EXPECT_EQ(scan(nameLike("*")), std::vector<std::string>{});
+}
+
 TEST_F(StoreTest, TableMadeByAnotherProgramWithOnlyTheFourFieldsWorks)
 {
     otherProgram("CREATE TABLE Archive (Name TEXT, Disk TEXT, Information TEXT, Path TEXT);"

@@ -56,6 +56,8 @@ TEST(ZonedLine, LaysItemsOutInZonesOfFourteen)
              "/home\r\n"},
         // Characters, not bytes, fill a zone.
         {texts({"\xC3\xA9t\xC3\xA9", "x"}), "\xC3\xA9t\xC3\xA9" + std::string(11, ' ') + "x\r\n"},
+        // A line break inside an item never splits the line: it is written as \x0A / \x0D.
+        {texts({"a\nb", "c\r\nd"}), "a\\x0Ab" + std::string(8, ' ') + "c\\x0D\\x0Ad\r\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormatZonedLine(c.items, clock), c.line);

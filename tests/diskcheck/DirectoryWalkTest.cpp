@@ -11,6 +11,7 @@
 #include "frmProgress.h"
 
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -308,6 +309,25 @@ TEST_F(DirectoryWalkTest, EveryAddIsInTheFileBeforeAMessageShowsAndWhenTheWalkRe
     // Another program sees everything as soon as the first call has returned.
     EXPECT_EQ(records().size(), 1u);
     EXPECT_FALSE(store->hasPending());
+}
+
+TEST_F(DirectoryWalkTest, AYieldThatLastsLongerThanAGroupCommitsItForOtherPrograms)
+{
+    fake.addFile("/A/a1");
+    fake.addFile("/B/b1");
+    store->setGroupWindow(std::chrono::milliseconds(100));
+    std::size_t before = 99, after = 99;
+    host.onYield = [&] {
+        if (host.yields != 3) // A's yield, once B's file is in the open group
+            return;
+        before = records().size();
+        QTest::qWait(400); // the user holds a menu open: events run for a while
+        after = records().size();
+    };
+    walk();
+    EXPECT_EQ(before, 0u);
+    EXPECT_EQ(after, 1u);
+    EXPECT_EQ(records().size(), 2u);
 }
 
 TEST_F(DirectoryWalkTest, AnEndOfTheProgramStopsAtTheNextYieldKeepingTheRecords)

@@ -152,6 +152,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Grüße-Ω.txt", "Dïsk", "日本語", "/home/zoë"},
                  "Grüße-Ω.txt" + std::string(3, ' ') + "Dïsk" + std::string(10, ' ') + "日本語" +
                      std::string(11, ' ') + "/home/zoë\r\n"},
+        // A file name may hold a line break; the record still takes one line of the file.
+        LineCase{"LineBreaksStayOnOneLine",
+                 {"a\nb.txt", "D1", "two\r\nlines", "/p"},
+                 "a\\x0Ab.txt" + std::string(4, ' ') + "D1" + std::string(12, ' ') +
+                     "two\\x0D\\x0Alines" + std::string(12, ' ') + "/p\r\n"},
         LineCase{"QuotesAndSeparatorsAreWrittenAsTheyStand",
                  {"it's \"x\".txt", "D,1", "a|b", "/"},
                  "it's \"x\".txt" + std::string(2, ' ') + "D,1" + std::string(11, ' ') + "a|b" +

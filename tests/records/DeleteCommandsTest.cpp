@@ -11,14 +11,17 @@ ShownMessage deleteQuestion(const QString& name)
 {
     return {"Are you sure you want to delete " + name + " from the database?", 4, "Delete"};
 }
-const ShownMessage DeleteAllQuestion{"Are you sure you want to delete the ENTIRE database?", 4, "Delete"};
+const ShownMessage DeleteAllQuestion{"Are you sure you want to delete the ENTIRE database?", 4,
+                                     "Delete"};
 const ShownMessage DataBaseDeleted{"Data Base Deleted", 10, "Database"};
 const ShownMessage NoMatches{"No matches found", 48, "Search error"};
 
 constexpr int Yes = MessageAnswer::Yes;
 constexpr int No = MessageAnswer::No;
 
-const Records ThreeRecords{{"a.txt", "D1", "first", "/a"}, {"b.txt", "D2", "second", "/b"}, {"c.txt", "D3", "third", "/c"}};
+const Records ThreeRecords{{"a.txt", "D1", "first", "/a"},
+                           {"b.txt", "D2", "second", "/b"},
+                           {"c.txt", "D3", "third", "/c"}};
 
 using DeleteTest = RecordsTest;
 
@@ -78,7 +81,8 @@ TEST_F(DeleteTest, TheOnlyEntryClearsTheListHidesTheLabelsAndRunsNoSearch)
 
 TEST_F(DeleteTest, OfTwoEntriesOfOneNameTheFirstRecordGoesWhicheverIsSelected)
 {
-    const Records records{{"a.txt", "D1", "one", "/1"}, {"b.txt", "D1", "", "/1"}, {"A.TXT", "D2", "two", "/2"}};
+    const Records records{
+        {"a.txt", "D1", "one", "/1"}, {"b.txt", "D1", "", "/1"}, {"A.TXT", "D2", "two", "/2"}};
     for (int row : {0, 2}) {
         SCOPED_TRACE(row);
         execOnFile("DELETE FROM Archive");
@@ -99,7 +103,10 @@ TEST_F(DeleteTest, OfTwoEntriesOfOneNameTheFirstRecordGoesWhicheverIsSelected)
 
 TEST_F(DeleteTest, LastSearchRunsAgainWithItsOwnChoiceAndPattern)
 {
-    program.addRecords({{"a.txt", "D1", "", "/"}, {"b.txt", "D2", "", "/"}, {"c.txt", "D1", "", "/"}, {"d.txt", "D1", "", "/"}});
+    program.addRecords({{"a.txt", "D1", "", "/"},
+                        {"b.txt", "D2", "", "/"},
+                        {"c.txt", "D1", "", "/"},
+                        {"d.txt", "D1", "", "/"}});
     search("Disk name", "d1");
     select(1);
     program.trigger("mnuDelete");
@@ -113,12 +120,14 @@ TEST_F(DeleteTest, RecordGoneSinceTheSearchDeletesNothingAndTheListIsRefreshed)
     search("File name", "*");
     select(1);
     execOnFile("DELETE FROM Archive WHERE Name = 'b.txt'");
-    execOnFile("INSERT INTO Archive (Name, Disk, Information, Path) VALUES ('d.txt', 'D4', '', '/d')");
+    execOnFile(
+        "INSERT INTO Archive (Name, Disk, Information, Path) VALUES ('d.txt', 'D4', '', '/d')");
     program.messages->shown.clear();
     program.trigger("mnuDelete");
 
     EXPECT_EQ(shown(), std::vector<ShownMessage>{deleteQuestion("b.txt")});
-    EXPECT_EQ(program.recordsInFile(), (Records{ThreeRecords[0], ThreeRecords[2], {"d.txt", "D4", "", "/d"}}));
+    EXPECT_EQ(program.recordsInFile(),
+              (Records{ThreeRecords[0], ThreeRecords[2], {"d.txt", "D4", "", "/d"}}));
     EXPECT_EQ(entries(), (std::vector<QString>{"a.txt", "c.txt", "d.txt"}));
 }
 
@@ -191,14 +200,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Catalogue{"ThreeRecords", ThreeRecords, "File name", "*"},
         Catalogue{"AfterAPartialSearch",
-                  {{"a.txt", "D1", "", "/"}, {"b.txt", "D2", "", "/"}, {"c.txt", "D1", "", "/"}, {"d.txt", "D3", "", "/"}},
-                  "Disk name", "D1"},
+                  {{"a.txt", "D1", "", "/"},
+                   {"b.txt", "D2", "", "/"},
+                   {"c.txt", "D1", "", "/"},
+                   {"d.txt", "D3", "", "/"}},
+                  "Disk name",
+                  "D1"},
         // Names that mean something in patterns: each entry still takes exactly its own record.
         Catalogue{"NamesWithHashAndBracket",
-                  {{"a#b", "D1", "", "/"}, {"a1b", "D1", "", "/"}, {"[x]", "D1", "", "/"}, {"x", "D1", "", "/"},
-                   {"a#b", "D2", "", "/"}, {"[!", "D1", "", "/"}, {"*", "D1", "", "/"}, {"", "D1", "", "/"}},
-                  "File name", "a#b"},
-        Catalogue{"SameNameOnTwoDisks", {{"a.txt", "D1", "", "/"}, {"A.TXT", "D2", "", "/"}}, "File name", "*"}),
+                  {{"a#b", "D1", "", "/"},
+                   {"a1b", "D1", "", "/"},
+                   {"[x]", "D1", "", "/"},
+                   {"x", "D1", "", "/"},
+                   {"a#b", "D2", "", "/"},
+                   {"[!", "D1", "", "/"},
+                   {"*", "D1", "", "/"},
+                   {"", "D1", "", "/"}},
+                  "File name",
+                  "a#b"},
+        Catalogue{"SameNameOnTwoDisks",
+                  {{"a.txt", "D1", "", "/"}, {"A.TXT", "D2", "", "/"}},
+                  "File name",
+                  "*"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DeleteAllTest, EmptyCatalogueSaysNoMatchesThenDataBaseDeleted)
@@ -218,7 +241,8 @@ TEST_F(DeleteAllTest, RefusedDeleteIsReportedAndLeavesCatalogueAndList)
     program.trigger("mnuSuperKill");
 
     ASSERT_EQ(shown().size(), 2u);
-    EXPECT_EQ(shown()[1], (ShownMessage{AppShell::errorReportText("b.txt is protected"), 0, "Velmora"}));
+    EXPECT_EQ(shown()[1],
+              (ShownMessage{AppShell::errorReportText("b.txt is protected"), 0, "Velmora"}));
     EXPECT_EQ(program.recordsInFile(), ThreeRecords);
     EXPECT_EQ(entries(), (std::vector<QString>{"a.txt", "b.txt", "c.txt"}));
     EXPECT_TRUE(main().countLabelsVisible());

@@ -60,7 +60,8 @@ TEST_F(EditRecordTest, OpensOnTheSelectedRecordWithTheMainWindowHidden)
     EXPECT_EQ(edit.Frame2->title(), "Comments");
     EXPECT_EQ(edit.Frame4->title(), "Path");
     for (QGroupBox* frame : {edit.Frame1, edit.Frame2, edit.Frame3, edit.Frame4})
-        EXPECT_EQ(frame->palette().color(QPalette::WindowText), QColor(Qt::red)) << frame->objectName().toStdString();
+        EXPECT_EQ(frame->palette().color(QPalette::WindowText), QColor(Qt::red))
+            << frame->objectName().toStdString();
     EXPECT_EQ(edit.Command1->text(), "&Update");
     EXPECT_EQ(edit.Command2->text(), "&Cancel");
 
@@ -72,7 +73,8 @@ TEST_F(EditRecordTest, OpensOnTheSelectedRecordWithTheMainWindowHidden)
             w = w->nextInFocusChain();
         order.push_back(w);
     }
-    EXPECT_EQ(order, (std::vector<QWidget*>{edit.Text2, edit.Text3, edit.Text4, edit.Command1, edit.Command2}));
+    EXPECT_EQ(order, (std::vector<QWidget*>{edit.Text2, edit.Text3, edit.Text4, edit.Command1,
+                                            edit.Command2}));
     EXPECT_EQ(program.recordsInFile(), threeRecords); // opening changes nothing
 }
 
@@ -122,7 +124,8 @@ TEST_F(EditRecordTest, UpdateUnchangedReplacesTheRecordAndRunsTheSearchAgain)
 
     EXPECT_EQ(shown(), std::vector<ShownMessage>{RecordUpdated});
     // Replaced, not changed in place: the record now stands last in store order.
-    EXPECT_EQ(program.recordsInFile(), (Records{threeRecords[0], threeRecords[2], threeRecords[1]}));
+    EXPECT_EQ(program.recordsInFile(),
+              (Records{threeRecords[0], threeRecords[2], threeRecords[1]}));
     EXPECT_EQ(entries(), (std::vector<QString>{"a.txt", "c.txt", "b.txt"}));
     EXPECT_EQ(main().countText(), "3");
     EXPECT_TRUE(main().countLabelsVisible());
@@ -141,25 +144,31 @@ TEST_F(EditRecordTest, UpdatePassesEveryBoxAsTyped)
     update(edit);
 
     EXPECT_EQ(shown(), std::vector<ShownMessage>{RecordUpdated});
-    EXPECT_EQ(program.recordsInFile(),
-              (Records{threeRecords[1], threeRecords[2], {"a.txt", "Bob's disk", "", " /it's here "}}));
+    EXPECT_EQ(
+        program.recordsInFile(),
+        (Records{threeRecords[1], threeRecords[2], {"a.txt", "Bob's disk", "", " /it's here "}}));
 }
 
 TEST_F(EditRecordTest, TwoRecordsOfOneNameOpenAndReplaceTheFirstInStoreOrder)
 {
-    program.addRecords({{"same.txt", "D1", "one", "/1"}, {"other", "D9", "", "/9"}, {"SAME.TXT", "D2", "two", "/2"}});
+    program.addRecords({{"same.txt", "D1", "one", "/1"},
+                        {"other", "D9", "", "/9"},
+                        {"SAME.TXT", "D2", "two", "/2"}});
     frmEdit& edit = openOn(2); // the entry of the second record
     EXPECT_EQ(edit.Text3->text(), "D1");
     edit.Text3->setText("D1 edited");
     update(edit);
 
-    EXPECT_EQ(program.recordsInFile(),
-              (Records{{"other", "D9", "", "/9"}, {"SAME.TXT", "D2", "two", "/2"}, {"same.txt", "D1 edited", "one", "/1"}}));
+    EXPECT_EQ(program.recordsInFile(), (Records{{"other", "D9", "", "/9"},
+                                                {"SAME.TXT", "D2", "two", "/2"},
+                                                {"same.txt", "D1 edited", "one", "/1"}}));
 }
 
 TEST_F(EditRecordTest, ListIsRebuiltByTheCurrentSearch)
 {
-    program.addRecords({{"x.doc", "D1", "holiday", "/x"}, {"y.doc", "D1", "holiday", "/y"}, {"z.doc", "D1", "work", "/z"}});
+    program.addRecords({{"x.doc", "D1", "holiday", "/x"},
+                        {"y.doc", "D1", "holiday", "/y"},
+                        {"z.doc", "D1", "work", "/z"}});
     search("Comments", "holiday");
     ASSERT_EQ(entries(), (std::vector<QString>{"x.doc", "y.doc"}));
     select(0);
@@ -224,7 +233,8 @@ TEST_F(EditRecordTest, FailingAddLeavesTheOldRecordAndTakesTheProgramWideCourse)
 {
     program.addRecords(threeRecords);
     frmEdit& edit = openOn(1);
-    execOnFile("CREATE TRIGGER refuse BEFORE INSERT ON Archive BEGIN SELECT RAISE(ABORT, 'no room for records'); END");
+    execOnFile("CREATE TRIGGER refuse BEFORE INSERT ON Archive BEGIN SELECT RAISE(ABORT, 'no room "
+               "for records'); END");
     edit.Text3->setText("D2 edited");
     update(edit);
 

@@ -39,7 +39,10 @@ protected:
         w.Text4->setText(boxes[3]);
     }
 
-    static Boxes boxes(const frmSingle& w) { return {w.Text1->text(), w.Text2->text(), w.Text3->text(), w.Text4->text()}; }
+    static Boxes boxes(const frmSingle& w)
+    {
+        return {w.Text1->text(), w.Text2->text(), w.Text3->text(), w.Text4->text()};
+    }
 
     // Types the boxes, presses Record and returns the messages it showed.
     std::vector<ShownMessage> record(frmSingle& w, const Boxes& values)
@@ -66,7 +69,8 @@ TEST_F(SingleRecordTest, OpensCentredWithEmptyBoxesBesideTheMainWindow)
     EXPECT_EQ(w.Command1->text(), "&Record");
     EXPECT_EQ(w.Command2->text(), "&Cancel");
     const QSize screen = program.screen.screenSize;
-    EXPECT_EQ(w.pos(), QPoint(int((screen.width() - w.width()) / 2.0), int((screen.height() - w.height()) / 2.0)));
+    EXPECT_EQ(w.pos(), QPoint(int((screen.width() - w.width()) / 2.0),
+                              int((screen.height() - w.height()) / 2.0)));
 }
 
 struct Refusal
@@ -76,7 +80,8 @@ struct Refusal
     const char* message;
 };
 
-class SingleRecordRefusalTest : public SingleRecordTest, public ::testing::WithParamInterface<Refusal>
+class SingleRecordRefusalTest : public SingleRecordTest,
+                                public ::testing::WithParamInterface<Refusal>
 {
 };
 
@@ -84,7 +89,8 @@ TEST_P(SingleRecordRefusalTest, ShowsOneMessageAndKeepsEverything)
 {
     program.addRecords({{"kept.txt", "D1", "c", "/"}});
     frmSingle& w = open();
-    EXPECT_EQ(record(w, GetParam().boxes), (std::vector<ShownMessage>{{GetParam().message, 0, "Velmora"}}));
+    EXPECT_EQ(record(w, GetParam().boxes),
+              (std::vector<ShownMessage>{{GetParam().message, 0, "Velmora"}}));
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(boxes(w), GetParam().boxes);
     EXPECT_EQ(program.recordsInFile(), (Records{{"kept.txt", "D1", "c", "/"}}));
@@ -101,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NoPath", {"x'.txt", "D", "c", ""}, "A path must be specified"},
         Refusal{"QuotesInSeveralBoxesOnce", {"it's.txt", "Bob's", "c'", "/o'"}, Quote},
         Refusal{"QuoteInThePathAlone", {"x.txt", "D", "c", "/it's"}, Quote},
-        Refusal{"NameCataloguedUnderAnotherDisk", {"KEPT.TXT", "D2", "other", "/elsewhere"}, "This file is already on disk"}),
+        Refusal{"NameCataloguedUnderAnotherDisk",
+                {"KEPT.TXT", "D2", "other", "/elsewhere"},
+                "This file is already on disk"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SingleRecordTest, RecordAddsTheBoxesAsTheyStandAndHandsBackToTheMainWindow)
@@ -109,7 +117,8 @@ TEST_F(SingleRecordTest, RecordAddsTheBoxesAsTheyStandAndHandsBackToTheMainWindo
     frmSingle& w = open();
     const Boxes values{" spaced name.txt ", "  ", " ", "/media/disk/Über"};
     EXPECT_EQ(record(w, values), std::vector<ShownMessage>{FileRecorded});
-    EXPECT_EQ(program.recordsInFile(), (Records{{" spaced name.txt ", "  ", " ", "/media/disk/Über"}}));
+    EXPECT_EQ(program.recordsInFile(),
+              (Records{{" spaced name.txt ", "  ", " ", "/media/disk/Über"}}));
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(main().isVisible());
 
@@ -182,7 +191,8 @@ protected:
 
     static void click(QListView& list, int row)
     {
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.model()->index(row, 0)).center());
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {},
+                          list.visualRect(list.model()->index(row, 0)).center());
         ProgramFixture::settle();
     }
 
@@ -209,11 +219,12 @@ TEST_F(SingleRecordPickerTest, ListsStartAtTheCurrentDirectoryAndTheBoxesEmpty)
 
     // Directory list, drive list, file list, then the boxes and the buttons.
     std::vector<QWidget*> order{w.Dir1};
-    for (QWidget* next = w.Dir1->nextInFocusChain(); order.size() < 9; next = next->nextInFocusChain())
+    for (QWidget* next = w.Dir1->nextInFocusChain(); order.size() < 9;
+         next = next->nextInFocusChain())
         if (next->focusPolicy() != Qt::NoFocus && next->isEnabled() && next->parentWidget() == &w)
             order.push_back(next);
-    EXPECT_EQ(order, (std::vector<QWidget*>{w.Dir1, w.Drive1, w.File1, w.Text1, w.Text2, w.Text3, w.Text4,
-                                            w.Command1, w.Command2}));
+    EXPECT_EQ(order, (std::vector<QWidget*>{w.Dir1, w.Drive1, w.File1, w.Text1, w.Text2, w.Text3,
+                                            w.Text4, w.Command1, w.Command2}));
 }
 
 TEST_F(SingleRecordPickerTest, PickingAFileFillsFileNameAndPathIs)
