@@ -245,6 +245,30 @@ TEST_F(DiskCheckerTest, CancelHidesAndShowsTheMainWindowWhileEnterPressesSearch)
               (std::vector<ShownMessage>{{"You Must Enter A Filename Comment", 0, "Velmora"}}));
 }
 
+TEST_F(DiskCheckerTest, AHighlightedEntryThatIsNotOpenIsOpenedAndNothingRecorded)
+{
+    program.trigger("mnuCheckDisk");
+    checker().Text1->setText("Disk1");
+    checker().Text2->setText("Backup");
+    checker().dirList->highlightLine(1); // "A", under the root
+    QTest::mouseClick(checker().cmdSearch, Qt::LeftButton);
+    EXPECT_EQ(checker().dirList->path(), "/A");
+    EXPECT_EQ(checker().filList->fileName(0), "x.txt");
+    EXPECT_TRUE(shown().empty());
+    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(checker().cmdExit->text(), "&Cancel"); // the command ended before step 5
+}
+
+TEST_F(DiskCheckerTest, EnterWhileCancelHasTheFocusPressesCancel)
+{
+    program.trigger("mnuCheckDisk");
+    checker().Text1->setText("Disk1");
+    checker().cmdExit->setFocus();
+    QTest::keyClick(&checker(), Qt::Key_Return);
+    EXPECT_FALSE(checker().isVisible());
+    EXPECT_TRUE(shown().empty());
+}
+
 TEST_F(DiskCheckerTest, WithProgressOffTheProgressWindowNeverShowsDuringARecording)
 {
     program.trigger("mnuMainOptionsProgress");

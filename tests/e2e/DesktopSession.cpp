@@ -156,43 +156,48 @@ QString DesktopSession::scratch(const QString& name) const
 
 void DesktopSession::startServer()
 {
-    // Parallel tests each want a display of their own: try numbers from a spread-out start and
-    // take the first one whose server comes up (a lost race ends the server at once).
-    const int first = 200 + int(getpid() % 400);
-    for (int n = first; n < first + 60; ++n) {
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
-            QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            continue;
-        auto server = std::make_unique<QProcess>();
-        server->setStandardOutputFile(scratch(QStringLiteral("xvfb.log")));
-        server->setStandardErrorFile(scratch(QStringLiteral("xvfb.log")));
-        server->start(QStringLiteral("Xvfb"),
-                      {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                       QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp")});
-        if (!server->waitForStarted(ServerStartMs))
-            throw SessionError("Xvfb does not start");
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-        m_display = QStringLiteral(":%1").arg(n);
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("DISPLAY"), m_display);
-        const bool up = waitUntil(
-            [&] {
-                return server->state() == QProcess::NotRunning ||
-                       (QFileInfo::exists(socket) &&
-                        runTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")},
-                                m_env, 3000)
-                            .ok());
-            },
-            ServerStartMs);
-        if (up && server->state() == QProcess::Running) {
-            m_server = std::move(server);
-            return;
-        }
+    // Parallel tests each want a display of their own. Xvfb picks a free number itself and
+    // writes it to its standard output (-displayfd), so two tests never race for one display.
+    auto server = std::make_unique<QProcess>();
+    server->setStandardErrorFile(scratch(QStringLiteral("xvfb.log")));
+    server->start(QStringLiteral("Xvfb"),
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp")});
+    if (!server->waitForStarted(ServerStartMs))
+        throw SessionError("Xvfb does not start");
+    QByteArray number;
+    const bool told = waitUntil(
+        [&] {
+            server->waitForReadyRead(50);
+            number += server->readAllStandardOutput();
+            return number.contains('\n') || server->state() == QProcess::NotRunning;
+        },
+        ServerStartMs);
+    bool ok = false;
+    const int n = number.trimmed().toInt(&ok);
+    if (!told || !ok || server->state() != QProcess::Running) {
         server->kill();
         server->waitForFinished(2000);
+        throw SessionError("Xvfb did not tell a display number");
     }
-    throw SessionError("no free X display for Xvfb");
+    m_display = QStringLiteral(":%1").arg(n);
+    m_env = QProcessEnvironment::systemEnvironment();
+    m_env.insert(QStringLiteral("DISPLAY"), m_display);
+    const bool up = waitUntil(
+        [&] {
+            return server->state() == QProcess::NotRunning ||
+                   runTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, m_env,
+                           3000)
+                       .ok();
+        },
+        ServerStartMs);
+    if (!up || server->state() != QProcess::Running) {
+        server->kill();
+        server->waitForFinished(2000);
+        throw SessionError("Xvfb does not answer");
+    }
+    m_server = std::move(server);
 }
 
 void DesktopSession::startBus()
