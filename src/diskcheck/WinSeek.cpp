@@ -318,6 +318,10 @@ void WinSeek::keyPressEvent(QKeyEvent* event)
 {
     // Enter presses Search, unless Cancel has the focus, when it presses Cancel.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // A box has pressed Search already (returnPressed) and then passes the key on to us:
+        // pressing it again would run a second Search when the first has ended.
+        if (focusWidget() == Text1 || focusWidget() == Text2)
+            return;
         (focusWidget() == cmdExit ? cmdExit : cmdSearch)->click();
         return;
     }

@@ -161,6 +161,9 @@ public:
     std::vector<QStringList> query(const QString& sql) const;
     QString integrityCheck() const;
 
+    // What the user has done so far, a line a step, for a failed test's notes.
+    const QStringList& steps() const { return m_steps; }
+
     // Keeps the session's directories after the test (for a failed test's screenshots).
     void keepFiles() { m_dir.setAutoRemove(false); }
     QString path() const { return m_dir.path(); }
@@ -178,6 +181,7 @@ private:
     std::unique_ptr<QProcess> m_bus;
     std::unique_ptr<QProcess> m_program;
     WindowId m_mainWindow = 0;
+    mutable QStringList m_steps;
 };
 
 // A tmpfs of its own mounted inside the session's directory: the "disk" a user records.

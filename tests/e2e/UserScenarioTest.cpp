@@ -61,6 +61,8 @@ protected:
             widgets = QString::fromStdString(e.what());
         }
         std::cout << "The screen at the failure: " << shot << "\n"
+                  << "The user's steps:\n  "
+                  << session->steps().join(QStringLiteral("\n  ")).toStdString() << "\n"
                   << "What a screen reader finds on it:\n"
                   << widgets.toStdString() << "\n"
                   << "The program's output:\n"
@@ -344,7 +346,7 @@ TEST_F(UserScenario, AFileThatIsNotACatalogueIsRefusedAtStartUpAndLeftUnchanged)
     EXPECT_EQ(file.readAll(), notes);
 }
 
-TEST_F(UserScenario, DISABLED_CheckDiskRecordsATmpfsDiskAndRecordingItAgainAddsOnlyTheNewFile)
+TEST_F(UserScenario, CheckDiskRecordsATmpfsDiskAndRecordingItAgainAddsOnlyTheNewFile)
 {
     MOUNT_DISK_OR_SKIP();
     session->startProgram();
@@ -385,7 +387,7 @@ TEST_F(UserScenario, DISABLED_CheckDiskRecordsATmpfsDiskAndRecordingItAgainAddsO
     EXPECT_EQ(catalogue(), after);
 }
 
-TEST_F(UserScenario, DISABLED_SearchListsTheRecordedFilesAndSelectingOneShowsItsRecordUnderTheMainWindow)
+TEST_F(UserScenario, SearchListsTheRecordedFilesAndSelectingOneShowsItsRecordUnderTheMainWindow)
 {
     MOUNT_DISK_OR_SKIP();
     session->startProgram();
