@@ -63,10 +63,12 @@ class Reference
 public:
     explicit Reference(const std::string& path)
     {
-        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK)
             fail("open");
         sqlite3_busy_timeout(m_db, 5000);
-        // The store's own settings, so that both sides pay for the same durability.
+        // The store's own settings (one thread, so no mutex; WAL with synchronous=NORMAL; the
+        // same cache), so that both sides pay for the same durability.
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA temp_store=MEMORY");
@@ -85,6 +87,21 @@ public:
         for (auto* s : {m_probe, m_insert, m_names, m_rows, m_byId})
             sqlite3_finalize(s);
         sqlite3_close(m_db);
+    }
+
+    // The least a statement costs: one row by rowid, its page already in the cache. In WAL mode
+    // every statement outside a transaction begins and ends a read transaction (file locks and
+    // a look at the journal's index), which is most of what a probe costs on a slow machine.
+    double statementFloorMicroseconds()
+    {
+        const int n = 20000;
+        const auto started = Clock::now();
+        for (int k = 0; k < n; ++k) {
+            sqlite3_bind_int64(m_byId, 1, 1);
+            sqlite3_step(m_byId);
+            sqlite3_reset(m_byId);
+        }
+        return secondsSince(started) / n * 1e6;
     }
 
     bool lookup(const std::string& name, CatalogueRecord& out)
@@ -285,6 +302,7 @@ int run(int argc, char** argv)
                 static_cast<long long>(records), secondsSince(started), dir.c_str());
 
     std::vector<Row> rows;
+    double statementFloor = 0;
     auto wanted = [&only](const char* key) { return only.empty() || only == key; };
     {
         CatalogueStore store(oursPath);
@@ -321,6 +339,7 @@ int run(int argc, char** argv)
                 throw std::runtime_error("exact lookups disagree");
             rows.push_back({"exact lookup on Name", probe.ours / lookups * 1e6,
                             probe.reference / lookups * 1e6, "us", 2.0, 10.0, "<= 2x, < 10 us"});
+            statementFloor = reference.statementFloorMicroseconds();
         }
 
         if (wanted("abc")) {
@@ -420,6 +439,11 @@ int run(int argc, char** argv)
             throw std::runtime_error("the store lost adds");
     }
     const bool met = printTable(rows);
+    if (statementFloor > 0)
+        std::printf(
+            "\nOne statement outside a transaction costs at least %.2f us here (a cached row by "
+            "rowid):\nthe read transaction that WAL mode begins and ends around it.\n",
+            statementFloor);
     std::printf("\n%s\n", met ? "Every target met." : "Some targets MISSED.");
 
     if (!keep) {

@@ -302,10 +302,12 @@ void CatalogueStore::openChecked()
     exec("PRAGMA temp_store=MEMORY");
     exec("PRAGMA cache_size=-32768");
     // A commit that takes the journal past this many pages also copies it back into the
-    // catalogue (a checkpoint, with two file syncs). With SQLite's default of 1000 pages nearly
-    // every quarter-second group of the recording is followed by a checkpoint that rewrites most
-    // of the name index; at 16384 pages (64 MB) one checkpoint serves several groups.
-    exec("PRAGMA wal_autocheckpoint=16384");
+    // catalogue (a checkpoint, with two file syncs). A quarter-second group of the recording
+    // touches most pages of the name index of a large catalogue, so with SQLite's default of
+    // 1000 pages every group is followed by a checkpoint that rewrites that index, and grouped
+    // adds cost about twice what one transaction costs. At 32768 pages (128 MB of journal at
+    // most) one checkpoint serves several groups.
+    exec("PRAGMA wal_autocheckpoint=32768");
 }
 
 void CatalogueStore::ensureSchema()

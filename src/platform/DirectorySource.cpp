@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mntent.h>
 #include <numeric>
 #include <set>
@@ -108,8 +109,6 @@ class PosixDirectorySource : public DirectorySource
 public:
     std::shared_ptr<const DirectoryListing> read(const FsPath& directory) override
     {
-        auto listing = std::make_shared<DirectoryListing>();
-        listing->path = directory;
         const int fd = open(directory.raw.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             throw VelmoraError::fromErrno(errno);
@@ -126,6 +125,7 @@ public:
         if (fstat(fd, &self) != 0)
             throw VelmoraError::fromErrno(errno);
 
+        std::vector<RawEntry> raw;
         for (;;) {
             errno = 0;
             dirent* e = readdir(d);
@@ -136,12 +136,31 @@ public:
             }
             if (e->d_name[0] == '.')
                 continue; // hidden, and "." and ".."
-            switch (classify(fd, self.st_dev, *e)) {
+            raw.push_back({e->d_name, e->d_type});
+        }
+
+        // A walk opens a directory again after each of its subdirectories. When the entries
+        // read now are those of the last reading, name for name and in the same order, that
+        // reading's sorted lists still hold, and a directory of many subdirectories is not
+        // classified and sorted once per subdirectory. (A file system mounted on one of its
+        // subdirectories in between is noticed at the next reading that changes anything.)
+        if (auto hit = m_recent.find(directory.raw); hit != m_recent.end()) {
+            Recent& r = hit->second;
+            if (r.device == self.st_dev && r.inode == self.st_ino && r.raw == raw) {
+                r.used = ++m_uses;
+                return r.listing;
+            }
+        }
+
+        auto listing = std::make_shared<DirectoryListing>();
+        listing->path = directory;
+        for (const RawEntry& e : raw) {
+            switch (classify(fd, self.st_dev, e)) {
             case Kind::Directory:
-                listing->directories.push_back(FsPath::fromRaw(e->d_name));
+                listing->directories.push_back(FsPath::fromRaw(e.name));
                 break;
             case Kind::File:
-                listing->files.push_back(displayText(e->d_name));
+                listing->files.push_back(displayText(e.name));
                 break;
             case Kind::LeftOut:
                 break;
@@ -149,6 +168,7 @@ public:
         }
         sortListingNames(listing->directories);
         sortListingNames(listing->files);
+        remember(directory, self, std::move(raw), listing);
         return listing;
     }
 
@@ -198,15 +218,54 @@ private:
         LeftOut
     };
 
-    static Kind classify(int dirFd, dev_t device, const dirent& e)
+    struct RawEntry
     {
-        unsigned char type = e.d_type;
+        std::string name;
+        unsigned char type;
+        bool operator==(const RawEntry&) const = default;
+    };
+    struct Recent
+    {
+        dev_t device;
+        ino_t inode;
+        std::vector<RawEntry> raw;
+        std::shared_ptr<const DirectoryListing> listing;
+        std::uint64_t used;
+    };
+
+    // Only directories with subdirectories are read again by a walk; a few dozen of them (the
+    // directories above the one being walked) are worth keeping, within a bound on names.
+    void remember(const FsPath& directory, const struct stat& self, std::vector<RawEntry> raw,
+                  const std::shared_ptr<const DirectoryListing>& listing)
+    {
+        m_recent.erase(directory.raw);
+        if (listing->directories.empty() || raw.size() > MaxRememberedNames / 4)
+            return;
+        std::size_t names = raw.size();
+        for (const auto& entry : m_recent)
+            names += entry.second.raw.size();
+        while (!m_recent.empty() &&
+               (m_recent.size() >= MaxRemembered || names > MaxRememberedNames)) {
+            auto oldest = std::min_element(
+                m_recent.begin(), m_recent.end(),
+                [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+            names -= oldest->second.raw.size();
+            m_recent.erase(oldest);
+        }
+        m_recent.emplace(directory.raw,
+                         Recent{self.st_dev, self.st_ino, std::move(raw), listing, ++m_uses});
+    }
+
+    static Kind classify(int dirFd, dev_t device, const RawEntry& e)
+    {
+        unsigned char type = e.type;
+        const char* name = e.name.c_str();
         struct stat st
         {
         };
         bool haveStat = false;
         if (type == DT_UNKNOWN) {
-            if (fstatat(dirFd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 return Kind::LeftOut; // gone since readdir
             haveStat = true;
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
@@ -216,17 +275,22 @@ private:
             struct stat target
             {
             };
-            if (fstatat(dirFd, e.d_name, &target, 0) == 0 && S_ISDIR(target.st_mode))
+            if (fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
                 return Kind::LeftOut;
             return Kind::File;
         }
         if (type != DT_DIR)
             return Kind::File;
-        if (!haveStat && fstatat(dirFd, e.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (!haveStat && fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return Kind::LeftOut;
         // A subdirectory on another device is a mount point: the recording stays on its volume.
         return st.st_dev == device ? Kind::Directory : Kind::LeftOut;
     }
+
+    static constexpr std::size_t MaxRemembered = 64;
+    static constexpr std::size_t MaxRememberedNames = 1'000'000;
+    std::map<std::string, Recent> m_recent;
+    std::uint64_t m_uses = 0;
 };
 
 } // namespace

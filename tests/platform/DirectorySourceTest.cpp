@@ -115,6 +115,24 @@ TEST_F(PosixSourceTest, ListsDirectoriesAndFilesApartInOrderLeavingOutHiddenEntr
     EXPECT_EQ(listing->files, (std::vector<std::string>{"A.txt", "b.txt", "it's.txt"}));
 }
 
+TEST_F(PosixSourceTest, ReadingAgainSeesEveryChangeSinceTheLastReading)
+{
+    tree.dir("sub1");
+    tree.file("f1");
+    const auto first = readRoot();
+    EXPECT_EQ(readRoot(), first); // nothing changed: the same reading serves
+    tree.dir("Sub0");
+    tree.file("F0");
+    auto again = readRoot();
+    EXPECT_EQ(texts(again->directories), (std::vector<std::string>{"Sub0", "sub1"}));
+    EXPECT_EQ(again->files, (std::vector<std::string>{"F0", "f1"}));
+    ASSERT_EQ(rmdir(tree.at("sub1").c_str()), 0);
+    ASSERT_EQ(rename(tree.at("f1").c_str(), tree.at("a1").c_str()), 0);
+    again = readRoot();
+    EXPECT_EQ(texts(again->directories), std::vector<std::string>{"Sub0"});
+    EXPECT_EQ(again->files, (std::vector<std::string>{"a1", "F0"}));
+}
+
 TEST_F(PosixSourceTest, DirectoryLinksAreLeftOutWhileFileLinksAreFiles)
 {
     tree.dir("real");

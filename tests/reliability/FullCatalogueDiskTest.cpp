@@ -1,0 +1,83 @@
+// The disk that holds the catalogue fills up during a recording: the start-up directory is a
+// small tmpfs, most of it taken by a ballast file that the "user" deletes afterwards.
+
+#include "RecordingFixture.h"
+
+#include <QDir>
+
+#include <sys/statvfs.h>
+
+namespace {
+
+class CatalogueDiskFull : public ::testing::Test
+{
+protected:
+    QTemporaryDir disks;
+    ProgramFixture program;
+};
+
+TEST_F(CatalogueDiskFull, TheWalkReportsItKeepsWhatWasAddedAndRecordsAgainOnceThereIsRoom)
+{
+    // The start-up directory becomes a 16 MB disk with about 600 KB left when the program
+    // starts: room for an empty catalogue and a few thousand records, not for the whole tree.
+    ScopedTmpfs small(program.dir().toStdString(), "size=16m");
+    if (!small.mounted())
+        GTEST_SKIP() << small.whyNot();
+    QDir::setCurrent(program.dir()); // the mount, not the directory below it
+    TreeBuilder(small.path()).file("ballast", std::string(15 * 1024 * 1024 + 400 * 1024, 'b'));
+    const std::string tree = disks.filePath(QStringLiteral("big")).toStdString();
+    generateTree(tree, 40, 250, 11);
+    const auto files = listTree(tree);
+    ASSERT_TRUE(program.start());
+    // Groups of adds closed every few milliseconds, so that the disk fills after many commits,
+    // as it does on a real disk after minutes of recording.
+    program.main().store().setGroupWindow(std::chrono::milliseconds(5));
+
+    // What another program could read of the catalogue when the walk reported the failure.
+    std::multiset<StoredRecord> committedAtReport;
+    bool reported = false;
+    program.messages->whileShown = [&](const ShownMessage& m) {
+        if (!reported && m.text.endsWith(AppShell::errorReportText(QString()))) {
+            reported = true;
+            committedAtReport = asSet(readCatalogue(program.catalogue()));
+        }
+    };
+    recordTree(program.main(), QString::fromStdString(tree), QStringLiteral("Big disk"), QStringLiteral("all of it"));
+    ProgramFixture::settle();
+
+    const auto texts = program.messages->texts();
+    ASSERT_TRUE(reported) << "a full disk must not pass for a complete recording: "
+                          << ::testing::PrintToString(texts);
+    const QString report = *std::find_if(texts.begin(), texts.end(), [](const QString& t) {
+        return t.endsWith(AppShell::errorReportText(QString()));
+    });
+    EXPECT_TRUE(report.startsWith(QString::fromStdString("The disk that holds the catalogue " + program.catalogue() +
+                                                         " is full.")))
+        << report.toStdString();
+    EXPECT_EQ(texts.back(), "Done!");
+
+    EXPECT_EQ(integrityCheck(program.catalogue()), "ok");
+    const auto kept = readCatalogue(program.catalogue());
+    const auto keptSet = asSet(kept);
+    EXPECT_FALSE(committedAtReport.empty()) << "the disk filled before anything was recorded";
+    EXPECT_TRUE(std::includes(keptSet.begin(), keptSet.end(), committedAtReport.begin(), committedAtReport.end()));
+    EXPECT_LT(kept.size(), files.size());
+    EXPECT_EQ(duplicateNames(kept), std::vector<std::string>{});
+    RecordProperty("recordsBeforeFull", int(kept.size()));
+
+    // Room again: the same disk recorded once more completes the catalogue.
+    ASSERT_EQ(::unlink((small.path() + "/ballast").c_str()), 0);
+    program.messages->shown.clear();
+    recordTree(program.main(), QString::fromStdString(tree), QStringLiteral("Big disk"), QStringLiteral("all of it"));
+    ProgramFixture::settle();
+    EXPECT_EQ(program.messages->texts(),
+              (std::vector<QString>{QStringLiteral("You are about to update a known disk. Is this alright?"),
+                                    QStringLiteral("Done!")}));
+    EXPECT_EQ(integrityCheck(program.catalogue()), "ok");
+    EXPECT_EQ(completenessProblems(readCatalogue(program.catalogue()), files), "");
+
+    program.stop();
+    QDir::setCurrent(QDir::tempPath());
+}
+
+} // namespace

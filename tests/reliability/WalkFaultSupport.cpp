@@ -1,0 +1,404 @@
+#include "WalkFaultSupport.h"
+
+#include "CaseFold.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what)
+{
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void makeDirectories(const std::string& path)
+{
+    std::size_t pos = 1;
+    while (true) {
+        pos = path.find('/', pos);
+        const std::string prefix = path.substr(0, pos);
+        if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST)
+            fail("mkdir " + prefix);
+        if (pos == std::string::npos)
+            return;
+        ++pos;
+    }
+}
+
+std::string parentOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Removes every entry of the directory open at fd, then closes fd.
+void removeContents(int fd)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::pair<std::string, bool>> entries;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        const bool isDir = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        entries.emplace_back(name, isDir);
+    }
+    for (const auto& [name, isDir] : entries) {
+        if (isDir) {
+            ::fchmodat(fd, name.c_str(), 0755, 0);
+            const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+            if (child >= 0)
+                removeContents(child);
+            ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+        } else {
+            ::unlinkat(fd, name.c_str(), 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+struct Connection
+{
+    sqlite3* db = nullptr;
+    ~Connection() { sqlite3_close(db); }
+};
+
+} // namespace
+
+// ---- ScopedTmpfs ----
+
+ScopedTmpfs::ScopedTmpfs(std::string where, const std::string& options) : m_where(std::move(where))
+{
+    try {
+        makeDirectories(m_where);
+    } catch (const std::exception& e) {
+        m_whyNot = e.what();
+        return;
+    }
+    if (::mount("tmpfs", m_where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
+        m_whyNot = "cannot mount a tmpfs at " + m_where + " (" + std::strerror(errno) +
+                   "); this test needs root and the right to mount";
+        return;
+    }
+    m_mounted = true;
+}
+
+ScopedTmpfs::~ScopedTmpfs() { detach(); }
+
+void ScopedTmpfs::detach()
+{
+    if (m_mounted && ::umount2(m_where.c_str(), MNT_DETACH) == 0)
+        m_mounted = false;
+}
+
+// ---- TreeBuilder ----
+
+TreeBuilder::TreeBuilder(std::string root) : m_root(std::move(root)) { makeDirectories(m_root); }
+
+std::string TreeBuilder::path(const std::string& relative) const
+{
+    return relative.empty() ? m_root : m_root + "/" + relative;
+}
+
+TreeBuilder& TreeBuilder::dir(const std::string& relative)
+{
+    makeDirectories(path(relative));
+    return *this;
+}
+
+TreeBuilder& TreeBuilder::file(const std::string& relative, std::string_view content)
+{
+    const std::string full = path(relative);
+    makeDirectories(parentOf(full));
+    const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        fail("create " + full);
+    const bool written = content.empty() || ::write(fd, content.data(), content.size()) == ssize_t(content.size());
+    ::close(fd);
+    if (!written)
+        fail("write " + full);
+    return *this;
+}
+
+TreeBuilder& TreeBuilder::symlink(const std::string& target, const std::string& relative)
+{
+    const std::string full = path(relative);
+    makeDirectories(parentOf(full));
+    if (::symlink(target.c_str(), full.c_str()) != 0)
+        fail("symlink " + full);
+    return *this;
+}
+
+TreeBuilder& TreeBuilder::chmod(const std::string& relative, unsigned mode)
+{
+    if (::chmod(path(relative).c_str(), mode) != 0)
+        fail("chmod " + path(relative));
+    return *this;
+}
+
+int generateTree(const std::string& root, int dirs, int filesPerDir, unsigned seed, const std::string& prefix)
+{
+    TreeBuilder tree(root);
+    std::uint32_t state = seed * 2654435761u + 1;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    int made = 0;
+    std::string dir;
+    for (int d = 0; d < dirs; ++d) {
+        // Every fourth directory starts again near the top; the others go one level deeper.
+        dir = (d % 4 == 0 || dir.empty()) ? "Dir" + std::to_string(d)
+                                          : dir + "/Sub" + std::to_string(d);
+        tree.dir(dir);
+        for (int f = 0; f < filesPerDir; ++f) {
+            std::string name;
+            if (next() % 10 == 0) {
+                name = "Shared" + std::to_string(next() % 50) + ".txt";
+                if (next() % 2)
+                    for (char& ch : name)
+                        ch = char(std::toupper(static_cast<unsigned char>(ch)));
+            } else {
+                name = prefix + std::to_string(d) + "-" + std::to_string(f) + (f % 3 ? ".dat" : ".TXT");
+            }
+            const int fd = ::open(tree.path(dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd < 0 && errno != EEXIST)
+                fail("create " + name);
+            if (fd >= 0) {
+                ::close(fd);
+                ++made;
+            }
+        }
+    }
+    return made;
+}
+
+std::string makeDirectoryDeeperThanPathMax(const std::string& parent, const std::string& deepFileName)
+{
+    const std::string component(200, 'd');
+    makeDirectories(parent);
+    std::string full = parent;
+    int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        fail("open " + parent);
+    while (full.size() <= PATH_MAX + 16) {
+        if (::mkdirat(fd, component.c_str(), 0755) != 0 && errno != EEXIST)
+            fail("mkdirat below " + parent);
+        const int next = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        if (next < 0)
+            fail("openat below " + parent);
+        fd = next;
+        full += "/" + component;
+    }
+    const int file = ::openat(fd, deepFileName.c_str(), O_WRONLY | O_CREAT, 0644);
+    ::close(fd);
+    if (file < 0)
+        fail("create " + deepFileName + " below " + parent);
+    ::close(file);
+    return full;
+}
+
+void removeTree(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (fd < 0) {
+        ::unlink(path.c_str());
+        return;
+    }
+    removeContents(fd);
+    ::rmdir(path.c_str());
+}
+
+// ---- The catalogue, read from outside ----
+
+std::ostream& operator<<(std::ostream& out, const StoredRecord& r)
+{
+    return out << "{" << r.Name << " | " << r.Disk << " | " << r.Information << " | " << r.Path << "}";
+}
+
+std::vector<StoredRecord> readCatalogue(const std::string& file)
+{
+    std::vector<StoredRecord> out;
+    if (::access(file.c_str(), F_OK) != 0)
+        return out;
+    Connection c;
+    // Read-write without create: a write-ahead log left by a killed writer is recovered, the
+    // way the program itself would find the file at its next start.
+    if (sqlite3_open_v2(file.c_str(), &c.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + file + ": " + sqlite3_errmsg(c.db));
+    sqlite3_busy_timeout(c.db, 10000);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(c.db, "SELECT Name, Disk, Information, Path FROM Archive ORDER BY rowid", -1,
+                           &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot read " + file + ": " + sqlite3_errmsg(c.db));
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        auto text = [&](int i) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            return t ? std::string(t, std::size_t(sqlite3_column_bytes(stmt, i))) : std::string();
+        };
+        out.push_back({text(0), text(1), text(2), text(3)});
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw std::runtime_error("reading " + file + " failed: " + sqlite3_errmsg(c.db));
+    return out;
+}
+
+std::multiset<StoredRecord> asSet(const std::vector<StoredRecord>& records)
+{
+    return {records.begin(), records.end()};
+}
+
+std::string integrityCheck(const std::string& file)
+{
+    Connection c;
+    if (sqlite3_open_v2(file.c_str(), &c.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return std::string("cannot open: ") + sqlite3_errmsg(c.db);
+    sqlite3_busy_timeout(c.db, 10000);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(c.db, "PRAGMA integrity_check", -1, &stmt, nullptr) != SQLITE_OK)
+        return std::string("cannot check: ") + sqlite3_errmsg(c.db);
+    std::string verdict;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+        if (!verdict.empty())
+            verdict += "\n";
+        verdict += t ? t : "";
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        return std::string("check failed: ") + sqlite3_errmsg(c.db);
+    return verdict;
+}
+
+std::vector<std::string> duplicateNames(const std::vector<StoredRecord>& records)
+{
+    std::map<std::string, int> seen;
+    std::vector<std::string> out;
+    for (const auto& r : records)
+        if (++seen[CaseFold::foldUtf8(r.Name)] == 2)
+            out.push_back(r.Name);
+    return out;
+}
+
+std::vector<TreeFile> listTree(const std::string& root)
+{
+    std::vector<TreeFile> out;
+    struct stat top {};
+    if (::lstat(root.c_str(), &top) != 0)
+        return out;
+    std::vector<std::string> pending{root};
+    while (!pending.empty()) {
+        const std::string dir = pending.back();
+        pending.pop_back();
+        DIR* d = ::opendir(dir.c_str());
+        if (d == nullptr)
+            continue;
+        while (dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.empty() || name[0] == '.')
+                continue;
+            const std::string full = dir == "/" ? "/" + name : dir + "/" + name;
+            struct stat st {};
+            if (::lstat(full.c_str(), &st) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode)) {
+                if (st.st_dev == top.st_dev)
+                    pending.push_back(full);
+                continue;
+            }
+            struct stat target {};
+            if (S_ISLNK(st.st_mode) && ::stat(full.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+                continue;
+            out.push_back({dir, name});
+        }
+        ::closedir(d);
+    }
+    return out;
+}
+
+std::string completenessProblems(const std::vector<StoredRecord>& records, const std::vector<TreeFile>& files)
+{
+    std::map<std::string, std::set<std::string>> dirsByName; // folded name -> directories holding it
+    for (const auto& f : files)
+        dirsByName[CaseFold::foldUtf8(f.name)].insert(f.dir + "\n" + f.name);
+    std::map<std::string, int> held;
+    std::string problems;
+    for (const auto& r : records) {
+        const std::string key = CaseFold::foldUtf8(r.Name);
+        if (++held[key] == 2)
+            problems += "held more than once: " + r.Name + "\n";
+        const auto it = dirsByName.find(key);
+        if (it == dirsByName.end() || it->second.count(r.Path + "\n" + r.Name) == 0)
+            problems += "no such file on the disk: " + r.Path + " / " + r.Name + "\n";
+    }
+    for (const auto& [key, where] : dirsByName)
+        if (held.count(key) == 0)
+            problems += "missing: " + where.begin()->substr(where.begin()->find('\n') + 1) + " (in " +
+                        where.begin()->substr(0, where.begin()->find('\n')) + ")\n";
+    return problems;
+}
+
+// ---- Capabilities ----
+
+namespace {
+constexpr unsigned DacBits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+bool capabilities(bool set, __user_cap_data_struct (&data)[2])
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+} // namespace
+
+WithoutDacOverride::WithoutDacOverride()
+{
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(false, data))
+        return;
+    m_saved[0] = data[0].effective;
+    m_saved[1] = data[1].effective;
+    // Only the effective set is lowered; the permitted set keeps the bits so they come back.
+    data[0].effective &= ~DacBits;
+    m_active = capabilities(true, data);
+}
+
+WithoutDacOverride::~WithoutDacOverride()
+{
+    if (!m_active)
+        return;
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(false, data))
+        return;
+    data[0].effective = m_saved[0];
+    data[1].effective = m_saved[1];
+    capabilities(true, data);
+}
+
+std::string recordDriverPath() { return VELMORA_RECORD_DRIVER; }
