@@ -296,4 +296,42 @@ TEST_F(SingleRecordPickerTest, ADriveThatCannotBeReadPutsTheListsBackWithoutAMes
     EXPECT_TRUE(program.endedWith.empty());
 }
 
+TEST_F(SingleRecordPickerTest, ADirectoryThatCannotBeOpenedIsReportedAndTheListsStay)
+{
+    fake->failOn("/home/me/docs", VelmoraError::PermissionDenied);
+    frmSingle& w = open();
+    w.Dir1->openText("/home/me");
+    ProgramFixture::settle();
+    program.messages->shown.clear();
+    click(*w.Dir1, w.Dir1->openLine() + 1); // "docs"
+    QTest::keyClick(w.Dir1, Qt::Key_Return);
+    ProgramFixture::settle();
+    EXPECT_EQ(shown(), (std::vector<ShownMessage>{{"Permission denied", 0, "Velmora"}}));
+    EXPECT_EQ(w.Dir1->path(), "/home/me");
+    EXPECT_EQ(w.File1->path(), "/home/me");
+    EXPECT_TRUE(program.endedWith.empty());
+}
+
+// The process's current directory cannot be read (removed since, or no permission).
+class SingleRecordUnreadableStartTest : public SingleRecordPickerTest
+{
+protected:
+    void SetUp() override
+    {
+        fake->failOn(program.dir().toStdString(), VelmoraError::PermissionDenied);
+        SingleRecordPickerTest::SetUp();
+    }
+};
+
+TEST_F(SingleRecordUnreadableStartTest, ListsStartAtTheDrivesOwnDirectory)
+{
+    frmSingle& w = open();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.Drive1->drive(), "/");
+    EXPECT_EQ(w.Dir1->path(), "/");
+    EXPECT_EQ(w.File1->path(), "/");
+    EXPECT_TRUE(shown().empty());
+    EXPECT_TRUE(program.endedWith.empty());
+}
+
 } // namespace
