@@ -178,13 +178,17 @@ void frmMain::setUpControls()
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List1->viewport()->installEventFilter(this);
     VelmoraWindow::placeTwips(*List1, 240, 600, 4815, 2400);
-    connect(List1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid())
-                    guarded([&] { List1_Select(current.row()); });
+    // A record is shown when an entry becomes selected (mouse or keyboard). Not on a mere change
+    // of the current entry: the view makes the first entry current, unselected, when the list
+    // gets the focus, and that selects nothing.
+    connect(List1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                const QModelIndexList rows = selected.indexes();
+                if (!rows.isEmpty())
+                    guarded([&] { List1_Select(rows.first().row()); });
             });
-    // A click that selects a new entry has shown it already (above); a click on the entry that
-    // was current shows it again, the popup being hidden by then perhaps.
+    // A click on the entry that was selected already shows it again, the popup being hidden by
+    // then perhaps.
     connect(List1, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && index.row() == m_rowBeforePress)
             guarded([&] { List1_Select(index.row()); });
@@ -397,7 +401,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
             if (mouse->button() == Qt::MiddleButton)
                 return true; // the middle button does nothing
             if (mouse->button() == Qt::LeftButton && type == QEvent::MouseButtonPress)
-                m_rowBeforePress = List1->currentIndex().isValid() ? List1->currentIndex().row() : -1;
+                m_rowBeforePress = selectedResultRow();
         }
     }
     return QMainWindow::eventFilter(watched, event);

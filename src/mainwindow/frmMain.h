@@ -131,5 +131,5 @@ private:
     bool m_endRequested = false;
     bool m_closing = false;
     bool m_closeAfterRecording = false;
-    int m_rowBeforePress = -1; // the current entry of List1 when the left button went down
+    int m_rowBeforePress = -1; // the selected entry of List1 when the left button went down
 };

@@ -3,8 +3,8 @@
 // Each input makes a line of up to eight items (texts of any bytes, invalid UTF-8, line breaks
 // and NULs included, and date and time items on a fixed clock) and a tail that the file already
 // holds. The line must come out laid out as the zone rule says (counted in characters, an
-// invalid byte counting as one), and appending it twice must leave the tail and then exactly
-// those two lines in the file. Any difference aborts.
+// invalid byte counting as one, a line break inside an item written as \x0D or \x0A), and
+// appending it twice must leave the tail and then exactly those two lines in the file. Any difference aborts.
 #include "Clock.h"
 #include "ZonedLine.h"
 
@@ -102,7 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::string expected;
     std::size_t position = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        std::string rendered = items[i].text;
+        // A line break inside a text item is written as \x0D or \x0A, so one line stays one.
+        std::string rendered;
+        for (const char c : items[i].text)
+            rendered += c == '\r' ? std::string("\\x0D") : c == '\n' ? std::string("\\x0A") : std::string(1, c);
         if (items[i].kind != ZonedItem::Kind::Text) {
             rendered = FormatZonedLine({items[i]}, clock);
             rendered.resize(rendered.size() - 2);

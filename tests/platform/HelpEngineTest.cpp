@@ -1,3 +1,4 @@
+#include "CatalogueStore.h"
 #include "HelpFile.h"
 #include "HelpWindow.h"
 #include "QtHelpEngine.h"
@@ -51,6 +52,58 @@ TEST(ShippedHelpFileTest, ParsesWithContentsAtTenAndEveryLinkLeadsToATopic)
     for (const HelpTopic& topic : help->topics())
         EXPECT_TRUE(reached.count(topic.context))
             << "topic " << topic.context << " cannot be reached";
+}
+
+// The guide's pattern examples say what the catalogue's lookups do.
+TEST(ShippedHelpFileTest, PatternExamplesHoldInTheCatalogue)
+{
+    struct Example
+    {
+        LookupField field;
+        const char* pattern;
+        std::vector<const char*> matches, misses;
+    };
+    const Example examples[] = {
+        {LookupField::Name, "*", {"a", "", "x.y"}, {}},
+        {LookupField::Name, "*.jpg", {"photo.jpg", "PHOTO.JPG"}, {"photo.jpeg"}},
+        {LookupField::Name, "holiday*", {"holiday.png", "Holiday"}, {"my holiday"}},
+        {LookupField::Name, "*holiday*", {"my holiday.png"}, {"holi day"}},
+        {LookupField::Name, "report.doc", {"REPORT.DOC"}, {"report.docx"}},
+        {LookupField::Name, "track??.mp3", {"track01.mp3", "trackAB.mp3"}, {"track1.mp3"}},
+        {LookupField::Name, "disk#.iso", {"disk1.iso", "disk9.iso"}, {"diskA.iso", "disk10.iso"}},
+        {LookupField::Name, "[a-c]*", {"apple", "Cherry"}, {"date"}},
+        {LookupField::Name, "[!a-c]*", {"date"}, {"apple"}},
+        {LookupField::Name, "it's*", {"it's here.txt"}, {"its.txt"}},
+        {LookupField::Name, "[#]1", {"#1"}, {"11"}},
+        {LookupField::Name, "[*]*", {"*star"}, {"star"}},
+        {LookupField::Name, "[[]", {"["}, {"[["}},
+        {LookupField::Name, "zürich", {"ZÜRICH"}, {"zurich"}},
+        {LookupField::Disk, "#", {"7"}, {"17"}},
+        {LookupField::Disk, "##", {"17"}, {"7"}},
+        {LookupField::Information, "*backup*", {"weekly BACKUP"}, {"back up"}},
+    };
+    QTemporaryDir dir;
+    for (const Example& e : examples) {
+        SCOPED_TRACE(e.pattern);
+        CatalogueStore store(
+            dir.filePath(QString::fromUtf8(e.pattern).toUtf8().toHex() + ".mdb").toStdString());
+        for (const auto* list : {&e.matches, &e.misses})
+            for (const char* value : *list) {
+                const std::string v = value;
+                store.AddRecord(e.field == LookupField::Name ? v : "n",
+                                e.field == LookupField::Disk ? v : "d",
+                                e.field == LookupField::Information ? v : "i", "/");
+            }
+        std::vector<std::string> found;
+        const LookupCriterion criterion = LookupCriterion::pattern(e.field, e.pattern);
+        for (store.FindFirst(criterion); !store.NoMatch(); store.FindNext(criterion)) {
+            const CatalogueRecord& r = store.currentRecord();
+            found.push_back(e.field == LookupField::Name   ? r.Name
+                            : e.field == LookupField::Disk ? r.Disk
+                                                           : r.Information);
+        }
+        EXPECT_EQ(found, std::vector<std::string>(e.matches.begin(), e.matches.end()));
+    }
 }
 
 // ---- The format ----

@@ -5,6 +5,7 @@
 #include "frmSearch.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -150,6 +151,18 @@ TEST_F(ResultListTest, KeyboardSelectionShowsTheRecordToo)
     EXPECT_EQ(values(), (QStringList{"D1", "first copy", "/one"}));
     QTest::keyClick(main().List1, Qt::Key_Down);
     EXPECT_EQ(values(), (QStringList{"D2", "Holiday", "/pictures/2019"}));
+}
+
+TEST_F(ResultListTest, FocusAloneSelectsNothingAndShowsNoRecord)
+{
+    searchFor("File name", "*");
+    QApplication::setActiveWindow(&main());
+    main().activateWindow();
+    main().List1->setFocus(Qt::TabFocusReason);
+    ProgramFixture::settle();
+    ASSERT_TRUE(main().List1->hasFocus());
+    EXPECT_FALSE(popupShown());
+    EXPECT_EQ(main().selectedResultRow(), -1);
 }
 
 TEST_F(ResultListTest, LongValuesAreCutAtThePopupsRightEdge)
