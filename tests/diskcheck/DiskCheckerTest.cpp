@@ -346,6 +346,26 @@ TEST_F(DiskCheckerTest, CheckDiskAndSearchAreHeldBackWhileARecordingRuns)
     EXPECT_TRUE(checker().isVisible());
 }
 
+TEST_F(DiskCheckerTest, OtherCommandsThatWriteDuringAYieldLeaveTheRecordingWhole)
+{
+    bool done = false;
+    program.yieldHook = [&] {
+        // Once B's file is in: Delete All, then one record added by hand as frmSingle does.
+        if (done || program.main().store().recordCount() == 0)
+            return;
+        done = true;
+        program.trigger("mnuSuperKill");
+        program.main().store().AddRecord("manual.txt", "Hand", "typed", "/x");
+    };
+    search("Disk1", "Backup");
+    EXPECT_TRUE(done);
+    EXPECT_EQ(namesIn(records()),
+              (std::vector<std::string>{"manual.txt", "x.txt", "a.txt", "b.txt"}));
+    EXPECT_EQ(std::count(shown().begin(), shown().end(), Done), 1);
+    program.restart(); // and the file opens as a catalogue again
+    EXPECT_EQ(program.main().store().recordCount(), 4);
+}
+
 TEST_F(DiskCheckerTest, ClosingTheMainWindowDuringARecordingEndsItKeepingEveryRecord)
 {
     bool closed = false;
