@@ -1,0 +1,89 @@
+// The disk fills while Write Database to Text File runs: the command ends at the line that did
+// not fit, with no message and without "Done"; the file holds the header and whole record lines
+// only, and once space is freed the next export writes all of it after them.
+#include "FaultSupport.h"
+#include "TestSupport.h"
+#include "ZonedLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace FaultSupport;
+
+namespace {
+
+std::string exportOf(const std::vector<std::array<std::string, 4>>& records, const Clock& clock)
+{
+    std::string out = FormatZonedLine({ZonedItem::Text("Filename"), ZonedItem::Text("Disk"),
+                                       ZonedItem::Text("Comments"), ZonedItem::Text("Path")},
+                                      clock);
+    for (const auto& r : records)
+        out += FormatZonedLine({ZonedItem::Text(r[0]), ZonedItem::Text(r[1]), ZonedItem::Text(r[2]),
+                                ZonedItem::Text(r[3])},
+                               clock);
+    return out;
+}
+
+// Fills the disk, then gives back a little under two pages.
+void fillAllButAPage(const std::string& filler)
+{
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(errno, ENOSPC);
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    ASSERT_EQ(::ftruncate(fd, size - 6000), 0);
+    ::close(fd);
+}
+
+TEST(ExportFullDisk, EndsAtTheLineThatDidNotFitWithWholeLinesOnlyAndWorksAgainOnceSpaceIsFreed)
+{
+    TmpfsMount disk("64k");
+    if (!disk.ok())
+        GTEST_SKIP() << disk.reason();
+    ProgramFixture program;
+    ASSERT_TRUE(program.start());
+    std::vector<std::array<std::string, 4>> records;
+    for (int i = 0; i < 300; ++i)
+        records.push_back({"file" + std::to_string(i) + ".txt", "Disk " + std::to_string(i % 9),
+                           i % 5 ? "a comment" : "", "/data/dir" + std::to_string(i)});
+    program.addRecords(records);
+    fillAllButAPage(disk.path("filler"));
+
+    const std::string target = disk.path("database.txt");
+    program.input->answers = {QString::fromStdString(target)};
+    program.trigger("mnuWriteData");
+    EXPECT_TRUE(program.messages->shown.empty()) << program.messages->shown.front();
+
+    // The header and some records, each line whole: which lines fit is what the file shows.
+    const std::string written = readBytes(target);
+    const std::string complete = exportOf(records, program.clock);
+    ASSERT_LT(written.size(), complete.size());
+    ASSERT_EQ(complete.compare(0, written.size(), written), 0);
+    ASSERT_GE(written.size(), 2u);
+    EXPECT_EQ(written.substr(written.size() - 2), "\r\n");
+    RecordProperty("bytes_before_full", std::to_string(written.size()));
+
+    ASSERT_EQ(::unlink(disk.path("filler").c_str()), 0);
+    program.input->answers = {QString::fromStdString(target)};
+    program.trigger("mnuWriteData");
+    EXPECT_EQ(program.messages->texts(), std::vector<QString>{QStringLiteral("Done")});
+    EXPECT_EQ(readBytes(target), written + complete);
+}
+
+TEST(ExportFullDisk, ADiskWithNoRoomForTheHeaderEndsTheCommandWithNothingWritten)
+{
+    ProgramFixture program;
+    ASSERT_TRUE(program.start());
+    program.addRecords({{"a.txt", "D1", "", "/"}});
+    program.input->answers = {QStringLiteral("/dev/full")};
+    program.trigger("mnuWriteData");
+    EXPECT_TRUE(program.messages->shown.empty()) << program.messages->shown.front();
+}
+
+} // namespace
