@@ -187,8 +187,8 @@ protected:
     }
 
     // The Search command and the search window, by the keyboard: the choice picked by typing
-    // its first letter, the pattern typed over what the box holds, Alt+S for Search. Returns
-    // the message a search shows (empty when it shows none).
+    // its first letter, the pattern typed over what the box holds, Alt+S for Search; the
+    // message the search is expected to show, if any, answered with Enter.
     void search(const QString& choice, const QString& pattern,
                 const QString& expectedMessage = QString())
     {
