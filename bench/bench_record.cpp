@@ -11,6 +11,7 @@
 //   reference_record ROOT CAT           per file one indexed lookup and, for a new name, one
 //                                       insert, all in one transaction
 //   reference_record ROOT CAT --lookups-only   the same tree again: lookups alone
+//                                       (find and the references: best of two runs each)
 //   ours, Progress Indicator on / off   the recording into an empty catalogue, then the same
 //                                       tree again into the same catalogue (every name known)
 
@@ -230,9 +231,19 @@ int run(int argc, char** argv)
                         "the walk alone"});
 
         const std::string refCatalogue = work + "/reference.db";
-        removeCatalogue(refCatalogue);
-        refFirst = runChild({reference, root, refCatalogue}, true);
-        refAgain = runChild({reference, root, refCatalogue, "--lookups-only"}, true);
+        // Best of two of each, like find: a single run on a shared machine may meet a burst of
+        // load. Each recording starts from an empty catalogue; the lookups run on the last one.
+        for (int round = 0; round < 2; ++round) {
+            removeCatalogue(refCatalogue);
+            ChildRun r = runChild({reference, root, refCatalogue}, true);
+            if (!refFirst || r.seconds < refFirst->seconds)
+                refFirst = r;
+        }
+        for (int round = 0; round < 2; ++round) {
+            ChildRun r = runChild({reference, root, refCatalogue, "--lookups-only"}, true);
+            if (!refAgain || r.seconds < refAgain->seconds)
+                refAgain = r;
+        }
         removeCatalogue(refCatalogue);
         rows.push_back({"reference: lookups + inserts, 1 txn", refFirst->seconds,
                         refFirst->peakKilobytes, "find", find->seconds, 0,

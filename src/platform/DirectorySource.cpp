@@ -284,7 +284,21 @@ private:
         if (!haveStat && fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return Kind::LeftOut;
         // A subdirectory on another device is a mount point: the recording stays on its volume.
-        return st.st_dev == device ? Kind::Directory : Kind::LeftOut;
+        // So is a bind mount, which shows the same device (or this very tree) a second time.
+        return st.st_dev == device && !isMountRoot(dirFd, name) ? Kind::Directory : Kind::LeftOut;
+    }
+
+    static bool isMountRoot(int dirFd, const char* name)
+    {
+#ifdef STATX_ATTR_MOUNT_ROOT
+        struct statx sx
+        {
+        };
+        if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &sx) == 0 &&
+            (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+            return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#endif
+        return false; // a system that cannot tell: the device check alone
     }
 
     static constexpr std::size_t MaxRemembered = 64;

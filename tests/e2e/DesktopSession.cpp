@@ -156,48 +156,31 @@ QString DesktopSession::scratch(const QString& name) const
 
 void DesktopSession::startServer()
 {
-    // Parallel tests each want a display of their own. Xvfb picks a free number itself and
-    // writes it to its standard output (-displayfd), so two tests never race for one display.
-    auto server = std::make_unique<QProcess>();
-    server->setStandardErrorFile(scratch(QStringLiteral("xvfb.log")));
-    server->start(QStringLiteral("Xvfb"),
-                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                   QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp")});
-    if (!server->waitForStarted(ServerStartMs))
+    // Xvfb picks a free display number itself and writes it to our pipe once it accepts
+    // connections, so parallel tests never race for one display.
+    m_server = std::make_unique<QProcess>();
+    m_server->setStandardErrorFile(scratch(QStringLiteral("xvfb.log")));
+    m_server->start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                     QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!m_server->waitForStarted(ServerStartMs))
         throw SessionError("Xvfb does not start");
     QByteArray number;
-    const bool told = waitUntil(
+    waitUntil(
         [&] {
-            server->waitForReadyRead(50);
-            number += server->readAllStandardOutput();
-            return number.contains('\n') || server->state() == QProcess::NotRunning;
+            m_server->waitForReadyRead(100);
+            number += m_server->readAllStandardOutput();
+            return number.contains('\n') || m_server->state() == QProcess::NotRunning;
         },
         ServerStartMs);
     bool ok = false;
-    const int n = number.trimmed().toInt(&ok);
-    if (!told || !ok || server->state() != QProcess::Running) {
-        server->kill();
-        server->waitForFinished(2000);
-        throw SessionError("Xvfb did not tell a display number");
-    }
-    m_display = QStringLiteral(":%1").arg(n);
+    const int display = number.trimmed().toInt(&ok);
+    if (!ok)
+        throw SessionError("Xvfb names no display");
+    m_display = QStringLiteral(":%1").arg(display);
     m_env = QProcessEnvironment::systemEnvironment();
     m_env.insert(QStringLiteral("DISPLAY"), m_display);
-    const bool up = waitUntil(
-        [&] {
-            return server->state() == QProcess::NotRunning ||
-                   runTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}, m_env,
-                           3000)
-                       .ok();
-        },
-        ServerStartMs);
-    if (!up || server->state() != QProcess::Running) {
-        server->kill();
-        server->waitForFinished(2000);
-        throw SessionError("Xvfb does not answer");
-    }
-    m_server = std::move(server);
 }
 
 void DesktopSession::startBus()
@@ -413,6 +396,7 @@ void DesktopSession::keys(const QStringList& keys) const
     QStringList args{QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
                      QStringLiteral("--delay"), QStringLiteral("40")};
     args += keys;
+    m_steps << QStringLiteral("keys ") + keys.join(QLatin1Char(' '));
     const ToolResult r = xdotool(args);
     if (!r.ok())
         throw SessionError("xdotool key failed: " + r.err.toStdString());
@@ -420,6 +404,7 @@ void DesktopSession::keys(const QStringList& keys) const
 
 void DesktopSession::type(const QString& text) const
 {
+    m_steps << QStringLiteral("type \"%1\"").arg(text);
     const ToolResult r =
         xdotool({QStringLiteral("type"), QStringLiteral("--clearmodifiers"),
                  QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("--"), text},
@@ -444,6 +429,8 @@ void DesktopSession::click(const Widget& widget, int button) const
                                .arg(widget.role, widget.name)
                                .toStdString());
     const QPoint centre = widget.extents.center();
+    m_steps
+        << QStringLiteral("click %1 on the %2 \"%3\"").arg(button).arg(widget.role, widget.name);
     const ToolResult r =
         xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
                  QString::number(centre.y()), QStringLiteral("click"), QString::number(button)});
@@ -584,6 +571,7 @@ QString DesktopSession::answerMessage(const QString& title, const QStringList& k
     const WindowId box = waitForWindow(title, timeoutMs);
     waitForFocus(title, timeoutMs);
     const QString text = readWindow(title).labels().join(QLatin1Char('\n'));
+    m_steps << QStringLiteral("message \"%1\": \"%2\"").arg(title, text);
     this->keys(keys);
     waitUntilGone(box,
                   QStringLiteral("the message \"%1\" (answered with %2)")

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <map>
 #include <set>
 
 // Shows texts readably in failure messages.
@@ -146,7 +147,18 @@ protected:
 
         // Typing a drive's name into the drive list picks it; Ctrl+A makes typing replace what
         // a box still holds from the last recording.
+        // The list finds a drive by the letters typed within a moment of each other; should
+        // the typing have been held up (a loaded machine), the user simply types it again.
+        auto driveShown = [&] {
+            const Widget checker = session->readWindow(QStringLiteral("Disk Checker"));
+            const Widget* drives =
+                checker.find([](const Widget& w) { return w.role == QStringLiteral("combo box"); });
+            return drives && drives->name == disk->root();
+        };
         session->type(disk->root());
+        if (!driveShown())
+            session->type(disk->root());
+        ASSERT_TRUE(driveShown()) << session->readWindow(QStringLiteral("Disk Checker")).describe();
         session->keys({QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
         session->type(diskName);
         session->keys({QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
@@ -175,8 +187,8 @@ protected:
     }
 
     // The Search command and the search window, by the keyboard: the choice picked by typing
-    // its first letter, the pattern typed over what the box holds, Alt+S for Search. Returns
-    // the message a search shows (empty when it shows none).
+    // its first letter, the pattern typed over what the box holds, Alt+S for Search; the
+    // message the search is expected to show, if any, answered with Enter.
     void search(const QString& choice, const QString& pattern,
                 const QString& expectedMessage = QString())
     {
@@ -237,6 +249,56 @@ protected:
         if (row >= int(items.size()))
             throw SessionError("the result list has no entry " + std::to_string(row));
         return *items[row];
+    }
+
+    // Selects a result entry with a click, opens the right-click menu on it and picks the
+    // command at `position` (1 Clear Box, 2 Edit Filename, 3 Delete, 4 Delete All) with the
+    // arrow keys, as the menu's items have no access keys. The screen reader does not see a
+    // pop-up menu, so the menu is found as the new window that the right click brings.
+    void chooseFromRightClickMenu(const QString& entry, int position)
+    {
+        const Widget main = session->readWindow(QStringLiteral("Velmora 1.5"));
+        const Widget* item = main.find([&](const Widget& w) {
+            return w.showing && w.role == QStringLiteral("list item") && w.name == entry;
+        });
+        ASSERT_TRUE(item) << "no result entry " << entry << ":\n" << main.describe();
+        const Widget target = *item;
+        session->click(target);
+        session->waitForWindow(QStringLiteral("Record Information"));
+        const auto before = session->visibleWindows();
+        session->click(target, 3);
+        WindowId menu = 0;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (WindowId id : session->visibleWindows())
+                    if (std::find(before.begin(), before.end(), id) == before.end())
+                        menu = id;
+                return menu != 0;
+            },
+            5000))
+            << "the right click opened no menu";
+        // The popup is hidden before the menu opens.
+        EXPECT_TRUE(session->windowsTitled(QStringLiteral("Record Information")).empty());
+        QStringList keys;
+        for (int i = 0; i < position; ++i)
+            keys << QStringLiteral("Down");
+        keys << QStringLiteral("Return");
+        session->keys(keys);
+        session->waitUntilGone(menu, QStringLiteral("the right-click menu"));
+    }
+
+    // The Edit window's boxes, each under the caption of its frame.
+    std::map<QString, QString> editBoxes(const Widget& window) const
+    {
+        std::map<QString, QString> boxes;
+        const QStringList captions{QStringLiteral("File Name"), QStringLiteral("Disk Name"),
+                                   QStringLiteral("Comments"), QStringLiteral("Path")};
+        for (const Widget* frame :
+             window.findAll([&](const Widget& w) { return captions.contains(w.name); }))
+            if (const Widget* box =
+                    frame->find([](const Widget& w) { return w.role == QStringLiteral("text"); }))
+                boxes[frame->name] = box->text;
+        return boxes;
     }
 
     std::unique_ptr<DesktopSession> session;
@@ -459,6 +521,145 @@ TEST_F(UserScenario, SearchListsTheRecordedFilesAndSelectingOneShowsItsRecordUnd
     session->key(QStringLiteral("alt+f"));
     session->waitUntilGone(popup, QStringLiteral("the record information popup after Alt+F"));
     session->key(QStringLiteral("Escape"));
+}
+
+TEST_F(UserScenario, EditAndDeleteFromTheRightClickMenuReplaceAndRemoveRecordsInTheCatalogue)
+{
+    MOUNT_DISK_OR_SKIP();
+    const WindowId main = session->startProgram();
+    ASSERT_NO_FATAL_FAILURE(recordDisk(QStringLiteral("HOLIDAY"), QStringLiteral("Summer 2026")));
+    ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("File name"), QStringLiteral("*")));
+    const QString root = disk->root();
+
+    // Edit Filename from the right-click menu opens the record in the Edit window and hides
+    // the main window.
+    ASSERT_NO_FATAL_FAILURE(chooseFromRightClickMenu(QStringLiteral("song.mp3"), 2));
+    session->waitForFocus(QStringLiteral("Edit"));
+    EXPECT_FALSE(session->isVisible(main));
+    const Widget edit = session->readWindow(QStringLiteral("Edit"));
+    const std::map<QString, QString> expectedBoxes{
+        {QStringLiteral("File Name"), QStringLiteral("song.mp3")},
+        {QStringLiteral("Disk Name"), QStringLiteral("HOLIDAY")},
+        {QStringLiteral("Comments"), QStringLiteral("Summer 2026")},
+        {QStringLiteral("Path"), root + QStringLiteral("/music")}};
+    EXPECT_EQ(editBoxes(edit), expectedBoxes) << edit.describe();
+    const Widget* focused =
+        edit.find([](const Widget& w) { return w.focused && w.role == QStringLiteral("text"); });
+    ASSERT_TRUE(focused) << edit.describe();
+    EXPECT_EQ(focused->text, QStringLiteral("Summer 2026")) << "the Comments box comes first";
+
+    // A new comment and disk name typed over the old ones, then Alt+U for Update.
+    session->key(QStringLiteral("ctrl+a"));
+    session->type(QStringLiteral("Best of the summer"));
+    session->keys({QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
+    session->type(QStringLiteral("MUSIC-1"));
+    session->key(QStringLiteral("alt+u"));
+    EXPECT_EQ(session->answerMessage(QStringLiteral("Velmora"), {QStringLiteral("Return")}),
+              QStringLiteral("Record Updated"));
+    session->waitForFocus(QStringLiteral("Velmora 1.5"));
+    EXPECT_TRUE(session->windowsTitled(QStringLiteral("Edit")).empty());
+
+    // The record was replaced: the old one gone, the new one last in store order, and the list
+    // shows the last search again as the catalogue now stands.
+    auto expected = recordsOfTheDisk(QStringLiteral("HOLIDAY"), QStringLiteral("Summer 2026"));
+    expected.erase(expected.begin() + 2);
+    expected.push_back({QStringLiteral("song.mp3"), QStringLiteral("MUSIC-1"),
+                        QStringLiteral("Best of the summer"), root + QStringLiteral("/music")});
+    EXPECT_EQ(catalogue(), expected);
+    Results found = results();
+    EXPECT_EQ(found.entries,
+              (QStringList{QStringLiteral("beach.jpg"), QStringLiteral("notes.txt"),
+                           QStringLiteral("readme.txt"), QStringLiteral("song.mp3")}));
+    EXPECT_EQ(found.count, QStringLiteral("4"));
+
+    // Delete, answered No: nothing changes.
+    ASSERT_NO_FATAL_FAILURE(chooseFromRightClickMenu(QStringLiteral("readme.txt"), 3));
+    EXPECT_EQ(session->answerMessage(QStringLiteral("Delete"), {QStringLiteral("alt+n")}),
+              QStringLiteral("Are you sure you want to delete readme.txt from the database?"));
+    EXPECT_EQ(catalogue(), expected);
+    EXPECT_EQ(results().entries.size(), 4);
+
+    // Delete, answered Yes: the record goes and the search runs again without it.
+    ASSERT_NO_FATAL_FAILURE(chooseFromRightClickMenu(QStringLiteral("notes.txt"), 3));
+    EXPECT_EQ(session->answerMessage(QStringLiteral("Delete"), {QStringLiteral("alt+y")}),
+              QStringLiteral("Are you sure you want to delete notes.txt from the database?"));
+    expected.erase(expected.begin() + 1);
+    EXPECT_EQ(catalogue(), expected);
+    ASSERT_TRUE(waitUntil([&] { return results().entries.size() == 3; }, 5000));
+    found = results();
+    EXPECT_EQ(found.entries, (QStringList{QStringLiteral("beach.jpg"), QStringLiteral("readme.txt"),
+                                          QStringLiteral("song.mp3")}));
+    EXPECT_EQ(found.count, QStringLiteral("3"));
+
+    // Every change was in the file when it was made: Exit loses nothing.
+    clickMainWindow();
+    session->keys({QStringLiteral("alt+f"), QStringLiteral("e")});
+    ASSERT_TRUE(session->waitForProgramEnd(5000));
+    EXPECT_EQ(session->integrityCheck(), QStringLiteral("ok"));
+    EXPECT_EQ(catalogue(), expected);
+}
+
+TEST_F(UserScenario, WriteDatabaseToTextFileExportsTheCatalogueByteForByte)
+{
+    MOUNT_DISK_OR_SKIP();
+    session->startProgram();
+    ASSERT_NO_FATAL_FAILURE(recordDisk(QStringLiteral("HOLIDAY"), QStringLiteral("Summer 2026")));
+    const QString exportFile = session->startDirectory() + QStringLiteral("/catalogue.txt");
+
+    // Options, then Write Database to Text File by its access key; the input box offers
+    // "database.txt", selected, so that typing replaces it; Enter is OK.
+    auto exportTo = [&](const QString& name) {
+        clickMainWindow();
+        session->keys({QStringLiteral("alt+o"), QStringLiteral("d")});
+        session->waitForFocus(QStringLiteral("Write to text file"));
+        const Widget box = session->readWindow(QStringLiteral("Write to text file"));
+        EXPECT_TRUE(box.labels().contains(QStringLiteral("Select a filename for output")))
+            << box.describe();
+        const Widget* field =
+            box.find([](const Widget& w) { return w.role == QStringLiteral("text"); });
+        ASSERT_TRUE(field) << box.describe();
+        EXPECT_EQ(field->text, QStringLiteral("database.txt"));
+        session->key(QStringLiteral("ctrl+a"));
+        session->type(name);
+        session->key(QStringLiteral("Return"));
+        EXPECT_EQ(session->answerMessage(QStringLiteral("Velmora"), {QStringLiteral("Return")}),
+                  QStringLiteral("Done"));
+    };
+    ASSERT_NO_FATAL_FAILURE(exportTo(QStringLiteral("catalogue.txt")));
+
+    // The header and one line per record in store order, in zones of 14, CR LF each; built
+    // from what the sqlite3 tool reads and from what the disk holds, which agree.
+    const auto rows = catalogue();
+    ASSERT_EQ(rows, recordsOfTheDisk(QStringLiteral("HOLIDAY"), QStringLiteral("Summer 2026")));
+    QByteArray expected = "Filename      Disk          Comments      Path\r\n";
+    ASSERT_EQ(expected, zonedLine({QStringLiteral("Filename"), QStringLiteral("Disk"),
+                                   QStringLiteral("Comments"), QStringLiteral("Path")}));
+    for (const QStringList& row : rows)
+        expected += zonedLine(row);
+    EXPECT_EQ(expected.mid(48, 28 + 14), QByteArray("beach.jpg     HOLIDAY       Summer 2026   "));
+    QFile file(exportFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), expected);
+    file.close();
+
+    // A second export into the same file appends a whole second copy.
+    ASSERT_NO_FATAL_FAILURE(exportTo(QStringLiteral("catalogue.txt")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), expected + expected);
+    file.close();
+
+    // Cancel in the input box (Escape) writes nothing and says nothing.
+    clickMainWindow();
+    session->keys({QStringLiteral("alt+o"), QStringLiteral("d")});
+    const WindowId input = session->waitForWindow(QStringLiteral("Write to text file"));
+    session->waitForFocus(QStringLiteral("Write to text file"));
+    session->key(QStringLiteral("Escape"));
+    session->waitUntilGone(input, QStringLiteral("the input box after Escape"));
+    session->waitForFocus(QStringLiteral("Velmora 1.5"));
+    EXPECT_TRUE(session->windowsTitled(QStringLiteral("Velmora")).empty());
+    EXPECT_FALSE(QFileInfo::exists(session->startDirectory() + QStringLiteral("/database.txt")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.size(), 2 * expected.size());
 }
 
 } // namespace

@@ -52,4 +52,13 @@ exit 1
 DRIVE
 chmod +x "$work/drive.sh"
 export QT_QPA_PLATFORM=xcb
-xvfb-run -a -s "-screen 0 1280x1024x24" "$work/drive.sh" "$work/start" "$prefix"
+# Each attempt on a display of its own, searched from a random number up, so that tests that
+# start virtual displays at the same moment do not meet on one.
+for attempt in 1 2 3; do
+  if xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x1024x24" \
+       "$work/drive.sh" "$work/start" "$prefix"; then
+    exit 0
+  fi
+  echo "attempt $attempt failed"
+done
+exit 1

@@ -3,6 +3,9 @@
 
 #include "RecordingFixture.h"
 
+#include "ResultListModel.h"
+
+#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -38,6 +41,37 @@ TEST_F(AwkwardNames, NamesThatAreNotUtf8AreRecordedInAVisibleEscapedForm)
     EXPECT_EQ(shown, (std::set<std::string>{"plain.txt", "latin1 caf\\xNN.txt", "lone \\xNN byte",
                                             "cut \\xNN short.txt", "deeper \\xNN\\xNN.dat"}));
     EXPECT_EQ(recordedNames().count("latin1 caf\\xE9.txt") + recordedNames().count("latin1 caf\\xe9.txt"), 1u);
+}
+
+TEST_F(AwkwardNames, NamesThatAreNotUtf8AreShownAndExportedInTheEscapedForm)
+{
+    TreeBuilder tree(disk("shown"));
+    tree.file("plain.txt").file("folder \xFE/lone \xFF byte");
+    record(tree.root());
+    const std::string folder = tree.root() + "/folder \\xFE";
+    ASSERT_EQ(asSet(records()), asSet({{"lone \\xFF byte", "Disk 1", "holiday", folder},
+                                       {"plain.txt", "Disk 1", "holiday", tree.root()}}));
+
+    // The result list of a search for every name.
+    program.main().setSearchChoice(QStringLiteral("File name"));
+    program.main().setSearchPattern(QStringLiteral("*"));
+    program.main().pressSearch();
+    ProgramFixture::settle();
+    std::set<QString> listed;
+    for (std::int64_t row = 0; row < program.main().resultList().count(); ++row)
+        listed.insert(program.main().resultList().entry(row));
+    EXPECT_EQ(listed, (std::set<QString>{QStringLiteral("lone \\xFF byte"), QStringLiteral("plain.txt")}));
+
+    // The export: valid UTF-8 throughout, the escaped name and path as the user saw them.
+    const QString exported = program.file(QStringLiteral("names.txt"));
+    program.input->answers.push_back(exported);
+    program.trigger("mnuWriteData");
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(QString::fromUtf8(bytes).toUtf8(), bytes) << "the export is not valid UTF-8";
+    EXPECT_TRUE(bytes.contains("lone \\xFF byte")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains(QByteArray::fromStdString(folder + "\r\n"))) << bytes.toStdString();
 }
 
 TEST_F(AwkwardNames, WildcardAndControlCharactersAreRecordedAsTheyStand)

@@ -26,6 +26,9 @@ protected:
         ASSERT_TRUE(program.start());
     }
 
+    // QTemporaryDir cannot remove names that are not valid UTF-8; this can.
+    void TearDown() override { removeTree(disks.path().toStdString()); }
+
     std::string disk(const std::string& name) const { return disks.filePath(QString::fromStdString(name)).toStdString(); }
 
     // Check Disk, the disk name and comment, Search; every question answered Yes.

@@ -28,6 +28,7 @@ protected:
     {
         for (const auto& path : m_removeAfter)
             removeTree(path);
+        RecordingFixture::TearDown();
     }
 
     int m_yields = 0;
@@ -74,6 +75,26 @@ TEST_F(TreeShapes, AnotherFileSystemMountedInsideIsLeftOutAndTheWalkStaysOnItsVo
     EXPECT_EQ(recordedNames(), (std::set<std::string>{"own.txt", "letter.txt"}));
     for (const auto& r : records())
         EXPECT_EQ(r.Path.find(tree.path("media/usb")), std::string::npos) << r;
+}
+
+TEST_F(TreeShapes, ABindMountOfTheTreeInsideItselfIsLeftOut)
+{
+    // A bind mount is on the same device as the tree, so the device number alone does not
+    // tell it; two of them, each leading back to the start, would double the walk at each level.
+    TreeBuilder tree(disk("bound"));
+    tree.file("top.txt").file("a/in-a.txt").dir("a/again").dir("b/again");
+    ScopedBindMount first(tree.root(), tree.path("a/again"));
+    if (!first.mounted())
+        GTEST_SKIP() << first.whyNot();
+    ScopedBindMount second(tree.root(), tree.path("b/again"));
+    ASSERT_TRUE(second.mounted()) << second.whyNot();
+    record(tree.root());
+
+    EXPECT_LT(m_yields, 500) << "the walk did not end";
+    EXPECT_EQ(m_yields, 3) << "one yield per real directory: the start, a and b";
+    EXPECT_TRUE(errorReports().empty()) << errorReports().front().toStdString();
+    EXPECT_EQ(asSet(records()), asSet({{"in-a.txt", "Disk 1", "holiday", tree.path("a")},
+                                       {"top.txt", "Disk 1", "holiday", tree.root()}}));
 }
 
 TEST_F(TreeShapes, AnUnreadableDirectoryGivesOneErrorReportAndTheRestIsRecorded)

@@ -112,6 +112,28 @@ void ScopedTmpfs::detach()
         m_mounted = false;
 }
 
+ScopedBindMount::ScopedBindMount(const std::string& source, std::string where) : m_where(std::move(where))
+{
+    try {
+        makeDirectories(m_where);
+    } catch (const std::exception& e) {
+        m_whyNot = e.what();
+        return;
+    }
+    if (::mount(source.c_str(), m_where.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        m_whyNot = "cannot bind-mount " + source + " at " + m_where + " (" + std::strerror(errno) +
+                   "); this test needs root and the right to mount";
+        return;
+    }
+    m_mounted = true;
+}
+
+ScopedBindMount::~ScopedBindMount()
+{
+    if (m_mounted)
+        ::umount2(m_where.c_str(), MNT_DETACH);
+}
+
 // ---- TreeBuilder ----
 
 TreeBuilder::TreeBuilder(std::string root) : m_root(std::move(root)) { makeDirectories(m_root); }

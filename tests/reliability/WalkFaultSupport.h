@@ -36,6 +36,24 @@ private:
     bool m_mounted = false;
 };
 
+// The directory source bind-mounted at where (`mount --bind`), for as long as the object lives:
+// the same file system, seen a second time at another place.
+class ScopedBindMount
+{
+public:
+    ScopedBindMount(const std::string& source, std::string where);
+    ~ScopedBindMount();
+    ScopedBindMount(const ScopedBindMount&) = delete;
+    ScopedBindMount& operator=(const ScopedBindMount&) = delete;
+    bool mounted() const noexcept { return m_mounted; }
+    const std::string& whyNot() const noexcept { return m_whyNot; }
+
+private:
+    std::string m_where;
+    std::string m_whyNot;
+    bool m_mounted = false;
+};
+
 // Builds a directory tree below a root. Names are bytes: they need not be valid UTF-8.
 class TreeBuilder
 {
