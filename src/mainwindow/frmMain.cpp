@@ -383,7 +383,12 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     const bool mouseButton = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
                              type == QEvent::MouseButtonDblClick;
     if (watched == centralWidget() && type == QEvent::MouseButtonPress) {
-        guarded([&] { hideRecordInformation(); });
+        // The labels and the banner pass their presses on to the surface; only a press on the
+        // bare surface (the rule along the top included) hides the popup.
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QWidget* hit = centralWidget()->childAt(at);
+        if (hit != Label1 && hit != Label2 && hit != Picture1)
+            guarded([&] { hideRecordInformation(); });
         return false;
     }
     if (List1 && watched == List1->viewport()) {

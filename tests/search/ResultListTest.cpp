@@ -292,4 +292,25 @@ TEST_F(ResultListTest, ClearBoxEmptiesTheListAndHidesTheCountOnly)
     EXPECT_TRUE(program.messages->shown.empty());
 }
 
+TEST_F(ResultListTest, ClicksOnTheCountAndTheBannerLeaveThePopupShownAndTheBareSurfaceHidesIt)
+{
+    searchFor("File name", "*");
+    clickRow(0);
+    ASSERT_TRUE(popupShown());
+    // The caption, the count and the banner are not the window's bare surface.
+    for (QWidget* control : {static_cast<QWidget*>(main().Label1), static_cast<QWidget*>(main().Label2),
+                             static_cast<QWidget*>(main().Picture1)}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        ASSERT_TRUE(control->isVisible());
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(3, 3));
+        ProgramFixture::settle();
+        EXPECT_TRUE(popupShown());
+    }
+    // Below the list, beside the banner: the surface itself.
+    const QRect list = main().List1->geometry();
+    QTest::mouseClick(main().centralWidget(), Qt::LeftButton, {}, QPoint(list.left(), list.bottom() + 6));
+    ProgramFixture::settle();
+    EXPECT_FALSE(popupShown());
+}
+
 } // namespace
