@@ -250,4 +250,21 @@ TEST_F(DeleteAllTest, RefusedDeleteIsReportedAndLeavesCatalogueAndList)
     EXPECT_TRUE(program.endedWith.empty()); // the program goes on
 }
 
+TEST_F(DeleteAllTest, ASearchThatFailsEndsTheProgramBeforeAnythingIsDeleted)
+{
+    program.addRecords(ThreeRecords);
+    search("File name", "*");
+    // Another program renames a field: the rebuild's scan fails, a delete of every row would not.
+    execOnFile("ALTER TABLE Archive RENAME COLUMN Name TO FileName");
+    program.messages->shown.clear();
+    program.trigger("mnuSuperKill");
+
+    ASSERT_EQ(shown().size(), 2u) << shown().back();
+    EXPECT_EQ(shown()[0], DeleteAllQuestion);
+    EXPECT_TRUE(shown()[1].text.contains("Name")) << shown()[1];
+    EXPECT_EQ(program.endedWith, std::vector<int>{1});
+    execOnFile("ALTER TABLE Archive RENAME COLUMN FileName TO Name");
+    EXPECT_EQ(program.recordsInFile(), ThreeRecords);
+}
+
 } // namespace
