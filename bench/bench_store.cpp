@@ -4,8 +4,8 @@
 //
 // RECORDS (default 1,000,000) records are generated into a catalogue made by CatalogueStore; the
 // reference works on a byte-for-byte copy of that file through the SQLite C API alone, with the
-// same journal settings as the store. Each figure is the best of a few alternating rounds, so a
-// burst of load on the machine touches both sides alike. Prints one table: ours, the reference,
+// store's journal settings and cache size. Each figure is the best of a few alternating rounds, so
+// a burst of load on the machine touches both sides alike. Prints one table: ours, the reference,
 // their ratio and the target.
 
 #include "CaseFold.h"
@@ -67,8 +67,9 @@ public:
                             nullptr) != SQLITE_OK)
             fail("open");
         sqlite3_busy_timeout(m_db, 5000);
-        // The store's own settings (one thread, so no mutex; WAL with synchronous=NORMAL; the
-        // same cache), so that both sides pay for the same durability.
+        // The store's durability (WAL with synchronous=NORMAL), its cache size and its one-thread
+        // connection (no mutex). The checkpoint interval stays SQLite's default of 1000 pages:
+        // the store's longer one is a choice of ours that the figures should show.
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA temp_store=MEMORY");

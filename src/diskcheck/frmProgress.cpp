@@ -39,20 +39,22 @@ frmProgress::frmProgress(QWidget* parent) : VelmoraWindow(parent)
     m_presentTimer->setSingleShot(true);
     connect(m_presentTimer, &QTimer::timeout, this, &frmProgress::present);
     m_sincePresent.start();
+    m_frameMilliseconds = frameMilliseconds();
 }
 
 void frmProgress::setDirectoryText(const QString& text)
 {
-    if (Label2->text() == text)
+    if (m_text == text)
         return;
-    Label2->setText(text);
-    m_textSized = false;
+    // The text is kept exactly at once and reaches the label with the next frame: setting the
+    // label at every change of directory would lay it out and paint it thousands of times a
+    // second, and would show an empty gauge in nearly every frame of a tree of small
+    // directories.
+    m_text = text;
+    m_textShown = false;
     m_value = 0; // a new directory text puts the gauge back to its start; the range stays
-    // Brought to the screen by the next step due for a frame, or by the timer: presenting at
-    // every change of directory would show an empty gauge in nearly every frame of a tree of
-    // small directories.
     if (!m_presentTimer->isActive())
-        m_presentTimer->start(frameMilliseconds());
+        m_presentTimer->start(m_frameMilliseconds);
 }
 
 void frmProgress::step(std::int64_t fileCount)
@@ -67,25 +69,21 @@ void frmProgress::step(std::int64_t fileCount)
         m_value = 0;
     else
         ++m_value;
-    presentSoon();
-}
-
-void frmProgress::presentSoon()
-{
-    const int frame = frameMilliseconds();
-    if (m_sincePresent.elapsed() >= frame)
+    const qint64 since = m_sincePresent.elapsed();
+    if (since >= m_frameMilliseconds)
         present();
     else if (!m_presentTimer->isActive())
-        m_presentTimer->start(frame - int(m_sincePresent.elapsed()));
+        m_presentTimer->start(m_frameMilliseconds - int(since));
 }
 
 void frmProgress::present()
 {
     m_presentTimer->stop();
     m_sincePresent.restart();
-    if (!m_textSized) {
+    if (!m_textShown) {
+        Label2->setText(m_text);
         Label2->adjustSize();
-        m_textSized = true;
+        m_textShown = true;
     }
     // QProgressBar counts in int; a directory of more files than that is drawn to scale.
     const std::int64_t scale = std::max<std::int64_t>(1, (m_max - m_min) / INT_MAX + 1);
@@ -100,8 +98,15 @@ void frmProgress::present()
 
 void frmProgress::showEvent(QShowEvent* event)
 {
+    m_frameMilliseconds = frameMilliseconds();
     present();
     VelmoraWindow::showEvent(event);
+}
+
+void frmProgress::hideEvent(QHideEvent* event)
+{
+    present(); // what the window shows again later is the last text and gauge
+    VelmoraWindow::hideEvent(event);
 }
 
 int frmProgress::frameMilliseconds() const

@@ -26,7 +26,9 @@ public:
     void setDirectoryText(const QString& text) override;
     void step(std::int64_t fileCount) override;
 
-    // The gauge as the walk sets it.
+    // The directory text and the gauge as the walk sets them; Label2 and Gauge1 show them
+    // within one screen frame.
+    const QString& directoryText() const noexcept { return m_text; }
     std::int64_t Min() const noexcept { return m_min; }
     std::int64_t Max() const noexcept { return m_max; }
     std::int64_t Value() const noexcept { return m_value; }
@@ -40,15 +42,17 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    void presentSoon();
     int frameMilliseconds() const;
 
     std::int64_t m_min = 0;
     std::int64_t m_max = 100;
     std::int64_t m_value = 0;
-    bool m_textSized = true;
+    QString m_text;
+    bool m_textShown = true;
     QElapsedTimer m_sincePresent;
     QTimer* m_presentTimer = nullptr;
+    int m_frameMilliseconds = 16;
 };

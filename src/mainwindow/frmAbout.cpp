@@ -22,23 +22,23 @@ frmAbout::frmAbout(QWidget* parent) : VelmoraWindow(parent)
     mono.setFixedPitch(true);
     mono.setPointSizeF(14.25);
 
-    struct Spec
+    struct Placed
     {
         QLabel** label;
         const char* name;
         QString text;
         int left, top;
     };
-    const Spec specs[] = {{&Label1, "Label1", QStringLiteral("Velmora 1.5"), 600, 120},
-                          {&Label2, "Label2", QStringLiteral("by"), 1440, 480},
-                          {&Label3, "Label3", AuthorCredit, 600, 840}};
-    for (const Spec& spec : specs) {
-        auto* label = new QLabel(spec.text, this);
-        label->setObjectName(QString::fromLatin1(spec.name));
+    const Placed labels[] = {{&Label1, "Label1", QStringLiteral("Velmora 1.5"), 600, 120},
+                             {&Label2, "Label2", QStringLiteral("by"), 1440, 480},
+                             {&Label3, "Label3", AuthorCredit, 600, 840}};
+    for (const Placed& place : labels) {
+        auto* label = new QLabel(place.text, this);
+        label->setObjectName(QString::fromLatin1(place.name));
         label->setTextFormat(Qt::PlainText);
         label->setFont(mono);
         label->adjustSize(); // sized to its text
-        placeTwips(*label, spec.left, spec.top);
-        *spec.label = label;
+        placeTwips(*label, place.left, place.top);
+        *place.label = label;
     }
 }

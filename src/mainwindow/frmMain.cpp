@@ -102,7 +102,9 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
     setWindowTitle(QStringLiteral("Velmora 1.5"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.png")));
+    // Every window of the program, the help window included, bears the program's icon.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.png")));
+    setWindowIcon(QApplication::windowIcon());
     m_resultList = new ResultListModel(this);
     setUpControls();
     setUpMenus();

@@ -268,7 +268,7 @@ TEST_F(DirectoryWalkTest, ProgressStepsForNewRecordsOnlyAndResetsOnEachNewText)
         "text /DOCS/ = 0/2", // the next directory's text puts the gauge back to 0, range kept
         "step 4 = 1/5", "step 4 = 2/5"};
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(host.progressSpy.window.Label2->text(), "/DOCS/");
+    EXPECT_EQ(host.progressSpy.window.directoryText(), "/DOCS/");
 }
 
 TEST_F(DirectoryWalkTest, ARootsFilesAfterABusierDirectoryKeepTheTextAndRestartTheGauge)
@@ -283,7 +283,7 @@ TEST_F(DirectoryWalkTest, ARootsFilesAfterABusierDirectoryKeepTheTextAndRestartT
     EXPECT_EQ(calls[6].value, 0);
     EXPECT_EQ(calls[6].max, 3);
     EXPECT_EQ(calls[7].value, 1);
-    EXPECT_EQ(host.progressSpy.window.Label2->text(), "/BIG/");
+    EXPECT_EQ(host.progressSpy.window.directoryText(), "/BIG/");
 }
 
 TEST_F(DirectoryWalkTest, WithTheOptionOffTheWindowNeverShowsButTheTextIsSet)
@@ -292,7 +292,7 @@ TEST_F(DirectoryWalkTest, WithTheOptionOffTheWindowNeverShowsButTheTextIsSet)
     fake.addFile("/DOCS/d1.txt");
     walk();
     EXPECT_FALSE(host.progressSpy.window.isVisible());
-    EXPECT_EQ(host.progressSpy.window.Label2->text(), "/DOCS/");
+    EXPECT_EQ(host.progressSpy.window.directoryText(), "/DOCS/");
     EXPECT_EQ(records().size(), 1u);
 }
 

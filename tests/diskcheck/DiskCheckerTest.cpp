@@ -282,7 +282,7 @@ TEST_F(DiskCheckerTest, WithProgressOffTheProgressWindowNeverShowsDuringARecordi
             frmProgress* p = program.main().windows().existingProgress();
             ASSERT_NE(p, nullptr);
             seenShown = seenShown || p->isVisible();
-            EXPECT_EQ(p->Label2->text(), "/A/"); // the last directory with files below the root
+            EXPECT_EQ(p->directoryText(), "/A/"); // the last directory with files below the root
         }
     };
     search("Disk1", "Backup");
@@ -300,7 +300,7 @@ TEST_F(DiskCheckerTest, TheProgressWindowShowsDuringARecordingWithItsGauge)
     bool checked = false;
     program.yieldHook = [&] {
         frmProgress* p = program.main().windows().existingProgress();
-        if (!checked && p && p->Label2->text() == "/DOCS/") {
+        if (!checked && p && p->directoryText() == "/DOCS/") {
             checked = true;
             EXPECT_TRUE(p->isVisible());
             EXPECT_EQ(p->Value(), 2); // 2 new of 4 files: 2 of a maximum of 5

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,7 +32,8 @@ TEST(ProgressWindowTest, StepsRiseByOneOutOfCountPlusOneAndANewTextResets)
     window.step(4);
     EXPECT_EQ(window.Value(), 2);
     EXPECT_EQ(window.Max(), 5);
-    window.present();
+    QTest::qWait(100); // within a frame the label and the gauge show them
+    EXPECT_EQ(window.Label2->text(), "/DOCS/");
     EXPECT_EQ(window.Gauge1->value(), 2);
     EXPECT_EQ(window.Gauge1->maximum(), 5);
 

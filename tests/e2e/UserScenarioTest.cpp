@@ -147,7 +147,18 @@ protected:
 
         // Typing a drive's name into the drive list picks it; Ctrl+A makes typing replace what
         // a box still holds from the last recording.
+        // The list finds a drive by the letters typed within a moment of each other; should
+        // the typing have been held up (a loaded machine), the user simply types it again.
+        auto driveShown = [&] {
+            const Widget checker = session->readWindow(QStringLiteral("Disk Checker"));
+            const Widget* drives =
+                checker.find([](const Widget& w) { return w.role == QStringLiteral("combo box"); });
+            return drives && drives->name == disk->root();
+        };
         session->type(disk->root());
+        if (!driveShown())
+            session->type(disk->root());
+        ASSERT_TRUE(driveShown()) << session->readWindow(QStringLiteral("Disk Checker")).describe();
         session->keys({QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
         session->type(diskName);
         session->keys({QStringLiteral("Tab"), QStringLiteral("ctrl+a")});
@@ -176,8 +187,8 @@ protected:
     }
 
     // The Search command and the search window, by the keyboard: the choice picked by typing
-    // its first letter, the pattern typed over what the box holds, Alt+S for Search. Returns
-    // the message a search shows (empty when it shows none).
+    // its first letter, the pattern typed over what the box holds, Alt+S for Search; the
+    // message the search is expected to show, if any, answered with Enter.
     void search(const QString& choice, const QString& pattern,
                 const QString& expectedMessage = QString())
     {

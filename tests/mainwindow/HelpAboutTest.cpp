@@ -266,6 +266,8 @@ TEST(MainWindowPicturesTest, BannerIsTheProductPictureAndTheWindowHasAnIcon)
     EXPECT_FALSE(image.hasAlphaChannel());                  // 24 bits a pixel
     EXPECT_EQ(image.pixelColor(200, 2), QColor(Qt::black)); // on a black ground
     EXPECT_FALSE(program.main().windowIcon().isNull());
+    program.trigger("mnuAbout2");
+    EXPECT_FALSE(program.main().windows().existingAbout()->windowIcon().isNull());
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 #include <QElapsedTimer>
 
 DriverProcess::DriverProcess(const QString& startDir, const QString& tree, const QString& disk,
-                             const QString& comment)
+                             const QString& comment, const QStringList& launcher)
 {
-    m_process.setProgram(QString::fromStdString(recordDriverPath()));
-    m_process.setArguments({startDir, tree, disk, comment});
+    QStringList arguments = launcher;
+    arguments << QString::fromStdString(recordDriverPath()) << startDir << tree << disk << comment;
+    m_process.setProgram(arguments.takeFirst());
+    m_process.setArguments(arguments);
     m_process.setWorkingDirectory(startDir);
     m_process.start();
     m_process.waitForStarted(10000);

@@ -11,7 +11,10 @@
 class DriverProcess
 {
 public:
-    DriverProcess(const QString& startDir, const QString& tree, const QString& disk, const QString& comment);
+    // launcher: a program and its arguments that start the driver (setpriv, to run it without
+    // some of root's rights); none starts it directly.
+    DriverProcess(const QString& startDir, const QString& tree, const QString& disk, const QString& comment,
+                  const QStringList& launcher = {});
     ~DriverProcess();
 
     // Waits until a line starting with prefix has come (true), or the process ended or the

@@ -1,6 +1,6 @@
 // Trees that a naive walk never leaves or wanders out of: directory symlink loops, another file
-// system mounted inside; and directories it cannot enter: one it may not read, one whose path
-// is longer than PATH_MAX.
+// system or a bind mount inside; and a directory it cannot enter because its path is longer
+// than PATH_MAX. (A directory it may not read: UnprivilegedRecordingTest.)
 
 #include "RecordingFixture.h"
 
@@ -95,31 +95,6 @@ TEST_F(TreeShapes, ABindMountOfTheTreeInsideItselfIsLeftOut)
     EXPECT_TRUE(errorReports().empty()) << errorReports().front().toStdString();
     EXPECT_EQ(asSet(records()), asSet({{"in-a.txt", "Disk 1", "holiday", tree.path("a")},
                                        {"top.txt", "Disk 1", "holiday", tree.root()}}));
-}
-
-TEST_F(TreeShapes, AnUnreadableDirectoryGivesOneErrorReportAndTheRestIsRecorded)
-{
-    // As the walk's failure rules have it: the error arises in the call of the locked
-    // directory's parent, B, which skips the rest of B; the walk goes on above.
-    TreeBuilder tree(disk("locked"));
-    tree.file("r.txt")
-        .file("A/x.txt")
-        .file("B/y.txt")
-        .file("B/Locked/secret.txt")
-        .file("C/z.txt")
-        .chmod("B/Locked", 0);
-    WithoutDacOverride unprivileged;
-    if (!unprivileged.active())
-        GTEST_SKIP() << "cannot drop CAP_DAC_OVERRIDE, so a directory cannot be made unreadable to root";
-    record(tree.root());
-
-    ASSERT_EQ(errorReports().size(), 1u) << ::testing::PrintToString(program.messages->texts());
-    EXPECT_TRUE(errorReports().front().contains(QStringLiteral("ermission"))) << errorReports().front().toStdString();
-    EXPECT_EQ(asSet(records()), asSet({{"z.txt", "Disk 1", "holiday", tree.path("C")},
-                                       {"x.txt", "Disk 1", "holiday", tree.path("A")},
-                                       {"r.txt", "Disk 1", "holiday", tree.root()}}));
-    EXPECT_EQ(program.messages->shown.back().text, "Done!");
-    tree.chmod("B/Locked", 0755);
 }
 
 TEST_F(TreeShapes, APathLongerThanPathMaxGivesOneErrorReportAndTheRestIsRecorded)

@@ -11,13 +11,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <map>
 #include <ostream>
 #include <stdexcept>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -385,42 +383,6 @@ std::string completenessProblems(const std::vector<StoredRecord>& records, const
             problems += "missing: " + where.begin()->substr(where.begin()->find('\n') + 1) + " (in " +
                         where.begin()->substr(0, where.begin()->find('\n')) + ")\n";
     return problems;
-}
-
-// ---- Capabilities ----
-
-namespace {
-constexpr unsigned DacBits = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
-
-bool capabilities(bool set, __user_cap_data_struct (&data)[2])
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
-}
-} // namespace
-
-WithoutDacOverride::WithoutDacOverride()
-{
-    __user_cap_data_struct data[2] = {};
-    if (!capabilities(false, data))
-        return;
-    m_saved[0] = data[0].effective;
-    m_saved[1] = data[1].effective;
-    // Only the effective set is lowered; the permitted set keeps the bits so they come back.
-    data[0].effective &= ~DacBits;
-    m_active = capabilities(true, data);
-}
-
-WithoutDacOverride::~WithoutDacOverride()
-{
-    if (!m_active)
-        return;
-    __user_cap_data_struct data[2] = {};
-    if (!capabilities(false, data))
-        return;
-    data[0].effective = m_saved[0];
-    data[1].effective = m_saved[1];
-    capabilities(true, data);
 }
 
 std::string recordDriverPath() { return VELMORA_RECORD_DRIVER; }

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the recording fault tests share: a tmpfs of their own that can be filled up or pulled
-// away, a builder for trees with awkward names and shapes, a catalogue read through a
-// connection of its own, and a way to lose root's right to read every directory.
+// away, bind mounts, a builder for trees with awkward names and shapes, and a catalogue read
+// through a connection of its own.
 
 #include <compare>
 #include <set>
@@ -105,23 +105,6 @@ std::string integrityCheck(const std::string& file);
 // The names that the catalogue holds more than once (compared without regard to letter case,
 // as the lookups compare them).
 std::vector<std::string> duplicateNames(const std::vector<StoredRecord>& records);
-
-// For its lifetime this thread runs without CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH, as
-// `setpriv --bounding-set=-dac_override,-dac_read_search` would start it: still root, but a
-// directory with mode 000 can no longer be read. active() is false where that cannot be done.
-class WithoutDacOverride
-{
-public:
-    WithoutDacOverride();
-    ~WithoutDacOverride();
-    WithoutDacOverride(const WithoutDacOverride&) = delete;
-    WithoutDacOverride& operator=(const WithoutDacOverride&) = delete;
-    bool active() const noexcept { return m_active; }
-
-private:
-    bool m_active = false;
-    unsigned m_saved[2] = {0, 0};
-};
 
 // One file of a tree on disk: the directory that holds it and its name, as bytes.
 struct TreeFile
