@@ -3,7 +3,12 @@
 #include "frmFileInfo.h"
 #include "frmSearch.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -265,6 +270,29 @@ TEST_F(DeleteAllTest, ASearchThatFailsEndsTheProgramBeforeAnythingIsDeleted)
     EXPECT_EQ(program.endedWith, std::vector<int>{1});
     execOnFile("ALTER TABLE Archive RENAME COLUMN FileName TO Name");
     EXPECT_EQ(program.recordsInFile(), ThreeRecords);
+}
+
+// The program's own message box: a file name is shown exactly as it stands in the question,
+// even one that reads like markup.
+TEST(DeleteQuestionBoxTest, AFileNameThatReadsLikeMarkupIsShownAsItStands)
+{
+    const QString question =
+        QStringLiteral("Are you sure you want to delete <b>draft</b> & <i>notes</i>.txt from the database?");
+    QString seen;
+    Qt::TextFormat format = Qt::RichText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            seen = label->text();
+            format = label->textFormat();
+        }
+        box->button(QMessageBox::No)->click();
+    });
+    QtMessageService messages;
+    EXPECT_EQ(messages.show(question, MessageStyle::YesNo, QStringLiteral("Delete")), MessageAnswer::No);
+    EXPECT_EQ(seen, question);
+    EXPECT_EQ(format, Qt::PlainText);
 }
 
 } // namespace
