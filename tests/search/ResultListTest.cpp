@@ -292,23 +292,33 @@ TEST_F(ResultListTest, ClearBoxEmptiesTheListAndHidesTheCountOnly)
     EXPECT_TRUE(program.messages->shown.empty());
 }
 
-TEST_F(ResultListTest, ClicksOnTheCountAndTheBannerLeaveThePopupShownAndTheBareSurfaceHidesIt)
+TEST_F(ResultListTest, PressesOnTheControlsLeaveThePopupShownAndTheBareSurfaceHidesIt)
 {
     searchFor("File name", "*");
     clickRow(0);
     ASSERT_TRUE(popupShown());
-    // The caption, the count and the banner are not the window's bare surface.
-    for (QWidget* control : {static_cast<QWidget*>(main().Label1), static_cast<QWidget*>(main().Label2),
-                             static_cast<QWidget*>(main().Picture1)}) {
-        SCOPED_TRACE(control->objectName().toStdString());
-        ASSERT_TRUE(control->isVisible());
-        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(3, 3));
+    // The caption, the count, the banner and the list (its frame, the room below its last
+    // entry) are not the bare surface.
+    QWidget* const list = main().List1;
+    const struct
+    {
+        QWidget* control;
+        QPoint at;
+    } presses[] = {{main().Label1, {3, 3}},
+                   {main().Label2, {3, 3}},
+                   {main().Picture1, {3, 3}},
+                   {list, {1, 1}},
+                   {main().List1->viewport(), {5, main().List1->viewport()->height() - 5}}};
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.control->objectName().toStdString());
+        ASSERT_TRUE(press.control->isVisible());
+        QTest::mouseClick(press.control, Qt::LeftButton, {}, press.at);
         ProgramFixture::settle();
         EXPECT_TRUE(popupShown());
     }
     // Below the list, beside the banner: the surface itself.
-    const QRect list = main().List1->geometry();
-    QTest::mouseClick(main().centralWidget(), Qt::LeftButton, {}, QPoint(list.left(), list.bottom() + 6));
+    const QRect place = list->geometry();
+    QTest::mouseClick(main().centralWidget(), Qt::LeftButton, {}, QPoint(place.left(), place.bottom() + 6));
     ProgramFixture::settle();
     EXPECT_FALSE(popupShown());
 }
