@@ -599,6 +599,40 @@ TEST_F(UserScenario, EditAndDeleteFromTheRightClickMenuReplaceAndRemoveRecordsIn
     EXPECT_EQ(catalogue(), expected);
 }
 
+TEST_F(UserScenario, DeleteAllEmptiesTheWholeCatalogueNotOnlyTheListedRecords)
+{
+    MOUNT_DISK_OR_SKIP();
+    session->startProgram();
+    ASSERT_NO_FATAL_FAILURE(recordDisk(QStringLiteral("HOLIDAY"), QStringLiteral("Summer 2026")));
+    ASSERT_NO_FATAL_FAILURE(search(QStringLiteral("File name"), QStringLiteral("*.mp3")));
+    ASSERT_EQ(results().entries, QStringList{QStringLiteral("song.mp3")});
+
+    // Delete All, answered No first: nothing changes.
+    ASSERT_NO_FATAL_FAILURE(chooseFromRightClickMenu(QStringLiteral("song.mp3"), 4));
+    EXPECT_EQ(session->answerMessage(QStringLiteral("Delete"), {QStringLiteral("alt+n")}),
+              QStringLiteral("Are you sure you want to delete the ENTIRE database?"));
+    EXPECT_EQ(catalogue().size(), 4u);
+
+    // Answered Yes: every record goes, also those the last search did not list.
+    ASSERT_NO_FATAL_FAILURE(chooseFromRightClickMenu(QStringLiteral("song.mp3"), 4));
+    EXPECT_EQ(session->answerMessage(QStringLiteral("Delete"), {QStringLiteral("alt+y")}),
+              QStringLiteral("Are you sure you want to delete the ENTIRE database?"));
+    EXPECT_EQ(session->answerMessage(QStringLiteral("Database"), {QStringLiteral("Return")}),
+              QStringLiteral("Data Base Deleted"));
+    // Nothing shows a window after this last message, and with no window manager to hand the
+    // keyboard back, the user clicks the main window before going on.
+    clickMainWindow();
+    EXPECT_TRUE(catalogue().empty());
+    const Results after = results();
+    EXPECT_TRUE(after.entries.isEmpty());
+    EXPECT_TRUE(after.count.isEmpty()) << "the count labels should be hidden";
+
+    session->keys({QStringLiteral("alt+f"), QStringLiteral("e")});
+    ASSERT_TRUE(session->waitForProgramEnd(5000));
+    EXPECT_EQ(session->integrityCheck(), QStringLiteral("ok"));
+    EXPECT_TRUE(catalogue().empty());
+}
+
 TEST_F(UserScenario, WriteDatabaseToTextFileExportsTheCatalogueByteForByte)
 {
     MOUNT_DISK_OR_SKIP();
