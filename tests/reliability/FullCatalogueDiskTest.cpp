@@ -36,10 +36,14 @@ TEST_F(CatalogueDiskFull, TheWalkReportsItKeepsWhatWasAddedAndRecordsAgainOnceTh
     // What another program could read of the catalogue when the walk reported the failure.
     std::multiset<StoredRecord> committedAtReport;
     bool reported = false;
+    std::int64_t freeAtReport = -1;
     program.messages->whileShown = [&](const ShownMessage& m) {
         if (!reported && m.text.endsWith(AppShell::errorReportText(QString()))) {
             reported = true;
             committedAtReport = asSet(readCatalogue(program.catalogue()));
+            struct statvfs fs {};
+            if (::statvfs(small.path().c_str(), &fs) == 0)
+                freeAtReport = std::int64_t(fs.f_bavail) * std::int64_t(fs.f_frsize);
         }
     };
     recordTree(program.main(), QString::fromStdString(tree), QStringLiteral("Big disk"), QStringLiteral("all of it"));
@@ -64,6 +68,12 @@ TEST_F(CatalogueDiskFull, TheWalkReportsItKeepsWhatWasAddedAndRecordsAgainOnceTh
     EXPECT_LT(kept.size(), files.size());
     EXPECT_EQ(duplicateNames(kept), std::vector<std::string>{});
     RecordProperty("recordsBeforeFull", int(kept.size()));
+    std::printf("disk full after %zu records (%zu committed at the first report, %lld bytes free then), "
+                "%zu error reports\n",
+                kept.size(), committedAtReport.size(), static_cast<long long>(freeAtReport),
+                std::size_t(std::count_if(texts.begin(), texts.end(), [](const QString& t) {
+                    return t.endsWith(AppShell::errorReportText(QString()));
+                })));
 
     // Room again: the same disk recorded once more completes the catalogue.
     ASSERT_EQ(::unlink((small.path() + "/ballast").c_str()), 0);
