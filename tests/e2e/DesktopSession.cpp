@@ -181,6 +181,22 @@ void DesktopSession::startServer()
     m_display = QStringLiteral(":%1").arg(display);
     m_env = QProcessEnvironment::systemEnvironment();
     m_env.insert(QStringLiteral("DISPLAY"), m_display);
+    m_env.remove(QStringLiteral("XAUTHORITY"));
+    if (!displayAnswers(ServerStartMs))
+        throw SessionError("Xvfb on " + m_display.toStdString() + " does not take connections");
+}
+
+bool DesktopSession::displayAnswers(int timeoutMs) const
+{
+    return waitUntil(
+               [&] {
+                   return m_server->state() == QProcess::NotRunning ||
+                          runTool(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")},
+                                  m_env, 3000)
+                              .ok();
+               },
+               timeoutMs) &&
+           m_server->state() == QProcess::Running;
 }
 
 void DesktopSession::startBus()
@@ -218,6 +234,16 @@ ToolResult DesktopSession::xdotool(const QStringList& args, int timeoutMs) const
 WindowId DesktopSession::startProgram()
 {
     launchProgram();
+    // On a loaded machine the first connection to a new server has been seen to fail; the
+    // program then ends at once, saying so, and is simply started again.
+    waitUntil(
+        [&] { return !programRunning() || !windowsTitled(QStringLiteral("Velmora 1.5")).empty(); },
+        ProgramStartMs);
+    if (!programRunning() && programOutput().contains("could not connect to display") &&
+        displayAnswers(ServerStartMs)) {
+        m_steps << QStringLiteral("started the program again: it could not connect to the display");
+        launchProgram();
+    }
     m_mainWindow = waitForWindow(QStringLiteral("Velmora 1.5"), ProgramStartMs);
     return m_mainWindow;
 }

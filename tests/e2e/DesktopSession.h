@@ -177,6 +177,7 @@ private:
     QString m_display;
     QProcessEnvironment m_env;
     void startBus();
+    bool displayAnswers(int timeoutMs) const;
     std::unique_ptr<QProcess> m_server;
     std::unique_ptr<QProcess> m_bus;
     std::unique_ptr<QProcess> m_program;
