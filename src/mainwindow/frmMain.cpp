@@ -390,7 +390,15 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     const bool mouseButton = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
                              type == QEvent::MouseButtonDblClick;
     if (watched == centralWidget() && type == QEvent::MouseButtonPress) {
-        guarded([&] { hideRecordInformation(); });
+        // The labels, the banner and the list (its frame, its empty rows) pass their presses on
+        // to the surface; only a press on the bare surface (the rule along the top included)
+        // hides the popup.
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        QWidget* hit = centralWidget()->childAt(at);
+        const bool onControl = hit && (hit == Label1 || hit == Label2 || hit == Picture1 ||
+                                       hit == List1 || List1->isAncestorOf(hit));
+        if (!onControl)
+            guarded([&] { hideRecordInformation(); });
         return false;
     }
     if (List1 && watched == List1->viewport()) {

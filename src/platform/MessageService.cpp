@@ -8,6 +8,9 @@ int QtMessageService::present(const QString& text, int style, const QString& tit
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
+    // Messages carry file names, disk names and paths, which may read like markup: the text is
+    // always shown exactly as it stands.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (style) {
     case MessageStyle::YesNo:

@@ -68,6 +68,10 @@ void DeleteAllRecords(AppShell& shell)
     ResultListModel& list = shell.resultList();
     list.clear();
     shell.pressSearch();
+    // A failure of that search has been reported and the program is ending: nothing is deleted
+    // after the user has been told so.
+    if (shell.endRequested())
+        return;
 
     // The records go in one transaction: either the catalogue is empty afterwards, or a
     // failure left it (and the list) exactly as it was. Every record goes, whatever its name

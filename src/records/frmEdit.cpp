@@ -99,6 +99,9 @@ void frmEdit::EditFilename()
     Text2->setText(text(store.Information()));
     Text3->setText(text(store.Disk()));
     Text4->setText(text(store.Path()));
+    // A long value is shown from its start, as the user reads it, not scrolled to its end.
+    for (QLineEdit* box : {Text1, Text2, Text3, Text4})
+        box->setCursorPosition(0);
 
     show();
     raise();

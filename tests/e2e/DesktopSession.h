@@ -170,6 +170,7 @@ public:
 
 private:
     void startServer();
+    void stopServer();
     ToolResult xdotool(const QStringList& args, int timeoutMs = 15000) const;
     std::vector<WindowId> search(const QStringList& criteria) const;
 
@@ -177,6 +178,7 @@ private:
     QString m_display;
     QProcessEnvironment m_env;
     void startBus();
+    bool displayAnswers(int timeoutMs) const;
     std::unique_ptr<QProcess> m_server;
     std::unique_ptr<QProcess> m_bus;
     std::unique_ptr<QProcess> m_program;

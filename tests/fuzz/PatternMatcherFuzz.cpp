@@ -66,6 +66,8 @@ std::wstring toRegex(const std::u32string& p)
     for (std::size_t i = 0; i < p.size(); ++i) {
         const char32_t c = p[i];
         if (c == U'*') {
+            if (i > 0 && p[i - 1] == U'*')
+                continue; // a run of stars means one star
             regex += charClass([](char32_t) { return true; }) + L"*";
         } else if (c == U'?') {
             regex += charClass([](char32_t) { return true; });
@@ -120,9 +122,24 @@ std::u32string pick(FuzzedDataProvider& data, const std::u32string& alphabet, st
     std::abort();
 }
 
+// The reference backtracks: each further star multiplies its work by the text's length. Three
+// stars, apart, are enough to exercise the matcher's sets of positions; any further star is
+// made a "?" (runs of stars cannot backtrack against each other, the matcher joins them).
+std::u32string withFewStars(std::u32string pattern)
+{
+    int stars = 0;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != U'*' || (i > 0 && pattern[i - 1] == U'*'))
+            continue;
+        if (++stars > 3)
+            pattern[i] = U'?';
+    }
+    return pattern;
+}
+
 void againstTheReference(FuzzedDataProvider& data)
 {
-    const std::u32string pattern = pick(data, PatternAlphabet, 12);
+    const std::u32string pattern = withFewStars(pick(data, PatternAlphabet, 12));
     const std::wregex reference(toRegex(pattern), std::regex::ECMAScript);
     const PatternMatcher matcher(utf8(pattern));
     for (int probe = 0; probe < 4 && data.remaining_bytes() > 0; ++probe) {

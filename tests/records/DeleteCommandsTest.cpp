@@ -3,7 +3,12 @@
 #include "frmFileInfo.h"
 #include "frmSearch.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -248,6 +253,46 @@ TEST_F(DeleteAllTest, RefusedDeleteIsReportedAndLeavesCatalogueAndList)
     EXPECT_TRUE(main().countLabelsVisible());
     EXPECT_EQ(main().countText(), "3");
     EXPECT_TRUE(program.endedWith.empty()); // the program goes on
+}
+
+TEST_F(DeleteAllTest, ASearchThatFailsEndsTheProgramBeforeAnythingIsDeleted)
+{
+    program.addRecords(ThreeRecords);
+    search("File name", "*");
+    // Another program renames a field: the rebuild's scan fails, a delete of every row would not.
+    execOnFile("ALTER TABLE Archive RENAME COLUMN Name TO FileName");
+    program.messages->shown.clear();
+    program.trigger("mnuSuperKill");
+
+    ASSERT_EQ(shown().size(), 2u) << shown().back();
+    EXPECT_EQ(shown()[0], DeleteAllQuestion);
+    EXPECT_TRUE(shown()[1].text.contains("Name")) << shown()[1];
+    EXPECT_EQ(program.endedWith, std::vector<int>{1});
+    execOnFile("ALTER TABLE Archive RENAME COLUMN FileName TO Name");
+    EXPECT_EQ(program.recordsInFile(), ThreeRecords);
+}
+
+// The program's own message box: a file name is shown exactly as it stands in the question,
+// even one that reads like markup.
+TEST(DeleteQuestionBoxTest, AFileNameThatReadsLikeMarkupIsShownAsItStands)
+{
+    const QString question =
+        QStringLiteral("Are you sure you want to delete <b>draft</b> & <i>notes</i>.txt from the database?");
+    QString seen;
+    Qt::TextFormat format = Qt::RichText;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            seen = label->text();
+            format = label->textFormat();
+        }
+        box->button(QMessageBox::No)->click();
+    });
+    QtMessageService messages;
+    EXPECT_EQ(messages.show(question, MessageStyle::YesNo, QStringLiteral("Delete")), MessageAnswer::No);
+    EXPECT_EQ(seen, question);
+    EXPECT_EQ(format, Qt::PlainText);
 }
 
 } // namespace

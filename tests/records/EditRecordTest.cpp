@@ -245,4 +245,17 @@ TEST_F(EditRecordTest, FailingAddLeavesTheOldRecordAndTakesTheProgramWideCourse)
     EXPECT_EQ(program.recordsInFile(), threeRecords);
 }
 
+TEST_F(EditRecordTest, LongValuesAreShownFromTheirStart)
+{
+    const std::string longComment = "Start of the comment, " + std::string(150, 'c');
+    const std::string longPath = "/start/of/the/path/" + std::string(150, 'p');
+    program.addRecords({{"long.txt", std::string(80, 'd'), longComment, longPath}});
+    frmEdit& edit = openOn(0);
+    for (QLineEdit* box : {edit.Text1, edit.Text2, edit.Text3, edit.Text4}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        EXPECT_EQ(box->cursorPosition(), 0);
+    }
+    EXPECT_EQ(edit.Text2->text().toStdString(), longComment); // the whole value, as stored
+}
+
 } // namespace

@@ -41,6 +41,14 @@ TEST_F(AwkwardNames, NamesThatAreNotUtf8AreRecordedInAVisibleEscapedForm)
     EXPECT_EQ(shown, (std::set<std::string>{"plain.txt", "latin1 caf\\xNN.txt", "lone \\xNN byte",
                                             "cut \\xNN short.txt", "deeper \\xNN\\xNN.dat"}));
     EXPECT_EQ(recordedNames().count("latin1 caf\\xE9.txt") + recordedNames().count("latin1 caf\\xe9.txt"), 1u);
+
+    // Recorded again, each escaped name is found as catalogued: nothing is added twice.
+    program.messages->shown.clear();
+    record(tree.root());
+    EXPECT_EQ(program.messages->texts(),
+              (std::vector<QString>{QStringLiteral("You are about to update a known disk. Is this alright?"),
+                                    QStringLiteral("Done!")}));
+    EXPECT_EQ(asSet(records()), asSet(held));
 }
 
 TEST_F(AwkwardNames, NamesThatAreNotUtf8AreShownAndExportedInTheEscapedForm)

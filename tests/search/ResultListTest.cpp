@@ -292,4 +292,35 @@ TEST_F(ResultListTest, ClearBoxEmptiesTheListAndHidesTheCountOnly)
     EXPECT_TRUE(program.messages->shown.empty());
 }
 
+TEST_F(ResultListTest, PressesOnTheControlsLeaveThePopupShownAndTheBareSurfaceHidesIt)
+{
+    searchFor("File name", "*");
+    clickRow(0);
+    ASSERT_TRUE(popupShown());
+    // The caption, the count, the banner and the list (its frame, the room below its last
+    // entry) are not the bare surface.
+    QWidget* const list = main().List1;
+    const struct
+    {
+        QWidget* control;
+        QPoint at;
+    } presses[] = {{main().Label1, {3, 3}},
+                   {main().Label2, {3, 3}},
+                   {main().Picture1, {3, 3}},
+                   {list, {1, 1}},
+                   {main().List1->viewport(), {5, main().List1->viewport()->height() - 5}}};
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.control->objectName().toStdString());
+        ASSERT_TRUE(press.control->isVisible());
+        QTest::mouseClick(press.control, Qt::LeftButton, {}, press.at);
+        ProgramFixture::settle();
+        EXPECT_TRUE(popupShown());
+    }
+    // Below the list, beside the banner: the surface itself.
+    const QRect place = list->geometry();
+    QTest::mouseClick(main().centralWidget(), Qt::LeftButton, {}, QPoint(place.left(), place.bottom() + 6));
+    ProgramFixture::settle();
+    EXPECT_FALSE(popupShown());
+}
+
 } // namespace
