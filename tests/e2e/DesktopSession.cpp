@@ -136,6 +136,11 @@ DesktopSession::~DesktopSession()
             m_bus->waitForFinished(2000);
         }
     }
+    stopServer();
+}
+
+void DesktopSession::stopServer()
+{
     if (m_server && m_server->state() != QProcess::NotRunning) {
         m_server->terminate();
         if (!m_server->waitForFinished(3000)) {
@@ -143,6 +148,7 @@ DesktopSession::~DesktopSession()
             m_server->waitForFinished(2000);
         }
     }
+    m_server.reset();
 }
 
 QString DesktopSession::startDirectory() const
@@ -159,7 +165,7 @@ void DesktopSession::startServer()
     // Xvfb picks a free display number itself and writes it to our pipe once it accepts
     // connections, so parallel tests never race for one display.
     m_server = std::make_unique<QProcess>();
-    m_server->setStandardErrorFile(scratch(QStringLiteral("xvfb.log")));
+    m_server->setStandardErrorFile(scratch(QStringLiteral("xvfb.log")), QIODevice::Append);
     m_server->start(QStringLiteral("Xvfb"),
                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                      QStringLiteral("0"), QStringLiteral("1280x1024x24"),
@@ -179,9 +185,12 @@ void DesktopSession::startServer()
     if (!ok)
         throw SessionError("Xvfb names no display");
     m_display = QStringLiteral(":%1").arg(display);
+    const QString bus = m_env.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     m_env = QProcessEnvironment::systemEnvironment();
     m_env.insert(QStringLiteral("DISPLAY"), m_display);
     m_env.remove(QStringLiteral("XAUTHORITY"));
+    if (m_bus)
+        m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
     if (!displayAnswers(ServerStartMs))
         throw SessionError("Xvfb on " + m_display.toStdString() + " does not take connections");
 }
@@ -233,16 +242,23 @@ ToolResult DesktopSession::xdotool(const QStringList& args, int timeoutMs) const
 
 WindowId DesktopSession::startProgram()
 {
-    launchProgram();
-    // On a loaded machine the first connection to a new server has been seen to fail; the
-    // program then ends at once, saying so, and is simply started again.
-    waitUntil(
-        [&] { return !programRunning() || !windowsTitled(QStringLiteral("Velmora 1.5")).empty(); },
-        ProgramStartMs);
-    if (!programRunning() && programOutput().contains("could not connect to display") &&
-        displayAnswers(ServerStartMs)) {
-        m_steps << QStringLiteral("started the program again: it could not connect to the display");
+    // On a loaded machine the program has been seen to end at once with "could not connect to
+    // display" although the server had just answered. Then the desk is set up afresh on a new
+    // server and the program started again, twice at most.
+    for (int attempt = 1;; ++attempt) {
         launchProgram();
+        waitUntil(
+            [&] {
+                return !programRunning() || !windowsTitled(QStringLiteral("Velmora 1.5")).empty();
+            },
+            ProgramStartMs);
+        if (programRunning() || attempt == 3 ||
+            !programOutput().contains("could not connect to display"))
+            break;
+        m_steps << QStringLiteral("the program could not connect to %1: a new X server, and again")
+                       .arg(m_display);
+        stopServer();
+        startServer();
     }
     m_mainWindow = waitForWindow(QStringLiteral("Velmora 1.5"), ProgramStartMs);
     return m_mainWindow;

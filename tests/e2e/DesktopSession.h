@@ -170,6 +170,7 @@ public:
 
 private:
     void startServer();
+    void stopServer();
     ToolResult xdotool(const QStringList& args, int timeoutMs = 15000) const;
     std::vector<WindowId> search(const QStringList& criteria) const;
 
