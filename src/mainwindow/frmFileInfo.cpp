@@ -1,5 +1,6 @@
 #include "frmFileInfo.h"
 
+#include "OneLine.h"
 #include "ScreenInfo.h"
 #include "VelmoraWindow.h"
 
@@ -55,7 +56,8 @@ QLabel* frmFileInfo::makeLabel(const char* name, const QString& text, int left, 
 
 void frmFileInfo::setValues(const QString& disk, const QString& information, const QString& path)
 {
-    Label4->setText(disk);
-    Label5->setText(information);
-    Label6->setText(path);
+    // Each value stands on one line.
+    Label4->setText(oneLine(disk));
+    Label5->setText(oneLine(information));
+    Label6->setText(oneLine(path));
 }

@@ -1,5 +1,7 @@
 #include "ResultListModel.h"
 
+#include "OneLine.h"
+
 #include <limits>
 
 ResultListModel::ResultListModel(QObject* parent) : QAbstractListModel(parent)
@@ -19,8 +21,9 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
+    // Each entry is shown on its one row; entry() keeps the name as stored.
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return entry(index.row());
+        return oneLine(entry(index.row()));
     return {};
 }
 

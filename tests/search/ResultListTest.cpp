@@ -323,4 +323,18 @@ TEST_F(ResultListTest, PressesOnTheControlsLeaveThePopupShownAndTheBareSurfaceHi
     EXPECT_FALSE(popupShown());
 }
 
+TEST_F(ResultListTest, LineBreaksInANameOrValueStayOnOneLine)
+{
+    // A name and a directory on this platform may hold line breaks; each is shown on its one
+    // line, the break written as the export writes it.
+    program.addRecords({{"two\nlines.txt", "D\r\n7", "note", "/dir\nname"}});
+    searchFor("File name", "two*");
+    ASSERT_EQ(main().resultList().count(), 1);
+    EXPECT_EQ(main().List1->model()->index(0, 0).data().toString(), "two\\x0Alines.txt");
+    EXPECT_EQ(main().resultList().entry(0), "two\nlines.txt"); // the entry itself as stored
+    clickRow(0);
+    ASSERT_TRUE(popupShown());
+    EXPECT_EQ(values(), (QStringList{"D\\x0D\\x0A7", "note", "/dir\\x0Aname"}));
+}
+
 } // namespace
