@@ -480,17 +480,6 @@ void DesktopSession::click(const Widget& widget, int button) const
         throw SessionError("xdotool click failed: " + r.err.toStdString());
 }
 
-void DesktopSession::answer(const QString& title, const QStringList& keys, int timeoutMs) const
-{
-    const WindowId box = waitForWindow(title, timeoutMs);
-    waitForFocus(title, timeoutMs);
-    this->keys(keys);
-    waitUntilGone(box,
-                  QStringLiteral("the window \"%1\" (answered with %2)")
-                      .arg(title, keys.join(QLatin1Char(' '))),
-                  timeoutMs);
-}
-
 // ---- Reading ----
 
 namespace {

@@ -136,10 +136,6 @@ public:
     // Clicks the middle of a widget as the screen reader placed it.
     void click(const Widget& widget, int button = 1) const;
 
-    // A message box or other titled window: waits for it, checks that it holds the focus (the
-    // user's keys would go elsewhere otherwise), presses the keys and waits until it is gone.
-    void answer(const QString& title, const QStringList& keys, int timeoutMs = 10000) const;
-
     // ---- Reading (what a screen reader would say) ----
     // The program's windows and everything in them, as they stand now.
     Widget readScreen() const;
