@@ -32,8 +32,14 @@ void DriveListBox::refresh()
 
 void DriveListBox::showPopup()
 {
+    const FsPath before = current() ? current()->path : FsPath();
     refresh();
+    // The drive shown has gone: the list now shows another one, and its window follows it as
+    // after any change of drive.
+    const bool moved = current() && !(current()->path == before);
     QComboBox::showPopup();
+    if (moved)
+        emit driveChanged();
 }
 
 void DriveListBox::setDrives(std::vector<Drive> drives)

@@ -234,6 +234,15 @@ TEST_F(DiskCheckerTest, ADriveMountedAfterStartUpIsInTheDriveListWhenItDropsDown
     drives.hidePopup();
     EXPECT_EQ(drives.count(), 2);
     EXPECT_EQ(drives.drive(), "/media/card [PHOTOS]");
+
+    // The drive the lists are on has gone: the lists go to the drive the list now shows, so
+    // the last question never names one drive while the walk reads another.
+    fake->setDrives({{FsPath::fromText("/"), {}}});
+    drives.showPopup();
+    drives.hidePopup();
+    EXPECT_EQ(drives.drive(), "/");
+    EXPECT_EQ(checker().dirList->path(), "/");
+    EXPECT_EQ(checker().filList->fileName(0), "a.txt");
     EXPECT_TRUE(shown().empty());
 }
 
