@@ -161,6 +161,7 @@ void frmSingle::Dir1_Change()
 void frmSingle::Dir1_Click()
 {
     Text4->setText(Dir1->path());
+    Text4->setCursorPosition(0); // a long path is shown from its start, not scrolled to its end
 }
 
 void frmSingle::Dir1_OpenFailed(const QString& description)
@@ -173,6 +174,8 @@ void frmSingle::File1_Click(const QString& name)
 {
     Text1->setText(name);
     Text4->setText(Dir1->path());
+    for (QLineEdit* box : {Text1, Text4})
+        box->setCursorPosition(0);
 }
 
 QString frmSingle::refusal() const

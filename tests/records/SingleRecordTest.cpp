@@ -238,6 +238,9 @@ TEST_F(SingleRecordPickerTest, PickingAFileFillsFileNameAndPathIs)
     click(*w.File1, fileRow(*w.File1, "Todo.txt"));
     EXPECT_EQ(w.Text1->text(), "Todo.txt");
     EXPECT_EQ(w.Text4->text(), "/home/me");
+    // A picked value is shown from its start, however long.
+    EXPECT_EQ(w.Text1->cursorPosition(), 0);
+    EXPECT_EQ(w.Text4->cursorPosition(), 0);
 
     // At a root the path ends in the separator.
     w.Dir1->openText("/");
@@ -261,6 +264,7 @@ TEST_F(SingleRecordPickerTest, AClickOnTheDirectoryListCopiesItsPathAndOpeningFo
     ProgramFixture::settle();
     click(*w.Dir1, w.Dir1->openLine());
     EXPECT_EQ(w.Text4->text(), "/home/me");
+    EXPECT_EQ(w.Text4->cursorPosition(), 0);
     EXPECT_EQ(w.Text1->text(), "");
 
     click(*w.Dir1, w.Dir1->openLine() + 2); // "Music": a click only highlights it
