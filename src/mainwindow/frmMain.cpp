@@ -202,6 +202,11 @@ void frmMain::setUpControls()
     Picture1->setAutoFillBackground(true);
     Picture1->setBackgroundRole(QPalette::Base);
     VelmoraWindow::placeTwips(*Picture1, 1080, 3120, 3135, 615);
+
+    // A click on the surface hides the record popup; a click on the count labels or the
+    // banner is theirs and does not reach the surface.
+    for (QWidget* own : std::initializer_list<QWidget*>{Label1, Label2, Picture1})
+        own->setAttribute(Qt::WA_NoMousePropagation);
 }
 
 QAction* frmMain::addCommand(QMenu* menu, const char* name, const QString& caption,

@@ -30,6 +30,12 @@ void DriveListBox::refresh()
     setDrives(m_source->drives());
 }
 
+void DriveListBox::showPopup()
+{
+    refresh();
+    QComboBox::showPopup();
+}
+
 void DriveListBox::setDrives(std::vector<Drive> drives)
 {
     const FsPath previous = current() ? current()->path : FsPath();

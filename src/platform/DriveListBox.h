@@ -33,6 +33,10 @@ public:
 
     void setSource(DirectorySource& source) { m_source = &source; }
 
+    // Drops the list down, read afresh: a volume mounted since the list was made is there to
+    // pick, and one unmounted since is gone.
+    void showPopup() override;
+
 signals:
     void driveChanged();
 

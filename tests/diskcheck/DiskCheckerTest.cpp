@@ -211,6 +211,32 @@ TEST_F(DiskCheckerTest, CheckDiskPutsTheDriveListOnTheDriveThatWillBeRecorded)
         EXPECT_EQ(r[3].rfind("/media", 0), std::string::npos) << r[3];
 }
 
+TEST_F(DiskCheckerTest, ADriveMountedAfterStartUpIsInTheDriveListWhenItDropsDown)
+{
+    // The disk checker is made at start-up and kept; the stick goes in afterwards.
+    fake->setDrives({{FsPath::fromText("/"), {}},
+                     {FsPath::fromText("/media/usb"), "BACKUP"},
+                     {FsPath::fromText("/media/card"), "PHOTOS"}});
+    fake->addFile("/media/card/p.jpg");
+    program.trigger("mnuCheckDisk");
+    DriveListBox& drives = *checker().drvList;
+    drives.showPopup();
+    drives.hidePopup();
+    ASSERT_EQ(drives.count(), 3);
+    EXPECT_EQ(drives.drive(), "/"); // the drive shown stays where it was
+    drives.choose(drives.findText("/media/card [PHOTOS]"));
+    EXPECT_EQ(checker().dirList->path(), "/media/card");
+    EXPECT_EQ(checker().filList->fileName(0), "p.jpg");
+
+    // A drive that has gone is gone from the list; the list keeps the drive it is on.
+    fake->setDrives({{FsPath::fromText("/"), {}}, {FsPath::fromText("/media/card"), "PHOTOS"}});
+    drives.showPopup();
+    drives.hidePopup();
+    EXPECT_EQ(drives.count(), 2);
+    EXPECT_EQ(drives.drive(), "/media/card [PHOTOS]");
+    EXPECT_TRUE(shown().empty());
+}
+
 TEST_F(DiskCheckerTest, ADriveThatCannotBeOpenedLeavesTheListsOnTheirDriveWithoutAMessage)
 {
     program.trigger("mnuCheckDisk");

@@ -214,6 +214,22 @@ TEST_F(MainWindowTest, FileMenuAndSurfaceClickHideThePopupButOptionsMenuDoesNot)
     }
 }
 
+TEST_F(MainWindowTest, AClickOnTheListTheCountLabelsOrTheBannerLeavesThePopup)
+{
+    frmFileInfo& popup = main().windows().fileInfo();
+    main().setCountText("12");
+    main().setCountLabelsVisible(true);
+    const std::pair<const char*, QWidget*> targets[] = {{"Label1", main().Label1},
+                                                        {"Label2", main().Label2},
+                                                        {"Picture1", main().Picture1},
+                                                        {"List1", main().List1->viewport()}};
+    for (const auto& [name, target] : targets) {
+        popup.show();
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(3, 3));
+        EXPECT_TRUE(popup.isVisible()) << name;
+    }
+}
+
 TEST_F(MainWindowTest, HelpCallsTheEngineAtTheContentsTopic)
 {
     program.trigger("mnuHelp");
