@@ -163,13 +163,16 @@ QString DesktopSession::scratch(const QString& name) const
 void DesktopSession::startServer()
 {
     // Xvfb picks a free display number itself and writes it to our pipe once it accepts
-    // connections, so parallel tests never race for one display.
+    // connections, so parallel tests never race for one display. -noreset: by default the
+    // server resets when its last client leaves, and a program connecting during that reset
+    // (right after the check below) is turned away with "could not connect to display".
     m_server = std::make_unique<QProcess>();
     m_server->setStandardErrorFile(scratch(QStringLiteral("xvfb.log")), QIODevice::Append);
     m_server->start(QStringLiteral("Xvfb"),
                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                      QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                     QStringLiteral("-noreset")});
     if (!m_server->waitForStarted(ServerStartMs))
         throw SessionError("Xvfb does not start");
     QByteArray number;
