@@ -2,19 +2,6 @@
 
 #include <QSignalBlocker>
 
-#include <unistd.h>
-
-namespace {
-FsPath currentDirectory()
-{
-    std::string buffer(4096, '\0');
-    if (!getcwd(buffer.data(), buffer.size()))
-        return FsPath::fromText("/");
-    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-    return FsPath::fromRaw(buffer);
-}
-} // namespace
-
 DriveListBox::DriveListBox(DirectorySource& source, QWidget* parent)
     : QComboBox(parent), m_source(&source)
 {

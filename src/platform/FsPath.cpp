@@ -1,5 +1,9 @@
 #include "FsPath.h"
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace {
 
 // Length of the valid UTF-8 sequence starting at s[i], or 0 when the byte there does not start
@@ -94,4 +98,17 @@ FsPath FsPath::child(const FsPath& name) const
         p.text += '/';
     p.text += name.text;
     return p;
+}
+
+FsPath currentDirectory()
+{
+    // The buffer grows until the path fits: a directory may lie deeper than PATH_MAX.
+    std::string buffer(4096, '\0');
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE || buffer.size() > (std::size_t(1) << 24))
+            return FsPath::fromText("/");
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+    return FsPath::fromRaw(buffer);
 }

@@ -33,3 +33,6 @@ struct FsPath
 // The text shown for raw bytes: valid UTF-8 stays as it is, every other byte becomes \xNN
 // (two upper-case hexadecimal digits).
 std::string displayText(std::string_view raw);
+
+// The process's current directory ("/" when it cannot be told, as when it was removed).
+FsPath currentDirectory();

@@ -13,19 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <unistd.h>
-
 namespace {
-
-// The process's current directory, as the lists start there.
-FsPath currentDirectory()
-{
-    std::string buffer(4096, '\0');
-    if (!getcwd(buffer.data(), buffer.size()))
-        return FsPath::fromText("/");
-    buffer.resize(std::char_traits<char>::length(buffer.c_str()));
-    return FsPath::fromRaw(buffer);
-}
 
 std::string utf8(const QLineEdit* box)
 {
