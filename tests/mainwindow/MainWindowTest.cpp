@@ -6,6 +6,7 @@
 #include "VelmoraError.h"
 #include "WinSeek.h"
 #include "frmAbout.h"
+#include "frmEdit.h"
 #include "frmFileInfo.h"
 #include "frmProgress.h"
 #include "frmSearch.h"
@@ -177,6 +178,32 @@ TEST_F(MainWindowTest, ClosingTheMainWindowClosesTheOthersAndEnds)
     EXPECT_EQ(main().windows().existingSingle(), nullptr);
     EXPECT_EQ(main().windows().existingAbout(), nullptr);
     EXPECT_EQ(main().windows().existingDiskChecker(), nullptr);
+    EXPECT_EQ(program.endedWith, std::vector<int>{0});
+}
+
+TEST_F(MainWindowTest, ClosingTheMainWindowClosesTheOthersInTheirOrderWithoutComingBack)
+{
+    // Notes the order in which the windows are told to close.
+    struct CloseOrder : QObject
+    {
+        QStringList closed;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Close)
+                closed << watched->objectName();
+            return false;
+        }
+    } order;
+    WindowTable& w = main().windows();
+    for (QWidget* window : std::initializer_list<QWidget*>{&w.fileInfo(), &w.search(), &w.diskChecker(),
+                                                           &w.edit(), &w.progress(), &w.about(), &w.single()}) {
+        window->installEventFilter(&order);
+        window->show();
+    }
+    main().close();
+    EXPECT_EQ(order.closed, (QStringList{"frmSingle", "frmAbout", "frmProgress", "frmEdit", "WinSeek",
+                                         "frmSearch", "frmFileInfo"}));
+    EXPECT_FALSE(main().isVisible());
     EXPECT_EQ(program.endedWith, std::vector<int>{0});
 }
 
