@@ -424,6 +424,11 @@ void CatalogueStore::exec(const char* sql)
         throwEngine(rc);
 }
 
+bool CatalogueStore::isDiskFull(const VelmoraError& error) noexcept
+{
+    return error.isEngineError() && ((error.number() - VelmoraError::EngineBase) & 0xff) == SQLITE_FULL;
+}
+
 void CatalogueStore::throwEngine(int rc) const
 {
     const int primary = rc & 0xff;

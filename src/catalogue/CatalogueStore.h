@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+class VelmoraError;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -94,6 +95,10 @@ public:
     // Appends one record and rebuilds the cursor. Checks nothing: callers decide what to refuse.
     void AddRecord(const std::string& name, const std::string& disk, const std::string& information,
                    const std::string& path, Commit commit = Commit::Now);
+
+    // Whether a failure of the store is the disk that holds the catalogue being full: nothing
+    // more can be written until the user makes room.
+    static bool isDiskFull(const VelmoraError& error) noexcept;
 
     // Commits the open group of grouped writes, if any.
     void commitPending();

@@ -51,7 +51,8 @@ DirectoryWalk::Result DirectoryWalk::WalkDirectory(const FsPath& directory,
         try {
             commitGroup();
         } catch (const VelmoraError& error) {
-            report(error.description());
+            if (!(m_catalogueFull && CatalogueStore::isDiskFull(error)))
+                report(error.description());
         }
         m_host.countChanged(m_count);
     }
@@ -95,6 +96,12 @@ DirectoryWalk::Result DirectoryWalk::walk(const FsPath& directory,
         if (error.number() == VelmoraError::OutOfMemory)
             return abandon();
         report(error.description());
+        if (CatalogueStore::isDiskFull(error)) {
+            // Every later directory would fail the same way, each with a box of its own: the
+            // user hears of it once, and the walk stops with what it has recorded.
+            m_catalogueFull = true;
+            return Result::Abandon;
+        }
         return Result::GoOn;
     } catch (const std::bad_alloc&) {
         m_host.countChanged(m_count);

@@ -70,4 +70,5 @@ private:
     FoundFiles& m_found;
     std::int64_t& m_count;
     std::optional<VelmoraError> m_commitFailure; // met by the commit timer during a yield
+    bool m_catalogueFull = false; // the walk stopped because the catalogue's disk is full
 };

@@ -59,6 +59,11 @@ TEST_F(CatalogueDiskFull, TheWalkReportsItKeepsWhatWasAddedAndRecordsAgainOnceTh
                                                          " is full.")))
         << report.toStdString();
     EXPECT_EQ(texts.back(), "Done!");
+    // The walk stops at the full disk: one report, not one for every directory still to come.
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const QString& t) { return t.endsWith(AppShell::errorReportText(QString())); }),
+              1)
+        << ::testing::PrintToString(texts);
 
     EXPECT_EQ(integrityCheck(program.catalogue()), "ok");
     const auto kept = readCatalogue(program.catalogue());
