@@ -43,6 +43,21 @@ std::size_t validSequence(std::string_view s, std::size_t i)
     return len;
 }
 
+bool isUpperHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// Whether a backslash at s[i] begins text that reads like an escaped byte ("\x" and two
+// upper-case hexadecimal digits). Such a backslash is itself written escaped, so that a name
+// holding that text is never shown, recorded or taken for a duplicate as the name holding
+// the byte.
+bool looksEscaped(std::string_view s, std::size_t i)
+{
+    return s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && isUpperHex(s[i + 2]) &&
+           isUpperHex(s[i + 3]);
+}
+
 } // namespace
 
 std::string displayText(std::string_view raw)
@@ -51,7 +66,7 @@ std::string displayText(std::string_view raw)
     // Fast path: most names are plain ASCII or valid UTF-8 and are copied as they stand.
     while (i < raw.size()) {
         const std::size_t n = validSequence(raw, i);
-        if (n == 0)
+        if (n == 0 || looksEscaped(raw, i))
             break;
         i += n;
     }
@@ -62,7 +77,7 @@ std::string displayText(std::string_view raw)
     std::string out(raw.substr(0, i));
     while (i < raw.size()) {
         const std::size_t n = validSequence(raw, i);
-        if (n == 0) {
+        if (n == 0 || looksEscaped(raw, i)) {
             const auto b = static_cast<unsigned char>(raw[i]);
             out += "\\x";
             out += Hex[b >> 4];

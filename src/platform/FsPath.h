@@ -31,7 +31,8 @@ struct FsPath
 };
 
 // The text shown for raw bytes: valid UTF-8 stays as it is, every other byte becomes \xNN
-// (two upper-case hexadecimal digits).
+// (two upper-case hexadecimal digits). A backslash that already reads as such an escape in
+// the name becomes \x5C, so two different names never show as the same text.
 std::string displayText(std::string_view raw);
 
 // The process's current directory ("/" when it cannot be told, as when it was removed).

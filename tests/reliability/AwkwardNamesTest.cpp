@@ -51,6 +51,18 @@ TEST_F(AwkwardNames, NamesThatAreNotUtf8AreRecordedInAVisibleEscapedForm)
     EXPECT_EQ(asSet(records()), asSet(held));
 }
 
+TEST_F(AwkwardNames, ANameSpellingOutAnEscapeIsNotTakenForTheByteItSpells)
+{
+    // Two different files: one holds the byte 0xFF, the other the four characters \xFF.
+    TreeBuilder tree(disk("twins"));
+    tree.file("lone \xFF byte").file("lone \\xFF byte");
+    record(tree.root());
+
+    ASSERT_TRUE(errorReports().empty()) << errorReports().front().toStdString();
+    EXPECT_EQ(records().size(), 2u);
+    EXPECT_EQ(recordedNames(), (std::set<std::string>{"lone \\xFF byte", "lone \\x5CxFF byte"}));
+}
+
 TEST_F(AwkwardNames, NamesThatAreNotUtf8AreShownAndExportedInTheEscapedForm)
 {
     TreeBuilder tree(disk("shown"));
