@@ -1,5 +1,7 @@
 #include "CatalogueGenerator.h"
 
+#include "GeneratorWords.h"
+
 #include "CaseFold.h"
 #include "CatalogueStore.h"
 #include "VelmoraError.h"
@@ -49,27 +51,9 @@ constexpr std::array<std::string_view, 12> Comments = {
 
 constexpr int DiskTotal = 40;
 
-std::uint64_t splitmix(std::uint64_t x)
-{
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
-
-template <std::size_t N>
-std::string_view pick(const std::array<std::string_view, N>& list, std::uint64_t h)
-{
-    return list[h % N];
-}
-
-std::string capitalised(std::string_view word)
-{
-    std::string s(word);
-    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z')
-        s[0] = char(s[0] - 'a' + 'A');
-    return s;
-}
+using generator::capitalised;
+using generator::pick;
+using generator::splitmix;
 
 std::string upper(std::string_view word)
 {

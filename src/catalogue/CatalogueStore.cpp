@@ -621,6 +621,17 @@ std::int64_t CatalogueStore::scanNames(const LookupCriterion& criterion, const N
     const bool indexed = criterion.field != LookupField::Information;
     const bool name = criterion.field == LookupField::Name;
     std::int64_t visited = 0;
+    // Hands every row of a statement that yields (rowid, Name) in store order to the receiver.
+    const auto deliverAll = [&](sqlite3_stmt* stmt) {
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            receive(sqlite3_column_int64(stmt, 0), columnView(stmt, 1));
+            ++visited;
+        }
+        if (rc != SQLITE_DONE)
+            throwEngine(rc);
+        return visited;
+    };
 
     if (indexed && !test.matcher) {
         // Exact, or a pattern without wildcards: one probe of the key index, whose equal keys
@@ -631,14 +642,7 @@ std::int64_t CatalogueStore::scanNames(const LookupCriterion& criterion, const N
             : prepared(SlotScanExactDisk, "SELECT rowid, Name FROM Archive WHERE DiskKey = ?1 ORDER BY rowid");
         StatementReset reset(stmt);
         sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            receive(sqlite3_column_int64(stmt, 0), columnView(stmt, 1));
-            ++visited;
-        }
-        if (rc != SQLITE_DONE)
-            throwEngine(rc);
-        return visited;
+        return deliverAll(stmt);
     }
 
     if (indexed && !test.matcher->literalPrefix().empty()) {
@@ -702,14 +706,7 @@ std::int64_t CatalogueStore::scanNames(const LookupCriterion& criterion, const N
     StatementReset reset(stmt);
     if (!test.everything())
         sqlite3_bind_pointer(stmt, 1, const_cast<FieldTest*>(&test), FieldTestPointerType, nullptr);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        receive(sqlite3_column_int64(stmt, 0), columnView(stmt, 1));
-        ++visited;
-    }
-    if (rc != SQLITE_DONE)
-        throwEngine(rc);
-    return visited;
+    return deliverAll(stmt);
 }
 
 void CatalogueStore::FindById(std::int64_t id)

@@ -27,20 +27,6 @@ std::string exportOf(const std::vector<std::array<std::string, 4>>& records, con
     return out;
 }
 
-// Fills the disk, then gives back a little under two pages.
-void fillAllButAPage(const std::string& filler)
-{
-    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    const std::string block(4096, 'f');
-    while (::write(fd, block.data(), block.size()) > 0) {
-    }
-    ASSERT_EQ(errno, ENOSPC);
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    ASSERT_EQ(::ftruncate(fd, size - 6000), 0);
-    ::close(fd);
-}
-
 TEST(ExportFullDisk, EndsAtTheLineThatDidNotFitWithWholeLinesOnlyAndWorksAgainOnceSpaceIsFreed)
 {
     TmpfsMount disk("64k");
@@ -53,7 +39,7 @@ TEST(ExportFullDisk, EndsAtTheLineThatDidNotFitWithWholeLinesOnlyAndWorksAgainOn
         records.push_back({"file" + std::to_string(i) + ".txt", "Disk " + std::to_string(i % 9),
                            i % 5 ? "a comment" : "", "/data/dir" + std::to_string(i)});
     program.addRecords(records);
-    fillAllButAPage(disk.path("filler"));
+    FaultSupport::fillAllButAPage(disk.path("filler"));
 
     const std::string target = disk.path("database.txt");
     program.input->answers = {QString::fromStdString(target)};

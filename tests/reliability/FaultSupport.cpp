@@ -11,6 +11,10 @@
 #include <iterator>
 #include <sys/mount.h>
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 namespace FaultSupport {
 
 ProcessResult run(const QString& program, const QStringList& arguments,
@@ -135,6 +139,19 @@ std::string integrityCheck(const std::string& catalogue)
 std::vector<std::string> namesIn(const std::string& catalogue)
 {
     return column0(catalogue, "SELECT Name FROM Archive ORDER BY rowid");
+}
+
+void fillAllButAPage(const std::string& filler)
+{
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(errno, ENOSPC);
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    ASSERT_EQ(::ftruncate(fd, size - 6000), 0);
+    ::close(fd);
 }
 
 std::string readBytes(const std::string& path)

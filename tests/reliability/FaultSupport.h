@@ -71,6 +71,9 @@ std::string integrityCheck(const std::string& catalogue);
 // Every record's Name, in store order, through a connection of its own.
 std::vector<std::string> namesIn(const std::string& catalogue);
 
+// Fills the disk that holds filler with that file, then gives back a little under two pages.
+void fillAllButAPage(const std::string& filler);
+
 std::string readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::string& bytes);
 // Names in a directory, sorted, so a test can tell that nothing was added beside a file.

@@ -136,19 +136,10 @@ TEST_F(FullDisk, OnASmallTmpfsTheLastLineFailsWholeAndWritingGoesOnOnceSpaceIsFr
     if (!disk.ok())
         GTEST_SKIP() << disk.reason();
 
-    // Fill the disk, then give back a little under two pages.
     const std::string filler = disk.path("filler");
-    {
-        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        const std::string block(4096, 'f');
-        while (::write(fd, block.data(), block.size()) > 0) {
-        }
-        ASSERT_EQ(errno, ENOSPC);
-        const off_t size = ::lseek(fd, 0, SEEK_END);
-        ASSERT_EQ(::ftruncate(fd, size - 6000), 0);
-        ::close(fd);
-    }
+    FaultSupport::fillAllButAPage(filler);
+    if (::testing::Test::HasFatalFailure())
+        return;
 
     const std::string path = disk.path("database.txt");
     int written = 0;

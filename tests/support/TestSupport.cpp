@@ -103,11 +103,11 @@ void ProgramFixture::addRecords(const std::vector<std::array<std::string, 4>>& r
         m_main->store().AddRecord(r[0], r[1], r[2], r[3]);
 }
 
-std::vector<std::array<std::string, 4>> ProgramFixture::recordsInFile() const
+std::vector<std::array<std::string, 4>> recordsIn(const std::string& file)
 {
     std::vector<std::array<std::string, 4>> out;
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(catalogue().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return out;
     }
@@ -124,6 +124,11 @@ std::vector<std::array<std::string, 4>> ProgramFixture::recordsInFile() const
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return out;
+}
+
+std::vector<std::array<std::string, 4>> ProgramFixture::recordsInFile() const
+{
+    return recordsIn(catalogue());
 }
 
 void ProgramFixture::trigger(const char* actionName)

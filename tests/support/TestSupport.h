@@ -90,6 +90,10 @@ public:
     }
 };
 
+// Every record in a catalogue file, in store order, read with a connection of its own: what
+// another program (or the next start) would see.
+std::vector<std::array<std::string, 4>> recordsIn(const std::string& file);
+
 // A running program in a fresh temporary start-up directory, on scripted seams. The catalogue
 // file lies in dir(); reopen() starts the program again on the same files.
 class ProgramFixture
