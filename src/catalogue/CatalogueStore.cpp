@@ -23,7 +23,8 @@ namespace {
 constexpr std::chrono::milliseconds BusyTimeout{5000};
 
 // Prepared statements, kept for the life of the store and reset after each use.
-enum Slot {
+enum Slot
+{
     SlotFindExactName,
     SlotFindExactDisk,
     SlotStreamAfter,
@@ -42,6 +43,9 @@ enum Slot {
     SlotScanExactName,
     SlotScanExactDisk,
     SlotScanPrefixDisk,
+    SlotDataVersion,
+    SlotHasNameKey,
+    SlotHasNameMatch,
     SlotTotal
 };
 
@@ -184,12 +188,15 @@ struct CatalogueStore::Scan
     Scan(const LookupCriterion& c, Kind k) : criterion(c), test(c), kind(k) {}
 };
 
-CatalogueStore::CatalogueStore(std::string filePath) : m_path(std::move(filePath))
+CatalogueStore::CatalogueStore(std::string filePath, Access access)
+    : m_path(std::move(filePath)), m_access(access)
 {
     m_statements.assign(SlotTotal, nullptr);
     try {
         openChecked();
-        ensureSchema();
+        if (m_access == Access::ReadWrite)
+            ensureSchema();
+        m_seenVersion = dataVersion();
         fillMissingKeys();
     } catch (...) {
         for (auto* s : m_statements)
@@ -223,6 +230,9 @@ void CatalogueStore::openChecked()
                            "The catalogue file " + m_path + " cannot be used: " + why);
     };
     // Only an ordinary file is opened at all: reading a named pipe would wait for a writer.
+    if (!exists && m_access == Access::ReadOnly)
+        throw VelmoraError(VelmoraError::FileNotFound,
+                           "The catalogue file " + m_path + " does not exist.");
     if (exists && S_ISDIR(mode))
         refuse("it is a directory, not a file.");
     if (exists && !S_ISREG(mode))
@@ -241,25 +251,41 @@ void CatalogueStore::openChecked()
             refuse("it is not a Velmora catalogue (not an SQLite database).");
     }
 
-    // The catalogue is created in its directory, and kept shared there with its -wal and -shm
-    // files beside it: without the right to write to the directory SQLite can do neither, and
-    // says only that it cannot open the file, or that it was asked to write a read-only one.
-    const std::string parent = std::filesystem::path(m_path).parent_path().string();
-    const std::string directory = parent.empty() ? std::string(1, '.') : parent;
-    if (::access(directory.c_str(), W_OK | X_OK) != 0)
-        refuse("the directory " + directory + " is read-only (" + std::strerror(errno) +
-               "); the catalogue and its journal must be written there.");
+    if (m_access == Access::ReadWrite) {
+        // The catalogue is created in its directory, and kept shared there with its -wal and
+        // -shm files beside it: without the right to write to the directory SQLite can do
+        // neither, and says only that it cannot open the file, or that it was asked to write a
+        // read-only one.
+        const std::string parent = std::filesystem::path(m_path).parent_path().string();
+        const std::string directory = parent.empty() ? std::string(1, '.') : parent;
+        if (::access(directory.c_str(), W_OK | X_OK) != 0)
+            refuse("the directory " + directory + " is read-only (" + std::strerror(errno) +
+                   "); the catalogue and its journal must be written there.");
+        // Journal files left behind by another user, which this user may not write: SQLite
+        // would open the catalogue read-only and then say only "attempt to write a readonly
+        // database" at the first write.
+        for (const char* suffix : {"-wal", "-shm"}) {
+            const std::string journal = m_path + suffix;
+            if (::access(journal.c_str(), F_OK) == 0 && ::access(journal.c_str(), W_OK) != 0)
+                refuse("its journal file " + journal + " may not be written by you (" +
+                       std::strerror(errno) +
+                       "). It was left by another user: ask them to open and close the "
+                       "catalogue once, which removes it.");
+        }
+    }
 
     // The store is used from the user-interface thread only, so the connection takes no mutex:
     // a scan of a million rows makes several API calls per row, and each would lock one.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    const int flags = m_access == Access::ReadOnly
+                          ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX
+                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     int rc = sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK)
         refuse(std::string(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)) + ".");
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, int(BusyTimeout.count()));
 
-    if (sqlite3_db_readonly(m_db, "main") == 1)
+    if (m_access == Access::ReadWrite && sqlite3_db_readonly(m_db, "main") == 1)
         refuse("it is read-only (no permission to write to it).");
 
     if (exists && size > 0) {
@@ -282,10 +308,19 @@ void CatalogueStore::openChecked()
             refuse("it is damaged (" + verdict + ").");
     }
 
+    // Nothing below may change the file until it is known to be a catalogue that this version
+    // can use: a refused file stays byte for byte as it was.
+    vetSchema();
+
     rc = sqlite3_create_function_v2(m_db, "velmora_matches", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr,
                                     matchesFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         throwEngine(rc);
+    if (m_access == Access::ReadOnly) {
+        exec("PRAGMA temp_store=MEMORY");
+        exec("PRAGMA cache_size=-32768");
+        return;
+    }
 
     // Turning a file into the shared (WAL) form needs it to itself, and SQLite gives up on that
     // at once rather than through the busy timeout: wait as long as for any other write.
@@ -308,6 +343,62 @@ void CatalogueStore::openChecked()
     // adds cost about twice what one transaction costs. At 32768 pages (128 MB of journal at
     // most) one checkpoint serves several groups.
     exec("PRAGMA wal_autocheckpoint=32768");
+}
+
+void CatalogueStore::vetSchema()
+{
+    auto refuse = [this](const std::string& why) {
+        throw VelmoraError(VelmoraError::NotACatalogue,
+                           "The catalogue file " + m_path + " cannot be used: " + why);
+    };
+    sqlite3_stmt* stmt = nullptr;
+    int userVersion = 0;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        userVersion = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    if (userVersion > SchemaVersion)
+        refuse("it was written by a newer version of Velmora (catalogue version " +
+               std::to_string(userVersion) + "; this version reads catalogue versions up to " +
+               std::to_string(SchemaVersion) + ").");
+
+    // Archive must be an ordinary table with rowids: store order, the record identities and the
+    // key columns all rest on them. A view, a virtual table or a WITHOUT ROWID table is refused.
+    stmt = nullptr;
+    std::string type;
+    bool withoutRowid = false;
+    bool found = false;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA main.table_list", -1, &stmt, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            if (sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
+                                "Archive") != 0)
+                continue;
+            found = true;
+            type = columnText(stmt, 2);
+            withoutRowid = sqlite3_column_int(stmt, 4) != 0;
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (found && type != "table")
+        refuse("its Archive is a " + type + ", not a table.");
+    if (found && withoutRowid)
+        refuse("its table Archive is a WITHOUT ROWID table, which Velmora cannot use.");
+    if (m_access == Access::ReadOnly) {
+        if (!found)
+            refuse("it holds no table Archive.");
+        // A catalogue made by another program may lack our key columns; it is read all the same,
+        // by reading the whole table for every lookup.
+        bool hasName = false, hasDisk = false;
+        stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA table_info(Archive)", -1, &stmt, nullptr) == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                const std::string column = columnText(stmt, 1);
+                hasName = hasName || sqlite3_stricmp(column.c_str(), "NameKey") == 0;
+                hasDisk = hasDisk || sqlite3_stricmp(column.c_str(), "DiskKey") == 0;
+            }
+        sqlite3_finalize(stmt);
+        m_hasKeyColumns = hasName && hasDisk;
+    }
 }
 
 void CatalogueStore::ensureSchema()
@@ -362,46 +453,93 @@ void CatalogueStore::ensureSchema()
         sqlite3_step(version) == SQLITE_ROW)
         userVersion = sqlite3_column_int(version, 0);
     sqlite3_finalize(version);
-    if (userVersion != 1)
-        exec("PRAGMA user_version=1");
+    if (userVersion != SchemaVersion)
+        exec(("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
 }
 
 void CatalogueStore::fillMissingKeys()
 {
+    if (!m_hasKeyColumns) {
+        m_keysIncomplete = true;
+        return;
+    }
     // Rows added by other programs carry no keys. Both key indexes hold NULLs, so finding
     // them is two index probes when there are none.
     sqlite3_stmt* find = prepared(SlotMissingKeys,
                                   "SELECT rowid, Name, Disk FROM Archive "
                                   "WHERE NameKey IS NULL OR DiskKey IS NULL");
-    struct Row {
-        std::int64_t id;
-        std::string name, disk;
-    };
-    std::vector<Row> rows;
+    std::vector<KeylessRow> rows;
     int rc;
-    while ((rc = sqlite3_step(find)) == SQLITE_ROW)
+    while ((rc = sqlite3_step(find)) == SQLITE_ROW) {
         rows.push_back({sqlite3_column_int64(find, 0), columnText(find, 1), columnText(find, 2)});
+        if (m_access == Access::ReadOnly)
+            break; // only whether there are any matters: they cannot be filled in
+    }
+    const VelmoraError failure = engineError(rc);
     sqlite3_reset(find);
-    if (rc != SQLITE_DONE)
-        throwEngine(rc);
-    if (rows.empty())
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw failure;
+    m_keysIncomplete = !rows.empty();
+    if (rows.empty() || m_access == Access::ReadOnly)
         return;
 
+    // Until the keys are in, every lookup reads the whole table; so they are filled in as
+    // soon as the catalogue can be written. Another program holding it meanwhile makes this
+    // command slower, never wrong.
+    try {
+        fillKeys(rows);
+    } catch (const VelmoraError& error) {
+        if (!isBusy(error))
+            throw;
+        return;
+    }
+    m_keysIncomplete = false;
+}
+
+void CatalogueStore::fillKeys(const std::vector<KeylessRow>& rows)
+{
     inTransaction([&] {
         sqlite3_stmt* set = prepared(SlotSetKeys,
                                      "UPDATE Archive SET NameKey = ?1, DiskKey = ?2 WHERE rowid = ?3");
-        for (const Row& row : rows) {
+        for (const KeylessRow& row : rows) {
             const std::string nameKey = CaseFold::foldUtf8(row.name);
             const std::string diskKey = CaseFold::foldUtf8(row.disk);
             sqlite3_bind_text(set, 1, nameKey.data(), int(nameKey.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(set, 2, diskKey.data(), int(diskKey.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int64(set, 3, row.id);
             const int step = sqlite3_step(set);
+            if (step != SQLITE_DONE) {
+                const VelmoraError failure = engineError(step);
+                sqlite3_reset(set);
+                throw failure;
+            }
             sqlite3_reset(set);
-            if (step != SQLITE_DONE)
-                throwEngine(step);
         }
     });
+}
+
+int CatalogueStore::dataVersion()
+{
+    sqlite3_stmt* stmt = prepared(SlotDataVersion, "PRAGMA data_version");
+    const int rc = sqlite3_step(stmt);
+    const int version = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW)
+        throwEngine(rc);
+    return version;
+}
+
+void CatalogueStore::seeOtherWrites()
+{
+    // Inside a transaction or the recording's snapshot the catalogue is seen as it stood when
+    // that began, by design.
+    if (m_transactionDepth > 0 || m_readOpen)
+        return;
+    const int version = dataVersion();
+    if (version == m_seenVersion && !m_keysIncomplete)
+        return;
+    fillMissingKeys();
+    m_seenVersion = version;
 }
 
 sqlite3_stmt* CatalogueStore::prepared(int slot, const char* sql)
@@ -424,25 +562,61 @@ void CatalogueStore::exec(const char* sql)
         throwEngine(rc);
 }
 
+namespace {
+int primaryEngineCode(const VelmoraError& error) noexcept
+{
+    return error.isEngineError() ? (error.number() - VelmoraError::EngineBase) & 0xff : -1;
+}
+} // namespace
+
 bool CatalogueStore::isDiskFull(const VelmoraError& error) noexcept
 {
-    return error.isEngineError() && ((error.number() - VelmoraError::EngineBase) & 0xff) == SQLITE_FULL;
+    return primaryEngineCode(error) == SQLITE_FULL;
+}
+
+bool CatalogueStore::endsRecording(const VelmoraError& error) noexcept
+{
+    const int primary = primaryEngineCode(error);
+    return primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_READONLY;
+}
+
+bool CatalogueStore::isBusy(const VelmoraError& error) noexcept
+{
+    const int primary = primaryEngineCode(error);
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 void CatalogueStore::throwEngine(int rc) const
 {
+    throw engineError(rc);
+}
+
+VelmoraError CatalogueStore::engineError(int rc) const
+{
+    // Read at once, from the call that failed: a later call (a rollback, a reset) replaces
+    // SQLite's message with its own.
     const int primary = rc & 0xff;
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        throw VelmoraError(VelmoraError::EngineBase + rc,
-                           "The catalogue " + m_path +
-                               " is in use by another program. Try again when it has finished.");
+        return VelmoraError(VelmoraError::EngineBase + rc,
+                            "The catalogue " + m_path +
+                                " is in use by another program. Try again when it has finished.");
     if (primary == SQLITE_FULL)
-        throw VelmoraError(VelmoraError::EngineBase + rc,
-                           "The disk that holds the catalogue " + m_path + " is full.");
-    std::string message = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+        return VelmoraError(VelmoraError::EngineBase + rc,
+                            "The disk that holds the catalogue " + m_path + " is full.");
+    std::string message = sqlite3_errstr(rc);
+    if (m_db != nullptr && sqlite3_extended_errcode(m_db) == rc)
+        message = sqlite3_errmsg(m_db);
+    if (primary == SQLITE_IOERR) {
+        const int system = m_db ? sqlite3_system_errno(m_db) : 0;
+        return VelmoraError(
+            VelmoraError::EngineBase + rc,
+            "The catalogue " + m_path + " could not be read or written: " + message +
+                (system != 0 ? " (" + std::string(std::strerror(system)) + ")" : std::string()) +
+                ".");
+    }
     if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
         message = "The catalogue " + m_path + " is damaged: " + message;
-    throw VelmoraError(VelmoraError::EngineBase + rc, message);
+    return VelmoraError(VelmoraError::EngineBase + rc, message);
 }
 
 void CatalogueStore::clearCurrent()
@@ -486,9 +660,16 @@ void CatalogueStore::endScan()
     m_scan.reset();
 }
 
-void CatalogueStore::FindFirst(const LookupCriterion& criterion)
+void CatalogueStore::beginCommandRead()
 {
     endScan();
+    commitPending();
+    seeOtherWrites();
+}
+
+void CatalogueStore::FindFirst(const LookupCriterion& criterion)
+{
+    beginCommandRead();
     find(criterion, 0);
 }
 
@@ -498,7 +679,7 @@ void CatalogueStore::FindNext(const LookupCriterion& criterion)
                            *m_currentRowId == m_scan->lastRowId;
     if (!continues) {
         const std::int64_t after = m_currentRowId.value_or(0);
-        endScan();
+        beginCommandRead();
         find(criterion, after);
         return;
     }
@@ -508,7 +689,7 @@ void CatalogueStore::FindNext(const LookupCriterion& criterion)
 void CatalogueStore::find(const LookupCriterion& criterion, std::int64_t afterRowId)
 {
     clearCurrent();
-    const bool indexed = criterion.field != LookupField::Information;
+    const bool indexed = criterion.field != LookupField::Information && !m_keysIncomplete;
     auto scan = std::make_unique<Scan>(criterion, Scan::Kind::Stream);
     scan->lastRowId = afterRowId;
 
@@ -614,11 +795,11 @@ void CatalogueStore::step()
 
 std::int64_t CatalogueStore::scanNames(const LookupCriterion& criterion, const NameReceiver& receive)
 {
-    endScan();
+    beginCommandRead();
     clearCurrent();
     m_noMatch = true;
     const FieldTest test(criterion);
-    const bool indexed = criterion.field != LookupField::Information;
+    const bool indexed = criterion.field != LookupField::Information && !m_keysIncomplete;
     const bool name = criterion.field == LookupField::Name;
     std::int64_t visited = 0;
     // Hands every row of a statement that yields (rowid, Name) in store order to the receiver.
@@ -711,7 +892,7 @@ std::int64_t CatalogueStore::scanNames(const LookupCriterion& criterion, const N
 
 void CatalogueStore::FindById(std::int64_t id)
 {
-    endScan();
+    beginCommandRead();
     clearCurrent();
     m_noMatch = !fetchById(id);
 }
@@ -725,15 +906,19 @@ void CatalogueStore::Delete(Commit commit)
     sqlite3_stmt* stmt = prepared(SlotDelete, "DELETE FROM Archive WHERE rowid = ?1");
     sqlite3_bind_int64(stmt, 1, id);
     const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+        const VelmoraError failure = engineError(rc);
+        sqlite3_reset(stmt);
+        throw failure;
+    }
     sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        writeFailed(rc);
     clearCurrent();
-    afterWrite(commit);
 }
 
 void CatalogueStore::DeleteAll()
 {
+    endScan();
+    commitPending();
     clearCurrent();
     // One statement without a condition: SQLite then empties the table and both key indexes a
     // page at a time instead of a record at a time, many times faster on a large catalogue.
@@ -745,7 +930,10 @@ void CatalogueStore::Refresh()
 {
     endScan();
     commitPending();
-    fillMissingKeys();
+    if (m_transactionDepth == 0) {
+        m_seenVersion = dataVersion();
+        fillMissingKeys();
+    }
     clearCurrent();
     sqlite3_stmt* stmt = prepared(SlotStreamAfter,
                                   VELMORA_ROW_COLUMNS "WHERE rowid > ?1 ORDER BY rowid");
@@ -762,9 +950,29 @@ void CatalogueStore::AddRecord(const std::string& name, const std::string& disk,
                                const std::string& information, const std::string& path,
                                Commit commit)
 {
+    if (commit == Commit::Grouped && m_transactionDepth == 0) {
+        // Held until the group is written; the recording's lookups see it meanwhile.
+        endScan();
+        clearCurrent();
+        startGroupClock();
+        PendingAdd add{
+            {name, disk, information, path}, CaseFold::foldUtf8(name), CaseFold::foldUtf8(disk)};
+        m_pendingKeys.insert(add.nameKey);
+        m_pending.push_back(std::move(add));
+        commitGroupIfDue();
+        return;
+    }
     beforeWrite(commit);
-    const std::string nameKey = CaseFold::foldUtf8(name);
-    const std::string diskKey = CaseFold::foldUtf8(disk);
+    insertRow(name, disk, information, path, CaseFold::foldUtf8(name), CaseFold::foldUtf8(disk));
+    // The cursor is rebuilt lazily: every later lookup reads the file afresh and sees the new
+    // record, and no record is current until the next lookup.
+    clearCurrent();
+}
+
+void CatalogueStore::insertRow(const std::string& name, const std::string& disk,
+                               const std::string& information, const std::string& path,
+                               const std::string& nameKey, const std::string& diskKey)
+{
     sqlite3_stmt* stmt = prepared(SlotInsert,
                                   "INSERT INTO Archive (Name, Disk, Information, Path, NameKey, DiskKey) "
                                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -775,71 +983,150 @@ void CatalogueStore::AddRecord(const std::string& name, const std::string& disk,
     sqlite3_bind_text(stmt, 5, nameKey.data(), int(nameKey.size()), SQLITE_STATIC);
     sqlite3_bind_text(stmt, 6, diskKey.data(), int(diskKey.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+        const VelmoraError failure = engineError(rc);
+        sqlite3_clear_bindings(stmt);
+        sqlite3_reset(stmt);
+        throw failure;
+    }
     sqlite3_clear_bindings(stmt);
     sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE)
-        writeFailed(rc);
-    // The cursor is rebuilt lazily: every later lookup reads the file afresh and sees the new
-    // record, and no record is current until the next lookup.
-    clearCurrent();
-    afterWrite(commit);
 }
 
-void CatalogueStore::beforeWrite(Commit commit)
+void CatalogueStore::beforeWrite(Commit)
 {
+    // Every write of a command of its own comes after the recording's group, so the two never
+    // interleave in the file and a failure of this write leaves the group's adds written.
     endScan();
-    if (m_transactionDepth > 0 || m_groupOpen || commit == Commit::Now)
-        return;
-    exec("BEGIN IMMEDIATE");
-    m_groupOpen = true;
-    m_groupStarted = std::chrono::steady_clock::now();
+    commitPending();
 }
 
-void CatalogueStore::afterWrite(Commit commit)
+void CatalogueStore::startGroupClock()
 {
-    if (!m_groupOpen || m_transactionDepth > 0)
-        return;
-    if (commit == Commit::Now || std::chrono::steady_clock::now() - m_groupStarted >= m_groupWindow)
-        commitPending();
-}
-
-void CatalogueStore::writeFailed(int rc)
-{
-    // A failed statement may have taken the open group with it (a full disk rolls the whole
-    // transaction back). Keep what the group still holds if it can be committed.
-    if (m_groupOpen) {
-        m_groupOpen = false;
-        if (sqlite3_get_autocommit(m_db) == 0 &&
-            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!m_groupTimed) {
+        m_groupStarted = std::chrono::steady_clock::now();
+        m_groupTimed = true;
     }
-    throwEngine(rc);
 }
 
-void CatalogueStore::openGroup()
+void CatalogueStore::beginReadGroup()
 {
-    if (!m_groupOpen && m_transactionDepth == 0)
-        beforeWrite(Commit::Grouped);
+    if (m_readOpen || m_transactionDepth > 0)
+        return;
+    endScan();
+    seeOtherWrites();
+    startGroupClock();
+    // A read transaction: one snapshot for all the group's lookups, so each does not open and
+    // close one of its own, and no lock that keeps other writers out.
+    exec("BEGIN");
+    m_readOpen = true;
+    try {
+        m_groupVersion = dataVersion(); // also starts the snapshot
+    } catch (...) {
+        m_readOpen = false;
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+bool CatalogueStore::keyInCatalogue(const std::string& key)
+{
+    // ArchiveNameKey answers it alone: the row itself is never read.
+    sqlite3_stmt* stmt =
+        prepared(SlotHasNameKey, "SELECT 1 FROM Archive WHERE NameKey = ?1 LIMIT 1");
+    sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        const VelmoraError failure = engineError(rc);
+        sqlite3_reset(stmt);
+        throw failure;
+    }
+    sqlite3_reset(stmt);
+    return rc == SQLITE_ROW;
+}
+
+bool CatalogueStore::nameInTable(const std::string& name)
+{
+    // Without complete keys: the whole table, the test inside the engine.
+    const FieldTest test(LookupCriterion::exact(LookupField::Name, name));
+    sqlite3_stmt* stmt =
+        prepared(SlotHasNameMatch, "SELECT 1 FROM Archive WHERE velmora_matches(?1, Name) LIMIT 1");
+    StatementReset reset(stmt);
+    sqlite3_bind_pointer(stmt, 1, const_cast<FieldTest*>(&test), FieldTestPointerType, nullptr);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throwEngine(rc);
+    return rc == SQLITE_ROW;
+}
+
+bool CatalogueStore::isCatalogued(const std::string& name, Commit commit)
+{
+    const std::string key = CaseFold::foldUtf8(name);
+    if (commit == Commit::Grouped && m_transactionDepth == 0) {
+        if (m_pendingKeys.count(key) != 0)
+            return true;
+        beginReadGroup();
+    } else {
+        beginCommandRead();
+    }
+    return m_keysIncomplete ? nameInTable(name) : keyInCatalogue(key);
+}
+
+void CatalogueStore::writePending()
+{
+    std::vector<PendingAdd> adds = std::move(m_pending);
+    m_pending.clear();
+    m_pendingKeys.clear();
+    try {
+        exec("BEGIN IMMEDIATE");
+    } catch (...) {
+        // Still refused after the busy timeout: nothing was written, and the adds wait for the
+        // next attempt rather than being lost.
+        for (PendingAdd& add : adds)
+            m_pendingKeys.insert(add.nameKey);
+        m_pending = std::move(adds);
+        throw;
+    }
+    try {
+        // Another program that wrote since the group's lookups began may have catalogued some
+        // of these names meanwhile (a second copy recording the same files): look them up again
+        // now that nobody else can write. Without such a writer this costs nothing.
+        const bool othersWrote = dataVersion() != m_groupVersion;
+        for (const PendingAdd& add : adds) {
+            if (othersWrote && keyInCatalogue(add.nameKey))
+                continue;
+            const CatalogueRecord& r = add.record;
+            insertRow(r.Name, r.Disk, r.Information, r.Path, add.nameKey, add.diskKey);
+        }
+        const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            throw engineError(rc);
+    } catch (...) {
+        if (sqlite3_get_autocommit(m_db) == 0)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void CatalogueStore::commitGroupIfDue()
 {
-    if (m_groupOpen && m_transactionDepth == 0 && std::chrono::steady_clock::now() - m_groupStarted >= m_groupWindow)
+    if (m_groupTimed && m_transactionDepth == 0 &&
+        std::chrono::steady_clock::now() - m_groupStarted >= m_groupWindow)
         commitPending();
 }
 
 void CatalogueStore::commitPending()
 {
-    if (!m_groupOpen)
-        return;
-    m_groupOpen = false;
-    if (sqlite3_get_autocommit(m_db) != 0)
-        return; // SQLite already ended the transaction after a failure
-    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throwEngine(rc);
+    m_groupTimed = false;
+    if (m_readOpen) {
+        // Ending a read transaction writes nothing; it can only fail if SQLite ended it already.
+        m_readOpen = false;
+        if (sqlite3_get_autocommit(m_db) == 0 &&
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
+    if (!m_pending.empty())
+        writePending();
 }
 
 void CatalogueStore::beginTransaction()
@@ -862,8 +1149,9 @@ void CatalogueStore::commitTransaction()
         return;
     const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
+        const VelmoraError failure = engineError(rc);
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throwEngine(rc);
+        throw failure;
     }
 }
 
@@ -878,7 +1166,7 @@ void CatalogueStore::rollbackTransaction()
 
 std::int64_t CatalogueStore::recordCount()
 {
-    endScan();
+    beginCommandRead();
     sqlite3_stmt* stmt = prepared(SlotCount, "SELECT count(*) FROM Archive");
     const int rc = sqlite3_step(stmt);
     const std::int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class VelmoraError;
@@ -21,12 +22,17 @@ struct sqlite3_stmt;
 // Every lookup, every read of the current record and every delete goes through the cursor.
 // Store order is the order of adding (rowid ascending); every lookup and scan follows it.
 // The file is opened shared (WAL, busy timeout), so other processes may read and write it at
-// the same time; their additions are seen after the next Refresh.
+// the same time. Every lookup, scan and write that a command starts sees the catalogue as it
+// stands then, other programs' adds, renames and deletes included: PRAGMA data_version tells
+// cheaply whether anyone else has committed, and only then are the lookup keys of their rows
+// filled in.
 //
 // Each add and each delete is committed before the call returns, unless it is asked to be
-// grouped: grouped writes share one transaction that is committed once it holds about a
-// quarter second of work, before any ungrouped write, by commitPending(), and when the store is
-// destroyed. The recording uses grouping so that a million adds do not cost a million commits.
+// grouped. The recording groups: its lookups share one read snapshot and its adds wait in
+// memory, and once the group holds about a quarter second of work the adds are written in one
+// short write transaction. So the write lock is held only while writing, other writers get in
+// between groups, and a million adds do not cost a million commits. A group is also written
+// before any ungrouped write or lookup, by commitPending(), and when the store is destroyed.
 //
 // The store shows no messages: failures are thrown as VelmoraError.
 class CatalogueStore
@@ -36,12 +42,22 @@ public:
     static constexpr const char* FileName = "VelmoraData.mdb";
 
     enum class Commit { Now, Grouped };
+    enum class Access
+    {
+        ReadWrite,
+        ReadOnly
+    };
+
+    // The highest catalogue version (PRAGMA user_version) this program reads and writes.
+    static constexpr int SchemaVersion = 1;
 
     // Opens the catalogue at filePath, creating it empty (with its table) when it is missing or
     // zero-length, and adding the table to an SQLite file that lacks it. A file that is not a
-    // catalogue (not SQLite, damaged, truncated) is refused with VelmoraError::NotACatalogue
-    // naming the file and the problem, and is not changed.
-    explicit CatalogueStore(std::string filePath);
+    // catalogue (not SQLite, damaged, truncated, of a newer version, or whose Archive is not an
+    // ordinary table) is refused with VelmoraError::NotACatalogue naming the file and the
+    // problem, and is not changed. ReadOnly opens an existing catalogue without ever writing
+    // to it (a missing one is refused); its lookups still see rows that lack our keys.
+    explicit CatalogueStore(std::string filePath, Access access = Access::ReadWrite);
     ~CatalogueStore();
 
     CatalogueStore(const CatalogueStore&) = delete;
@@ -92,6 +108,11 @@ public:
     // are filled in), and the first record becomes current.
     void Refresh();
 
+    // Whether a record named name (without regard to letter case) is catalogued, on any disk:
+    // the rule by which the recording and the single add refuse a name. Grouped: as part of
+    // the recording's group, whose adds not yet written count too.
+    bool isCatalogued(const std::string& name, Commit commit = Commit::Now);
+
     // Appends one record and rebuilds the cursor. Checks nothing: callers decide what to refuse.
     void AddRecord(const std::string& name, const std::string& disk, const std::string& information,
                    const std::string& path, Commit commit = Commit::Now);
@@ -99,16 +120,18 @@ public:
     // Whether a failure of the store is the disk that holds the catalogue being full: nothing
     // more can be written until the user makes room.
     static bool isDiskFull(const VelmoraError& error) noexcept;
+    // Whether a failure is one after which no later write can succeed either (a full disk, an
+    // I/O error): a recording stops at the first one instead of failing every directory.
+    static bool endsRecording(const VelmoraError& error) noexcept;
+    // Whether a write was refused because another program held the catalogue for longer than
+    // the busy timeout: nothing was written, and the same write may succeed later.
+    static bool isBusy(const VelmoraError& error) noexcept;
 
-    // Commits the open group of grouped writes, if any.
+    // Writes the open group of grouped adds, if any, and ends its read snapshot.
     void commitPending();
-    // Opens a group now if none is open, so that the lookups before the next grouped write
-    // share its transaction rather than each taking the file's locks on its own (a recording
-    // of files that are all catalogued already writes nothing for a long time).
-    void openGroup();
     // Commits the open group once it has been open for its window.
     void commitGroupIfDue();
-    bool hasPending() const noexcept { return m_groupOpen; }
+    bool hasPending() const noexcept { return m_readOpen || !m_pending.empty(); }
 
     // Runs fn inside one transaction: every write in it is committed together or not at all.
     // Throws what fn throws, after rolling back.
@@ -133,18 +156,41 @@ public:
 private:
     struct Scan;
 
+    struct PendingAdd
+    {
+        CatalogueRecord record;
+        std::string nameKey;
+        std::string diskKey;
+    };
+
     void openChecked();
+    void vetSchema();
     void ensureSchema();
+    struct KeylessRow
+    {
+        std::int64_t id;
+        std::string name, disk;
+    };
     void fillMissingKeys();
+    void fillKeys(const std::vector<KeylessRow>& rows);
+    void seeOtherWrites();
+    int dataVersion();
+    void beginReadGroup();
+    void writePending();
+    bool keyInCatalogue(const std::string& key);
     void clearCurrent();
     void find(const LookupCriterion& criterion, std::int64_t afterRowId);
     void step();
     void endScan();
-    [[noreturn]] void writeFailed(int rc);
+    VelmoraError engineError(int rc) const;
     void loadCurrentFromStatement(sqlite3_stmt* stmt);
     bool fetchById(std::int64_t rowid);
     void beforeWrite(Commit commit);
-    void afterWrite(Commit commit);
+    void beginCommandRead();
+    void startGroupClock();
+    void insertRow(const std::string& name, const std::string& disk, const std::string& information,
+                   const std::string& path, const std::string& nameKey, const std::string& diskKey);
+    bool nameInTable(const std::string& name);
     void beginTransaction();
     void commitTransaction();
     void rollbackTransaction();
@@ -153,6 +199,7 @@ private:
     [[noreturn]] void throwEngine(int rc) const;
 
     std::string m_path;
+    Access m_access;
     sqlite3* m_db = nullptr;
     std::vector<sqlite3_stmt*> m_statements;
     std::unique_ptr<Scan> m_scan;
@@ -162,7 +209,16 @@ private:
     bool m_noMatch = false;
 
     int m_transactionDepth = 0;
-    bool m_groupOpen = false;
+    // The recording's group: a read snapshot shared by its lookups, and adds held until written.
+    bool m_readOpen = false;
+    int m_groupVersion = 0; // data_version when the group's snapshot began
+    std::vector<PendingAdd> m_pending;
+    std::unordered_set<std::string> m_pendingKeys; // folded names of m_pending
     std::chrono::steady_clock::time_point m_groupStarted;
+    bool m_groupTimed = false; // m_groupStarted holds the start of the open group
+    // What this connection knows of other programs' writes.
+    int m_seenVersion = -1;        // data_version when keys were last filled in
+    bool m_keysIncomplete = false; // rows without keys remain: lookups read the whole table
+    bool m_hasKeyColumns = true;   // false in a read-only catalogue that another program made
     std::chrono::milliseconds m_groupWindow{250};
 };

@@ -51,7 +51,7 @@ DirectoryWalk::Result DirectoryWalk::WalkDirectory(const FsPath& directory,
         try {
             commitGroup();
         } catch (const VelmoraError& error) {
-            if (!(m_catalogueFull && CatalogueStore::isDiskFull(error)))
+            if (!(m_catalogueFull && CatalogueStore::endsRecording(error)))
                 report(error.description());
         }
         m_host.countChanged(m_count);
@@ -96,9 +96,10 @@ DirectoryWalk::Result DirectoryWalk::walk(const FsPath& directory,
         if (error.number() == VelmoraError::OutOfMemory)
             return abandon();
         report(error.description());
-        if (CatalogueStore::isDiskFull(error)) {
-            // Every later directory would fail the same way, each with a box of its own: the
-            // user hears of it once, and the walk stops with what it has recorded.
+        if (CatalogueStore::endsRecording(error)) {
+            // A full disk or an I/O error: every later directory would fail the same way, each
+            // with a box of its own. The user hears of it once, and the walk stops with what it
+            // has recorded.
             m_catalogueFull = true;
             return Result::Abandon;
         }
@@ -141,13 +142,12 @@ void DirectoryWalk::recordFile(const std::string& name, const std::string& direc
         return;
     }
     m_found.append(name);
-    m_store.openGroup();
-    m_store.FindFirst(LookupCriterion::exact(LookupField::Name, name));
+    const bool catalogued = m_store.isCatalogued(name, CatalogueStore::Commit::Grouped);
     if (name.empty()) {
         showMessage("Zero String");
         return;
     }
-    if (m_store.NoMatch()) {
+    if (!catalogued) {
         m_store.AddRecord(name, m_host.diskName(), m_host.comment(), m_dirs.path().text,
                           CatalogueStore::Commit::Grouped);
         if (m_host.progressIndicatorOn())

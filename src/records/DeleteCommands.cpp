@@ -79,7 +79,10 @@ void DeleteAllRecords(AppShell& shell)
     try {
         shell.store().DeleteAll();
     } catch (const VelmoraError& error) {
-        shell.errorReport(QString::fromStdString(error.description()));
+        if (CatalogueStore::isBusy(error))
+            shell.messages().show(QString::fromStdString(error.description()), MessageStyle::Ok);
+        else
+            shell.errorReport(QString::fromStdString(error.description()));
         return;
     }
     list.clear();

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <limits>
+
 namespace {
 
 QString text(const std::string& utf8)
@@ -67,6 +69,9 @@ QLineEdit* frmEdit::addField(QGroupBox*& frame, const char* frameName, const QSt
 
     auto* box = new QLineEdit(frame);
     box->setObjectName(QString::fromLatin1(boxName));
+    // A stored value may be longer than a box's usual limit of 32,767 characters; the box must
+    // hold it whole, or an edit would cut it short.
+    box->setMaxLength(std::numeric_limits<int>::max());
     placeTwips(*box, 240, 360, 4455, 285);
     return box;
 }
@@ -95,6 +100,8 @@ void frmEdit::EditFilename()
     }
 
     m_editing = true;
+    m_recordId = *store.currentId();
+    m_stored = store.currentRecord();
     Text1->setText(text(store.Name()));
     Text2->setText(text(store.Information()));
     Text3->setText(text(store.Disk()));
@@ -102,6 +109,10 @@ void frmEdit::EditFilename()
     // A long value is shown from its start, as the user reads it, not scrolled to its end.
     for (QLineEdit* box : {Text1, Text2, Text3, Text4})
         box->setCursorPosition(0);
+    m_shown[0] = Text1->text();
+    m_shown[1] = Text2->text();
+    m_shown[2] = Text3->text();
+    m_shown[3] = Text4->text();
 
     show();
     raise();
@@ -115,20 +126,31 @@ void frmEdit::Command1_Click()
     if (!m_editing)
         return; // only reachable from code: there is no record to replace
 
-    const std::string name = utf8(Text1);
-    const std::string disk = utf8(Text3);
-    const std::string information = utf8(Text2);
-    const std::string path = utf8(Text4);
+    // The name cannot be edited: it is always the stored one.
+    const std::string& name = m_stored.Name;
+    const std::string information = valueOf(Text2, m_stored.Information, m_shown[1]);
+    const std::string disk = valueOf(Text3, m_stored.Disk, m_shown[2]);
+    const std::string path = valueOf(Text4, m_stored.Path, m_shown[3]);
 
-    // The old record goes and the new one is added in one transaction, so a failed add leaves
-    // the old record where it was; the failure itself takes the program's course for errors.
+    // The record the window was opened on goes and the new one is added in one transaction, so
+    // a failed add leaves the old record where it was; the failure itself takes the program's
+    // course for errors. A record that another program deleted meanwhile is not replaced.
     CatalogueStore& store = m_shell.store();
+    bool gone = false;
     store.inTransaction([&] {
-        store.FindFirst(LookupCriterion::exact(LookupField::Name, name));
-        if (!store.NoMatch())
-            store.Delete();
+        store.FindById(m_recordId);
+        if (store.NoMatch()) {
+            gone = true;
+            return;
+        }
+        store.Delete();
         store.AddRecord(name, disk, information, path);
     });
+    if (gone) {
+        m_shell.messages().show(QStringLiteral("Could not find the selected record"),
+                                MessageStyle::OkExclamation, QStringLiteral("Edit Error"));
+        return;
+    }
 
     m_shell.messages().show(QStringLiteral("Record Updated"), MessageStyle::Ok);
     hide();
@@ -136,6 +158,14 @@ void frmEdit::Command1_Click()
     m_shell.resultList().clear();
     m_shell.showMainWindow();
     m_shell.pressSearch();
+}
+
+std::string frmEdit::valueOf(const QLineEdit* box, const std::string& stored,
+                             const QString& shown) const
+{
+    if (box->text() == shown)
+        return stored;
+    return utf8(box);
 }
 
 void frmEdit::Command2_Click()

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "CatalogueRecord.h"
 #include "VelmoraWindow.h"
+
+#include <cstdint>
+#include <string>
 
 class AppShell;
 class QGroupBox;
@@ -9,8 +13,11 @@ class QPushButton;
 
 // The edit window: changes the disk name, the comment and the path of one catalogued file.
 // Edit Filename opens it on the record of the selected result list entry and hides the main
-// window; Update replaces that record by one made of the boxes and runs the last search again.
-// The file name is shown but cannot be changed, so the record is always known by its name.
+// window; Update replaces that very record (by its identity, not by the text in the boxes) by
+// one made of the boxes and runs the last search again. The file name is shown but cannot be
+// changed. A box the user left as it was gives back the stored value byte for byte, whatever
+// it holds: text that a box cannot show as it is (a leading byte order mark, bytes that are not
+// UTF-8, more than a box holds) is never rewritten by an edit of another field.
 class frmEdit : public VelmoraWindow
 {
     Q_OBJECT
@@ -44,6 +51,13 @@ private:
     void Command1_Click();
     void Command2_Click();
 
+    // What the user changed in box, or else the stored value shown in it.
+    std::string valueOf(const QLineEdit* box, const std::string& stored,
+                        const QString& shown) const;
+
     AppShell& m_shell;
     bool m_editing = false;
+    std::int64_t m_recordId = 0; // the record the window was opened on
+    CatalogueRecord m_stored;    // its fields as they were stored
+    QString m_shown[4];          // what the boxes Text1..Text4 showed when it opened
 };

@@ -199,8 +199,7 @@ void frmSingle::Command1_Click()
     // looked up as text, never as a pattern.
     const std::string name = utf8(Text1);
     CatalogueStore& store = m_shell.store();
-    store.FindFirst(LookupCriterion::exact(LookupField::Name, name));
-    if (!store.NoMatch()) {
+    if (store.isCatalogued(name)) {
         m_shell.messages().show(QStringLiteral("This file is already on disk"), MessageStyle::Ok);
         return;
     }

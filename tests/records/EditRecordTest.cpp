@@ -258,4 +258,61 @@ TEST_F(EditRecordTest, LongValuesAreShownFromTheirStart)
     EXPECT_EQ(edit.Text2->text().toStdString(), longComment); // the whole value, as stored
 }
 
+// What a box cannot show as it is (a leading byte order mark, bytes that are not UTF-8, more
+// than a box's usual 32,767 characters) must not lead Update to another record, nor be
+// rewritten when the user changed another field.
+TEST_F(EditRecordTest, UpdateReplacesExactlyTheRecordItOpenedOnAndKeepsUntouchedFieldsAsStored)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string huge(40000, 'h');
+    const Records stored{{"twin.txt", "D1", "plain", "/a"},
+                         {bom + "twin.txt", "D2", "with a mark", "/b"},
+                         {"caf\xE9.txt", "D3", "latin-1 name", "/c\xFF"},
+                         {"long.txt", "D4", huge, "/d"}};
+    const struct
+    {
+        int row;
+        Records expected;
+    } cases[] = {
+        {1,
+         {stored[0], stored[2], stored[3], {bom + "twin.txt", "D2 edited", "with a mark", "/b"}}},
+        {2,
+         {stored[0], stored[1], stored[3], {"caf\xE9.txt", "D3 edited", "latin-1 name", "/c\xFF"}}},
+        {3, {stored[0], stored[1], stored[2], {"long.txt", "D4 edited", huge, "/d"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        execOnFile("DELETE FROM Archive");
+        program.addRecords(stored);
+        frmEdit& edit = openOn(c.row);
+        ASSERT_TRUE(edit.isVisible());
+        edit.Text3->setText(edit.Text3->text() + QStringLiteral(" edited"));
+        update(edit);
+        EXPECT_EQ(shown(), std::vector<ShownMessage>{RecordUpdated});
+        EXPECT_EQ(program.recordsInFile(), c.expected);
+    }
+}
+
+TEST_F(EditRecordTest, AValueLongerThanABoxsUsualLimitIsEditedWhole)
+{
+    const std::string huge(40000, 'h');
+    program.addRecords({{"long.txt", "D1", huge, "/d"}});
+    frmEdit& edit = openOn(0);
+    edit.Text2->setText(edit.Text2->text() + QStringLiteral("!"));
+    update(edit);
+    EXPECT_EQ(program.recordsInFile(), (Records{{"long.txt", "D1", huge + "!", "/d"}}));
+}
+
+TEST_F(EditRecordTest, ARecordAnotherProgramDeletedWhileTheWindowWasOpenIsNotAddedBack)
+{
+    program.addRecords(threeRecords);
+    frmEdit& edit = openOn(1);
+    execOnFile("DELETE FROM Archive WHERE Name = 'b.txt'");
+    edit.Text3->setText(QStringLiteral("D2 edited"));
+    update(edit);
+    EXPECT_EQ(shown(), std::vector<ShownMessage>{NotFound});
+    EXPECT_EQ(program.recordsInFile(), (Records{threeRecords[0], threeRecords[2]}));
+    EXPECT_TRUE(program.endedWith.empty());
+}
+
 } // namespace

@@ -1,12 +1,17 @@
-// The commands that write, while another program holds the catalogue's write lock: Add Single
-// Record's Record waits, then the plain message that the catalogue is in use (under the rule
-// for errors a command does not handle, which ends the program); "File recorded" is not shown
-// and nothing is added; once the lock is gone the same Record adds the file. Delete All reports
-// it and goes on.
+// The commands that write, while another program holds the catalogue's write lock for longer
+// than the busy timeout: Add Single Record's Record waits, then the plain message that the
+// catalogue is in use; "File recorded" is not shown, nothing is added, and the program goes on
+// with the window and its typed boxes as they were, so the same Record, pressed again once the
+// lock is gone, adds the file. Edit's Update, Delete and Delete All say so in the same way.
+#include "AppShell.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
-#include "AppShell.h"
+#include "frmEdit.h"
 #include "frmSingle.h"
+
+#include "ResultListModel.h"
+
+#include <QListView>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +20,12 @@
 using namespace FaultSupport;
 
 namespace {
+
+QString inUse(ProgramFixture& program)
+{
+    return QString::fromStdString("The catalogue " + program.catalogue() +
+                                  " is in use by another program. Try again when it has finished.");
+}
 
 void record(ProgramFixture& program, const QString& name)
 {
@@ -30,7 +41,8 @@ void record(ProgramFixture& program, const QString& name)
     ProgramFixture::settle();
 }
 
-TEST(LockedCatalogueCommands, RecordSaysTheCatalogueIsInUseAndAddsNothingThenWorksOnceTheLockIsGone)
+TEST(LockedCatalogueCommands,
+     RecordSaysTheCatalogueIsInUseKeepsTheTypedBoxesAndWorksOnceTheLockIsGone)
 {
     ProgramFixture program;
     ASSERT_TRUE(program.start());
@@ -39,23 +51,65 @@ TEST(LockedCatalogueCommands, RecordSaysTheCatalogueIsInUseAndAddsNothingThenWor
     ASSERT_TRUE(other.holding()) << other.problem().toStdString();
 
     record(program, QStringLiteral("new.txt"));
-    const QString inUse = QString::fromStdString("The catalogue " + program.catalogue() +
-                                                 " is in use by another program. Try again when it has finished.");
-    EXPECT_EQ(program.messages->texts(), std::vector<QString>{inUse});
-    EXPECT_EQ(program.endedWith, std::vector<int>{1});
-    program.stop();
-    other.release();
+    EXPECT_EQ(program.messages->texts(), std::vector<QString>{inUse(program)});
+    EXPECT_TRUE(program.endedWith.empty());
+    frmSingle* single = program.main().windows().existingSingle();
+    ASSERT_NE(single, nullptr);
+    EXPECT_TRUE(single->isVisible());
+    EXPECT_EQ(single->Text1->text(), QStringLiteral("new.txt"));
+    EXPECT_EQ(single->Text3->text(), QStringLiteral("added by hand"));
     EXPECT_EQ(namesIn(program.catalogue()), std::vector<std::string>{"kept.txt"});
-    EXPECT_EQ(integrityCheck(program.catalogue()), "ok");
 
-    ASSERT_TRUE(program.start());
-    record(program, QStringLiteral("new.txt"));
+    other.release();
+    program.messages->shown.clear();
+    single->Command1->click();
+    ProgramFixture::settle();
     EXPECT_EQ(program.messages->texts(), std::vector<QString>{QStringLiteral("File recorded")});
     EXPECT_EQ(namesIn(program.catalogue()), (std::vector<std::string>{"kept.txt", "new.txt"}));
+    EXPECT_EQ(integrityCheck(program.catalogue()), "ok");
 }
 
-// Delete All has a rule of its own for a failing delete: the error report, and the program goes
-// on. So the same Delete All, chosen again once the lock is gone, deletes the catalogue.
+TEST(LockedCatalogueCommands, UpdateAndDeleteSayTheCatalogueIsInUseAndChangeNothing)
+{
+    ProgramFixture program;
+    ASSERT_TRUE(program.start());
+    program.addRecords({{"a.txt", "D1", "", "/a"}, {"b.txt", "D1", "", "/b"}});
+    program.main().setSearchChoice(QStringLiteral("File name"));
+    program.main().setSearchPattern(QStringLiteral("*"));
+    program.main().pressSearch();
+    ProgramFixture::settle();
+    program.main().List1->setCurrentIndex(program.main().resultList().index(0));
+    ProgramFixture::settle();
+    program.trigger("mnuEdit");
+    frmEdit* edit = program.main().windows().existingEdit();
+    ASSERT_NE(edit, nullptr);
+    edit->Text3->setText(QStringLiteral("D1 edited"));
+
+    LockHolder other(program.catalogue());
+    ASSERT_TRUE(other.holding()) << other.problem().toStdString();
+    program.messages->shown.clear();
+    edit->Command1->click();
+    ProgramFixture::settle();
+    EXPECT_EQ(program.messages->texts(), std::vector<QString>{inUse(program)});
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_EQ(edit->Text3->text(), QStringLiteral("D1 edited"));
+    edit->Command2->click();
+    ProgramFixture::settle();
+
+    program.main().List1->setCurrentIndex(program.main().resultList().index(1));
+    ProgramFixture::settle();
+    program.messages->shown.clear();
+    program.messages->answer({MessageAnswer::Yes});
+    program.trigger("mnuDelete");
+    ASSERT_EQ(program.messages->texts().size(), 2u);
+    EXPECT_EQ(program.messages->texts()[1], inUse(program));
+    EXPECT_TRUE(program.endedWith.empty());
+    other.release();
+    EXPECT_EQ(namesIn(program.catalogue()), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(recordsIn(program.catalogue())[0][1], "D1");
+}
+
+// Delete All, chosen again once the lock is gone, deletes the catalogue.
 TEST(LockedCatalogueCommands, DeleteAllReportsTheCatalogueInUseAndCanBeChosenAgainOnceTheLockIsGone)
 {
     ProgramFixture program;
@@ -70,11 +124,9 @@ TEST(LockedCatalogueCommands, DeleteAllReportsTheCatalogueInUseAndCanBeChosenAga
 
     program.messages->shown.clear();
     program.trigger("mnuSuperKill");
-    const QString inUse = QString::fromStdString("The catalogue " + program.catalogue() +
-                                                 " is in use by another program. Try again when it has finished.");
     const std::vector<QString> texts = program.messages->texts();
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[1], AppShell::errorReportText(inUse));
+    EXPECT_EQ(texts[1], inUse(program));
     EXPECT_TRUE(program.endedWith.empty());
     EXPECT_EQ(namesIn(program.catalogue()), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
 

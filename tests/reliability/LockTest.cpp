@@ -107,8 +107,7 @@ TEST_F(LockedCatalogue, AWriteWaitsOutAShortLock)
 }
 
 // Through the program: it starts beside the other program, a command that writes shows the
-// plain message (under the rule for errors a command does not handle, which ends the program),
-// and after the lock is gone the next run does the same command.
+// plain message and the program goes on, and after the lock is gone the same command works.
 TEST(LockedCatalogueProgram, StartsAndACommandThatWritesSaysTheCatalogueIsInUse)
 {
     ProgramFixture program;
@@ -124,13 +123,12 @@ TEST(LockedCatalogueProgram, StartsAndACommandThatWritesSaysTheCatalogueIsInUse)
     ASSERT_EQ(program.messages->shown.size(), 1u);
     EXPECT_EQ(program.messages->shown[0],
               (ShownMessage{QString::fromStdString(inUseMessage(program.catalogue())), 0, "Velmora"}));
-    EXPECT_EQ(program.endedWith, std::vector<int>{1});
-    program.stop();
+    EXPECT_TRUE(program.endedWith.empty());
     EXPECT_EQ(readBytes(program.catalogue()), before);
 
     other.release();
-    ASSERT_TRUE(program.start());
     program.addRecords({{"new.txt", "D2", "", "/"}});
+    program.stop();
     EXPECT_EQ(namesIn(program.catalogue()), (std::vector<std::string>{"kept.txt", "new.txt"}));
 }
 
