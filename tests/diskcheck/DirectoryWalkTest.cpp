@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -353,6 +354,37 @@ TEST_F(DirectoryWalkTest, RecordingTheSameTreeAgainAddsNothing)
     EXPECT_EQ(records(), first);
     EXPECT_EQ(count, 6); // the counter keeps growing across recordings
     EXPECT_EQ(found.count(), 6);
+}
+
+// The walk holds the write lock only while it writes a group: between its writes another
+// program writes at once, without waiting at all, even while the walk's group is open.
+TEST_F(DirectoryWalkTest, AnotherProgramWritesWithoutWaitingWhileTheWalksGroupIsOpen)
+{
+    for (const char* f : {"/A/a1", "/A/a2", "/B/b1", "/B/b2", "/C/c1"})
+        fake.addFile(f);
+    store->setGroupWindow(std::chrono::hours(1));
+    std::vector<int> results;
+    host.onYield = [&] {
+        if (host.yields < 3) // from the second directory on, the group holds adds
+            return;
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(catalogue().c_str(), &other), SQLITE_OK);
+        sqlite3_busy_timeout(other, 0);
+        const std::string sql =
+            "INSERT INTO Archive (Name, Disk, Information, Path) VALUES ('other " +
+            std::to_string(host.yields) + "', 'O', '', '/');";
+        results.push_back(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr));
+        sqlite3_close(other);
+    };
+    walk();
+    EXPECT_EQ(results, (std::vector<int>{SQLITE_OK, SQLITE_OK}));
+    EXPECT_TRUE(host.scripted.shown.empty());
+    // The walk's own adds all went in too, after the other program's.
+    std::vector<std::string> names;
+    for (const auto& r : records())
+        names.push_back(r[0]);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"other 3", "other 4", "c1", "b1", "b2", "a1", "a2"}));
 }
 
 } // namespace

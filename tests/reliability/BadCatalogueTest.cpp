@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QTemporaryDir>
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <functional>
@@ -35,6 +37,18 @@ std::string realCatalogue()
         return readBytes(program.catalogue());
     }();
     return bytes;
+}
+
+// An SQLite file made by another program with this schema, as bytes.
+std::string madeElsewhere(const char* schema)
+{
+    QTemporaryDir dir;
+    const std::string file = dir.filePath(QStringLiteral("other.db")).toStdString();
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return readBytes(file);
 }
 
 std::string accessHeader(const char* engine)
@@ -93,17 +107,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "not an SQLite database"},
         BadCatalogue{"an Access ACE database", [] { return accessHeader("Standard ACE DB"); },
                      "not an SQLite database"},
-        BadCatalogue{"a text file",
-                     [] { return std::string("Filename      Disk          Comments      Path\r\n"); },
-                     "not an SQLite database"},
-        BadCatalogue{"a catalogue cut inside its first bytes", [] { return realCatalogue().substr(0, 10); },
-                     "too short"},
-        BadCatalogue{"a catalogue cut inside its header", [] { return realCatalogue().substr(0, 60); },
-                     "damaged"},
+        BadCatalogue{
+            "a text file",
+            [] { return std::string("Filename      Disk          Comments      Path\r\n"); },
+            "not an SQLite database"},
+        BadCatalogue{"a catalogue cut inside its first bytes",
+                     [] { return realCatalogue().substr(0, 10); }, "too short"},
+        BadCatalogue{"a catalogue cut inside its header",
+                     [] { return realCatalogue().substr(0, 60); }, "damaged"},
         BadCatalogue{"a catalogue cut at a page boundary",
                      [] { return realCatalogue().substr(0, 3 * PageSize); }, "damaged"},
         BadCatalogue{"a catalogue cut inside a page",
-                     [] { return realCatalogue().substr(0, realCatalogue().size() / 2 + 1234); }, "damaged"},
+                     [] { return realCatalogue().substr(0, realCatalogue().size() / 2 + 1234); },
+                     "damaged"},
         BadCatalogue{"a catalogue with a damaged page",
                      [] {
                          std::string s = realCatalogue();
@@ -119,7 +135,30 @@ INSTANTIATE_TEST_SUITE_P(
                          s[17] = '\x00';
                          return s;
                      },
-                     "damaged"}),
+                     "damaged"},
+        BadCatalogue{"a catalogue of a newer version",
+                     [] {
+                         std::string s = realCatalogue();
+                         s[63] = '\x02'; // the header's user version, big-endian at 60
+                         return s;
+                     },
+                     "newer version of Velmora (catalogue version 2; this version reads catalogue "
+                     "versions up to 1)"},
+        BadCatalogue{"a catalogue whose Archive is a view",
+                     [] {
+                         return madeElsewhere("CREATE TABLE Files (Name, Disk, Information, Path);"
+                                              "INSERT INTO Files VALUES ('a', 'b', 'c', 'd');"
+                                              "CREATE VIEW Archive AS SELECT * FROM Files;");
+                     },
+                     "its Archive is a view, not a table"},
+        BadCatalogue{"a catalogue whose Archive has no rowids",
+                     [] {
+                         return madeElsewhere(
+                             "CREATE TABLE Archive (Name TEXT PRIMARY KEY, Disk TEXT, "
+                             "Information TEXT, Path TEXT) WITHOUT ROWID;"
+                             "INSERT INTO Archive VALUES ('a', 'b', 'c', 'd');");
+                     },
+                     "WITHOUT ROWID"}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& c : name)

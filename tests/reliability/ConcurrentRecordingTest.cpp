@@ -1,11 +1,21 @@
 // Two copies of the program recording two different disks into one catalogue at the same time.
 
 #include "DriverProcess.h"
+#include "TestSupport.h"
 #include "WalkFaultSupport.h"
+#include "frmSingle.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -51,6 +61,150 @@ TEST(TwoProgramsRecording, EveryFileOfBothDisksIsRecordedExactlyOnce)
         for (const auto& r : records)
             EXPECT_EQ(r.Disk, r.Path.rfind(alpha, 0) == 0 ? "Disk A" : "Disk B") << r;
     }
+}
+
+// Recordings that each take longer than the busy timeout (a slow disk: every directory takes a
+// while), so that a writer who kept the lock from one group to the next would starve the other
+// past it.
+class SlowRecording : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_work.isValid());
+        m_startDir = m_work.filePath(QStringLiteral("start"));
+        ASSERT_TRUE(QDir().mkpath(m_startDir));
+        m_catalogue = QDir(m_startDir).filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
+        qputenv("VELMORA_DRIVER_PAUSE_MS", "150");
+    }
+    void TearDown() override { qunsetenv("VELMORA_DRIVER_PAUSE_MS"); }
+
+    // Directories of many files, so that a group rarely ends at a directory's end: a writer
+    // who kept the lock from one group into the next would hold it through nearly every pause.
+    std::string tree(const char* name, unsigned seed)
+    {
+        const std::string root = m_work.filePath(QString::fromLatin1(name)).toStdString();
+        generateTree(root, 40, 200, seed, std::string(name) + " ");
+        return root;
+    }
+
+    static void expectNoErrorReport(const DriverProcess& driver)
+    {
+        EXPECT_EQ(driver.messages().filter(QStringLiteral("in use")), QStringList{})
+            << driver.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(driver.messages().filter(QStringLiteral("Please send")), QStringList{})
+            << driver.lines().join(QLatin1Char('\n')).toStdString();
+    }
+
+    QTemporaryDir m_work;
+    QString m_startDir;
+    std::string m_catalogue;
+};
+
+TEST_F(SlowRecording, TwoLongRecordingsAtOnceRecordEveryFileExactlyOnceWithoutAMessage)
+{
+    const std::string alpha = tree("alpha", 31);
+    const std::string beta = tree("beta", 32);
+    std::vector<TreeFile> files = listTree(alpha);
+    const auto betaFiles = listTree(beta);
+    files.insert(files.end(), betaFiles.begin(), betaFiles.end());
+
+    QElapsedTimer clock;
+    clock.start();
+    DriverProcess first(m_startDir, QString::fromStdString(alpha), QStringLiteral("Disk A"),
+                        QStringLiteral("first"));
+    DriverProcess second(m_startDir, QString::fromStdString(beta), QStringLiteral("Disk B"),
+                         QStringLiteral("second"));
+    ASSERT_TRUE(first.finish(120s)) << first.standardError().toStdString();
+    ASSERT_TRUE(second.finish(120s)) << second.standardError().toStdString();
+    EXPECT_GT(clock.elapsed(), 5000) << "the recordings must outlast the busy timeout";
+    expectNoErrorReport(first);
+    expectNoErrorReport(second);
+    EXPECT_EQ(integrityCheck(m_catalogue), "ok");
+    EXPECT_EQ(completenessProblems(readCatalogue(m_catalogue), files), "");
+}
+
+// Another copy records, first a disk already catalogued (it only looks names up), then a new
+// one; meanwhile the sqlite3 tool and this copy's Single Record each get a write in.
+TEST_F(SlowRecording, SingleRecordAndTheSqliteToolWriteWhileAnotherCopyRecords)
+{
+    ProgramFixture program;
+    ASSERT_TRUE(program.start());
+    const QString startDir = program.dir();
+    const std::string catalogue = program.catalogue();
+    const std::string alpha = tree("alpha", 33);
+    const std::string beta = tree("beta", 34);
+    {
+        qunsetenv("VELMORA_DRIVER_PAUSE_MS");
+        DriverProcess once(startDir, QString::fromStdString(alpha), QStringLiteral("Disk A"),
+                           QStringLiteral("first"));
+        ASSERT_TRUE(once.finish(120s)) << once.standardError().toStdString();
+        qputenv("VELMORA_DRIVER_PAUSE_MS", "150");
+    }
+    const bool haveTool = !QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty();
+
+    int round = 0;
+    for (const std::string& root : {alpha, beta}) {
+        SCOPED_TRACE(root);
+        ++round;
+        DriverProcess other(startDir, QString::fromStdString(root), QStringLiteral("Disk B"),
+                            QStringLiteral("again"));
+        ASSERT_TRUE(other.waitForLine(QStringLiteral("walking"), 30s));
+        QThread::msleep(500);
+
+        if (haveTool) {
+            // The sqlite3 tool, with a busy timeout far shorter than the recording.
+            QProcess tool;
+            tool.start(QStringLiteral("sqlite3"),
+                       {QStringLiteral("-cmd"), QStringLiteral(".timeout 1500"),
+                        QString::fromStdString(catalogue),
+                        QStringLiteral("INSERT INTO Archive (Name, Disk, Information, Path) "
+                                       "VALUES ('by the tool %1', 'T', '', '/');")
+                            .arg(round)});
+            ASSERT_TRUE(tool.waitForFinished(20000));
+            EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+        }
+
+        program.trigger("mnuSingle");
+        frmSingle* single = program.main().windows().existingSingle();
+        ASSERT_NE(single, nullptr);
+        single->Text1->setText(QStringLiteral("by hand %1").arg(round));
+        single->Text2->setText(QStringLiteral("H"));
+        single->Text3->setText(QStringLiteral("typed"));
+        single->Text4->setText(QStringLiteral("/h"));
+        program.messages->shown.clear();
+        QElapsedTimer clock;
+        clock.start();
+        single->Command1->click();
+        ProgramFixture::settle();
+        const qint64 waited = clock.elapsed();
+        EXPECT_EQ(program.messages->texts(), std::vector<QString>{QStringLiteral("File recorded")});
+        EXPECT_LT(waited, 2500) << "Single Record waited for more than a group of the recording";
+        EXPECT_FALSE(other.sawLine(QStringLiteral("done")))
+            << "the recording ended before the writes were tried";
+
+        ASSERT_TRUE(other.finish(120s)) << other.standardError().toStdString();
+        expectNoErrorReport(other);
+    }
+    program.stop();
+    EXPECT_EQ(integrityCheck(catalogue), "ok");
+    std::vector<std::string> names;
+    for (const StoredRecord& r : readCatalogue(catalogue))
+        names.push_back(r.Name);
+    for (const char* name : {"by hand 1", "by hand 2"})
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+    if (haveTool) {
+        for (const char* name : {"by the tool 1", "by the tool 2"})
+            EXPECT_EQ(std::count(names.begin(), names.end(), name), 1) << name;
+    }
+    std::vector<TreeFile> files = listTree(alpha);
+    const auto betaFiles = listTree(beta);
+    files.insert(files.end(), betaFiles.begin(), betaFiles.end());
+    std::vector<StoredRecord> recorded;
+    for (const StoredRecord& r : readCatalogue(catalogue))
+        if (r.Disk == "Disk A" || r.Disk == "Disk B")
+            recorded.push_back(r);
+    EXPECT_EQ(completenessProblems(recorded, files), "");
 }
 
 } // namespace

@@ -6,8 +6,12 @@
  *   VELMORA_ENOSPC_AFTER  bytes that may still be written (unset: no limit)
  *   VELMORA_ENOSPC_MATCH  only files whose path contains this text count and fail (unset: every
  *                         regular file; pipes, terminals and sockets are never touched)
+ *   VELMORA_ENOSPC_ERRNO  "EIO": the writes past the limit fail with EIO instead, as on a disk
+ *                         that has gone bad or away (unset: ENOSPC)
  *   VELMORA_FAIL_CLOSE    "EIO" or "ENOSPC": close() of a chosen file closes it and then reports
  *                         that error, as a network file system does with a delayed write error
+ *
+ * write(), pwrite() and pwrite64() all count: SQLite writes its files with the positioned ones.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -21,6 +25,8 @@
 #include <unistd.h>
 
 typedef ssize_t (*write_fn)(int, const void*, size_t);
+typedef ssize_t (*pwrite_fn)(int, const void*, size_t, off_t);
+typedef ssize_t (*pwrite64_fn)(int, const void*, size_t, off64_t);
 typedef int (*close_fn)(int);
 
 static long long budget = -1; /* -1: not read yet; -2: no limit */
@@ -52,23 +58,63 @@ static int chosen(int fd)
     return strstr(target, match) != NULL;
 }
 
+static int failure_errno(void)
+{
+    const char* which = getenv("VELMORA_ENOSPC_ERRNO");
+    return which && strcmp(which, "EIO") == 0 ? EIO : ENOSPC;
+}
+
+/* How many of size bytes a chosen write may still write: -1 (with errno set) when none. */
+static ssize_t allowance(int fd, size_t size)
+{
+    const long long left = remaining_budget();
+    if (left == -2 || size == 0 || !chosen(fd))
+        return (ssize_t)size;
+    if (left == 0) {
+        errno = failure_errno();
+        return -1;
+    }
+    return (ssize_t)((unsigned long long)left < size ? (size_t)left : size);
+}
+
+static ssize_t spent(ssize_t written, int fd)
+{
+    if (written > 0 && remaining_budget() != -2 && chosen(fd))
+        budget -= written;
+    return written;
+}
+
 ssize_t write(int fd, const void* data, size_t size)
 {
     static write_fn real_write;
     if (!real_write)
         *(void**)(&real_write) = dlsym(RTLD_NEXT, "write"); /* POSIX: dlsym gives functions so */
-    const long long left = remaining_budget();
-    if (left == -2 || size == 0 || !chosen(fd))
-        return real_write(fd, data, size);
-    if (left == 0) {
-        errno = ENOSPC;
+    const ssize_t allowed = allowance(fd, size);
+    if (allowed < 0)
         return -1;
-    }
-    const size_t allowed = (unsigned long long)left < size ? (size_t)left : size;
-    const ssize_t written = real_write(fd, data, allowed);
-    if (written > 0)
-        budget -= written;
-    return written;
+    return spent(real_write(fd, data, (size_t)allowed), fd);
+}
+
+ssize_t pwrite(int fd, const void* data, size_t size, off_t offset)
+{
+    static pwrite_fn real_pwrite;
+    if (!real_pwrite)
+        *(void**)(&real_pwrite) = dlsym(RTLD_NEXT, "pwrite");
+    const ssize_t allowed = allowance(fd, size);
+    if (allowed < 0)
+        return -1;
+    return spent(real_pwrite(fd, data, (size_t)allowed, offset), fd);
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset)
+{
+    static pwrite64_fn real_pwrite64;
+    if (!real_pwrite64)
+        *(void**)(&real_pwrite64) = dlsym(RTLD_NEXT, "pwrite64");
+    const ssize_t allowed = allowance(fd, size);
+    if (allowed < 0)
+        return -1;
+    return spent(real_pwrite64(fd, data, (size_t)allowed, offset), fd);
 }
 
 int close(int fd)

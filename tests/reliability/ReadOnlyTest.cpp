@@ -122,29 +122,40 @@ TEST_P(ReadOnlyStart, SaysWhyAtStartUpAndChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Situations, ReadOnlyStart,
-    ::testing::Values(
-        Situation{"a read-only directory without a catalogue",
-                  [](const QString& dir, const std::string&) { ::chmod(dir.toLocal8Bit().constData(), 0555); },
-                  "directory"},
-        Situation{"a read-only directory holding a catalogue",
-                  [](const QString& dir, const std::string& catalogue) {
-                      makeCatalogue(catalogue);
-                      ::chmod(catalogue.c_str(), 0666);
-                      ::chmod(dir.toLocal8Bit().constData(), 0555);
-                  },
-                  "directory"},
-        Situation{"a read-only catalogue file",
-                  [](const QString&, const std::string& catalogue) {
-                      makeCatalogue(catalogue);
-                      ::chmod(catalogue.c_str(), 0444);
-                  },
-                  "read-only"},
-        Situation{"an unreadable catalogue file",
-                  [](const QString&, const std::string& catalogue) {
-                      makeCatalogue(catalogue);
-                      ::chmod(catalogue.c_str(), 0200);
-                  },
-                  "cannot be read"}),
+    ::testing::Values(Situation{"a read-only directory without a catalogue",
+                                [](const QString& dir, const std::string&) {
+                                    ::chmod(dir.toLocal8Bit().constData(), 0555);
+                                },
+                                "directory"},
+                      Situation{"a read-only directory holding a catalogue",
+                                [](const QString& dir, const std::string& catalogue) {
+                                    makeCatalogue(catalogue);
+                                    ::chmod(catalogue.c_str(), 0666);
+                                    ::chmod(dir.toLocal8Bit().constData(), 0555);
+                                },
+                                "directory"},
+                      Situation{"a read-only catalogue file",
+                                [](const QString&, const std::string& catalogue) {
+                                    makeCatalogue(catalogue);
+                                    ::chmod(catalogue.c_str(), 0444);
+                                },
+                                "read-only"},
+                      Situation{"an unreadable catalogue file",
+                                [](const QString&, const std::string& catalogue) {
+                                    makeCatalogue(catalogue);
+                                    ::chmod(catalogue.c_str(), 0200);
+                                },
+                                "cannot be read"},
+                      Situation{"journal files left by another user",
+                                [](const QString&, const std::string& catalogue) {
+                                    makeCatalogue(catalogue);
+                                    ::chmod(catalogue.c_str(), 0666);
+                                    for (const char* suffix : {"-wal", "-shm"}) {
+                                        writeBytes(catalogue + suffix, std::string());
+                                        ::chmod((catalogue + suffix).c_str(), 0644);
+                                    }
+                                },
+                                "-wal may not be written by you"}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& c : name)

@@ -9,6 +9,9 @@
 //   done <records>              Search has returned; the store's record count
 //
 // Usage: walkfaults_record START_DIR TREE DISK COMMENT
+//
+// VELMORA_DRIVER_PAUSE_MS, when set, makes every yield of the walk last that much longer, as on
+// a slow disk, so that a recording of a small tree takes as long as one of a large tree.
 
 #include "CatalogueStore.h"
 #include "MessageService.h"
@@ -17,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QThread>
 
 #include <cstdio>
 #include <memory>
@@ -66,15 +70,20 @@ int main(int argc, char** argv)
     QDir::setCurrent(startDir);
 
     bool walking = false;
+    const int pauseMs = qEnvironmentVariableIntValue("VELMORA_DRIVER_PAUSE_MS");
     MainWindowSeams seams = MainWindowSeams::production();
     seams.messages = std::make_shared<AnsweringMessages>();
     seams.input = std::make_shared<NoInput>();
     seams.startDirectory = startDir;
-    seams.yield = [&walking] {
+    seams.yield = [&walking, pauseMs] {
         if (!walking) {
             walking = true;
             say(QStringLiteral("walking"));
         }
+        // The pause comes first, as the work of a slow directory would, before events (a
+        // commit timer among them) run.
+        if (pauseMs > 0)
+            QThread::msleep(static_cast<unsigned long>(pauseMs));
         QCoreApplication::processEvents();
     };
     int endCode = -1;
