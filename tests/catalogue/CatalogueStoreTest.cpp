@@ -393,4 +393,46 @@ TEST_F(StoreTest, PrefixAndStreamedScansAgreeOnLargerData)
     EXPECT_EQ(scan(nameLike("[a]bc*7")), expected);
 }
 
+// A refused write is reported with the engine's own words for it, as the failing statement
+// gave them, whether it was committed on its own or as part of a group.
+TEST_F(StoreTest, AFailedWriteIsReportedWithTheErrorOfThatWrite)
+{
+    otherProgram("CREATE TABLE Archive (Name TEXT NOT NULL DEFAULT '' CHECK (length(Name) < 10), "
+                 "Disk TEXT NOT NULL DEFAULT '', Information TEXT NOT NULL DEFAULT '', "
+                 "Path TEXT NOT NULL DEFAULT '')");
+    open();
+    for (const auto commit : {CatalogueStore::Commit::Now, CatalogueStore::Commit::Grouped}) {
+        try {
+            m_store->AddRecord("a name far too long", "D", "", "/", commit);
+            m_store->commitPending();
+            ADD_FAILURE() << "the write was not refused";
+        } catch (const VelmoraError& error) {
+            EXPECT_NE(error.description().find("CHECK constraint failed"), std::string::npos)
+                << error.description();
+        }
+    }
+    m_store->AddRecord("short", "D", "", "/");
+    EXPECT_EQ(m_store->recordCount(), 1);
+}
+
+// A read-only store never writes: it sees rows without keys through whole-table lookups.
+TEST_F(StoreTest, AReadOnlyStoreFindsRowsAnotherProgramAddedAndLeavesTheFileAsItWas)
+{
+    open();
+    add({{"mine.txt", "D1", "", "/"}});
+    close();
+    otherProgram(
+        "INSERT INTO Archive (Name, Disk, Information, Path) VALUES ('Other.TXT', 'D2', '', '/o')");
+    const std::string before = fileBytes();
+    CatalogueStore readOnly(path(), CatalogueStore::Access::ReadOnly);
+    readOnly.FindFirst(nameIs("other.txt"));
+    ASSERT_FALSE(readOnly.NoMatch());
+    EXPECT_EQ(readOnly.Disk(), "D2");
+    EXPECT_TRUE(readOnly.isCatalogued("OTHER.txt"));
+    EXPECT_EQ(readOnly.recordCount(), 2);
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_THROW(CatalogueStore(path() + ".missing", CatalogueStore::Access::ReadOnly),
+                 VelmoraError);
+}
+
 } // namespace
