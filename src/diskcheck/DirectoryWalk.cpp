@@ -128,6 +128,7 @@ void DirectoryWalk::recordFiles(const FsPath& directory)
         // file lets events run, and the list must never be read past a change.
         recordFile(m_files.name(i), text, fileCount);
         ++m_count;
+        ++m_tally.seen;
     }
 }
 
@@ -139,6 +140,7 @@ void DirectoryWalk::recordFile(const std::string& name, const std::string& direc
                         {ZonedItem::Date(), ZonedItem::Time(), ZonedItem::Text(directoryText),
                          ZonedItem::Text(name)},
                         m_host.clock());
+        ++m_tally.skippedQuote;
         return;
     }
     m_found.append(name);
@@ -150,8 +152,11 @@ void DirectoryWalk::recordFile(const std::string& name, const std::string& direc
     if (!catalogued) {
         m_store.AddRecord(name, m_host.diskName(), m_host.comment(), m_dirs.path().text,
                           CatalogueStore::Commit::Grouped);
+        ++m_tally.recorded;
         if (m_host.progressIndicatorOn())
             m_host.progress().step(fileCount);
+    } else {
+        ++m_tally.catalogued;
     }
     commitIfDue();
 }
@@ -164,6 +169,7 @@ DirectoryWalk::Result DirectoryWalk::abandon()
 
 void DirectoryWalk::report(const std::string& description)
 {
+    ++m_tally.errors;
     showMessage(AppShell::errorReportText(QString::fromStdString(description)).toStdString());
 }
 

@@ -38,6 +38,16 @@ public:
         Abandon
     };
 
+    // What became of the files the walk handled, for a summary at its end.
+    struct Tally
+    {
+        std::int64_t seen = 0;         // file-list entries handled
+        std::int64_t recorded = 0;     // added to the catalogue
+        std::int64_t catalogued = 0;   // not added: the name was catalogued already
+        std::int64_t skippedQuote = 0; // not added: a single quote in the name (logged)
+        std::int64_t errors = 0;       // failures reported (each ended a directory's call)
+    };
+
     // The skipped-files log, in the current directory.
     static constexpr const char* LogFileName = "velmora-log.log";
 
@@ -51,6 +61,8 @@ public:
     // ends this call, whose caller goes on from its own directory.
     Result WalkDirectory(const FsPath& directory,
                          const std::optional<FsPath>& returnPoint = std::nullopt);
+
+    const Tally& tally() const noexcept { return m_tally; }
 
 private:
     Result walk(const FsPath& directory, const std::optional<FsPath>& returnPoint);
@@ -69,6 +81,7 @@ private:
     FileList& m_files;
     FoundFiles& m_found;
     std::int64_t& m_count;
+    Tally m_tally;
     std::optional<VelmoraError> m_commitFailure; // met by the commit timer during a yield
     bool m_catalogueFull = false; // the walk stopped because the catalogue's disk is full
 };

@@ -24,7 +24,9 @@ DirectoryWalk::Result TreeRecorder::record(const FsPath& start)
 {
     m_dirs.open(start);
     DirectoryWalk walk(*this, m_store, m_dirs, m_files, m_found, m_count);
-    return walk.WalkDirectory(start);
+    const DirectoryWalk::Result result = walk.WalkDirectory(start);
+    m_tally = walk.tally();
+    return result;
 }
 
 RecordingProgress& TreeRecorder::progress()

@@ -53,6 +53,8 @@ public:
     }
 
     std::int64_t handledCount() const noexcept { return m_count; }
+    // What became of the files of the last record().
+    const DirectoryWalk::Tally& tally() const noexcept { return m_tally; }
     const FoundFiles& foundFiles() const noexcept { return m_found; }
     const std::vector<QString>& messagesShown() const noexcept { return m_collected.texts; }
 
@@ -103,4 +105,5 @@ private:
     FileList m_files;
     FoundFiles m_found;
     std::int64_t m_count = 0;
+    DirectoryWalk::Tally m_tally;
 };
