@@ -79,7 +79,8 @@ DirectoryWalk::Result DirectoryWalk::walk(const FsPath& directory,
             if (k - 1 >= m_dirs.count())
                 continue;
             const FsPath sub = m_dirs.entry(k - 1);
-            m_dirs.open(sub);
+            if (!openSubdirectory(sub, directory))
+                continue;
             if (walk(sub, directory) == Result::Abandon)
                 return Result::Abandon;
             // A call that ended early by an error has not opened its return point.
@@ -111,6 +112,36 @@ DirectoryWalk::Result DirectoryWalk::walk(const FsPath& directory,
         m_host.countChanged(m_count);
         report(error.what());
         return Result::GoOn;
+    }
+}
+
+std::string DirectoryWalk::cannotOpenText(const FsPath& directory, const std::string& cause)
+{
+    return "The directory " + directory.text + " cannot be opened: " + cause + ".";
+}
+
+bool DirectoryWalk::openSubdirectory(const FsPath& sub, const FsPath& directory)
+{
+    try {
+        m_dirs.open(sub);
+        return true;
+    } catch (const VelmoraError& error) {
+        if (error.number() == VelmoraError::OutOfMemory)
+            throw;
+        // Whose failure is it? When the directory itself can no longer be read either (the
+        // drive was pulled out), it is the directory's: that ends its call, as any error does.
+        // Otherwise only the subdirectory is lost; the list stays at the directory, read
+        // afresh, and the walk goes on with the next subdirectory and then the files.
+        try {
+            m_dirs.open(directory);
+        } catch (const VelmoraError& parentError) {
+            if (parentError.number() == VelmoraError::OutOfMemory)
+                throw;
+            throw VelmoraError(parentError.number(),
+                               cannotOpenText(directory, parentError.description()));
+        }
+        report(cannotOpenText(sub, error.description()));
+        return false;
     }
 }
 

@@ -57,15 +57,23 @@ public:
 
     // Handles the directory the directory list is open at (directory), then opens the list at
     // returnPoint when one is given. Catches the errors of its own steps: a full found-files list
-    // abandons the whole walk after one message; any other error is reported (ErrorReport) and
-    // ends this call, whose caller goes on from its own directory.
+    // abandons the whole walk after one message; a subdirectory that cannot be opened is
+    // reported (ErrorReport, naming it) and left out, and the rest of the directory is handled;
+    // any other error is reported and ends this call, whose caller goes on from its own
+    // directory.
     Result WalkDirectory(const FsPath& directory,
                          const std::optional<FsPath>& returnPoint = std::nullopt);
 
     const Tally& tally() const noexcept { return m_tally; }
 
+    // The description of a directory that cannot be opened, naming it and the cause.
+    static std::string cannotOpenText(const FsPath& directory, const std::string& cause);
+
 private:
     Result walk(const FsPath& directory, const std::optional<FsPath>& returnPoint);
+    // Opens the directory list at sub, a subdirectory of directory; false when sub cannot be
+    // opened, which has been reported, and the list is at directory again.
+    bool openSubdirectory(const FsPath& sub, const FsPath& directory);
     void recordFiles(const FsPath& directory);
     void recordFile(const std::string& name, const std::string& directoryText,
                     std::int64_t fileCount);

@@ -157,6 +157,8 @@ public:
         for (const RawEntry& e : raw) {
             switch (classify(fd, self.st_dev, e)) {
             case Kind::Directory:
+                if (isUnreadableLostAndFound(fd, self, e.name))
+                    break;
                 listing->directories.push_back(FsPath::fromRaw(e.name));
                 break;
             case Kind::File:
@@ -286,6 +288,40 @@ private:
         // A subdirectory on another device is a mount point: the recording stays on its volume.
         // So is a bind mount, which shows the same device (or this very tree) a second time.
         return st.st_dev == device && !isMountRoot(dirFd, name) ? Kind::Directory : Kind::LeftOut;
+    }
+
+    // lost+found at the root of a volume belongs to the file system's checker, and only root
+    // may read it: where it cannot be opened it is left out, as the volume's hidden entries
+    // are, rather than listed for a walk that would fail on it.
+    static bool isUnreadableLostAndFound(int dirFd, const struct stat& self,
+                                         const std::string& name)
+    {
+        if (name != "lost+found" || !isVolumeRoot(dirFd, self))
+            return false;
+        const int sub = openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (sub < 0)
+            return true;
+        close(sub);
+        return false;
+    }
+
+    // Whether the directory open at dirFd is the root of its file system.
+    static bool isVolumeRoot(int dirFd, const struct stat& self)
+    {
+#ifdef STATX_ATTR_MOUNT_ROOT
+        struct statx sx
+        {
+        };
+        if (statx(dirFd, "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT, 0, &sx) == 0 &&
+            (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+            return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#endif
+        // The parent is on another device, or is the directory itself ("/").
+        struct stat parent
+        {
+        };
+        return fstatat(dirFd, "..", &parent, 0) == 0 &&
+               (parent.st_dev != self.st_dev || parent.st_ino == self.st_ino);
     }
 
     static bool isMountRoot(int dirFd, const char* name)

@@ -8,8 +8,9 @@
 
 // One reading of one directory: its subdirectories' names and its files' names, each sorted
 // ascending without regard to letter case (ties by exact text). Hidden entries (names beginning
-// with "."), directory symbolic links and subdirectories on another file system (mount points)
-// are left out; everything else that is not a directory is a file.
+// with "."), directory symbolic links, subdirectories on another file system (mount points) and
+// lost+found at the root of a volume when it cannot be read are left out; everything else that
+// is not a directory is a file.
 struct DirectoryListing
 {
     FsPath path;                     // the directory that was read

@@ -200,19 +200,42 @@ TEST_F(DirectoryWalkTest, AFullFoundFilesListThreeLevelsDownAbandonsTheWholeWalk
     EXPECT_EQ(host.shownCount, 2);
 }
 
-TEST_F(DirectoryWalkTest, ASubdirectoryThatCannotBeOpenedSkipsTheRestOfItsParentOnly)
+TEST_F(DirectoryWalkTest, ASubdirectoryThatCannotBeOpenedIsReportedByNameAndCostsOnlyItself)
 {
     for (const char* f : {"/root.txt", "/A/a.txt", "/B/b.txt", "/B/B1/b1.txt", "/B/B2/b2.txt",
                           "/B/B3/b3.txt", "/C/c.txt"})
         fake.addFile(f);
     fake.failOn("/B/B2", VelmoraError::PermissionDenied);
     EXPECT_EQ(walk(), DirectoryWalk::Result::GoOn);
-    // B3 is walked, B2 fails in B's call, so B1 and B's own files are skipped; the walk goes on
-    // above with A and the root's files.
-    EXPECT_EQ(namesIn(records()),
-              (std::vector<std::string>{"c.txt", "b3.txt", "a.txt", "root.txt"}));
+    // B2 alone is left out: its siblings before and after it and B's own files are recorded.
+    EXPECT_EQ(namesIn(records()), (std::vector<std::string>{"c.txt", "b3.txt", "b1.txt", "b.txt",
+                                                            "a.txt", "root.txt"}));
     EXPECT_EQ(host.scripted.texts(),
-              std::vector<QString>{AppShell::errorReportText("Permission denied")});
+              std::vector<QString>{AppShell::errorReportText(
+                  "The directory /B/B2 cannot be opened: Permission denied.")});
+    EXPECT_EQ(host.scripted.shown[0].style, 0);
+    EXPECT_EQ(host.scripted.shown[0].title, "Velmora");
+    EXPECT_EQ(dirs.path().text, "/");
+    EXPECT_EQ(count, 6);
+}
+
+// The subdirectory cannot be opened because its parent has gone too (the drive was pulled
+// out): the failure is the parent's, which ends with one message, and the walk goes on above.
+TEST_F(DirectoryWalkTest, ASubdirectoryWhoseParentHasGoneTooEndsTheParentWithOneMessage)
+{
+    for (const char* f :
+         {"/root.txt", "/A/a.txt", "/B/b.txt", "/B/B1/b1.txt", "/B/B2/b2.txt", "/C/c.txt"})
+        fake.addFile(f);
+    fake.beforeRead = [&](const FsPath& p) {
+        if (p.raw == "/B/B2") {
+            fake.failOn("/B/B2", VelmoraError::PathNotFound);
+            fake.failOn("/B", VelmoraError::PathNotFound);
+        }
+    };
+    EXPECT_EQ(walk(), DirectoryWalk::Result::GoOn);
+    EXPECT_EQ(namesIn(records()), (std::vector<std::string>{"c.txt", "a.txt", "root.txt"}));
+    EXPECT_EQ(host.scripted.texts(), std::vector<QString>{AppShell::errorReportText(
+                                         "The directory /B cannot be opened: Path not found.")});
     EXPECT_EQ(dirs.path().text, "/");
 }
 

@@ -177,6 +177,35 @@ TEST_F(PosixSourceTest, AnotherFileSystemMountedInsideIsLeftOut)
     EXPECT_EQ(texts(listing->directories), std::vector<std::string>{"plain"});
 }
 
+// lost+found, which only root may read, is left out at the root of a volume (a tmpfs here) for
+// a user who cannot read it; below the root it is a directory like any other, and the walk
+// reports it when it fails to open it.
+TEST_F(PosixSourceTest, AnUnreadableLostAndFoundIsLeftOutAtAVolumesRootOnly)
+{
+    tree.dir("vol");
+    if (geteuid() != 0 ||
+        mount("velmoratest", tree.at("vol").c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+        GTEST_SKIP() << "needs root, to mount a tmpfs and to read as another user";
+    chmod(tree.root().c_str(), 0755);
+    for (const char* d : {"vol/lost+found", "vol/Docs", "vol/Docs/lost+found"})
+        tree.dir(d);
+    chmod(tree.at("vol/lost+found").c_str(), 0700);
+    chmod(tree.at("vol/Docs/lost+found").c_str(), 0700);
+
+    std::vector<std::string> atRoot, below;
+    ASSERT_EQ(seteuid(65534), 0); // an ordinary user: root's own directories are closed to it
+    try {
+        atRoot = texts(source.read(FsPath::fromRaw(tree.at("vol")))->directories);
+        below = texts(source.read(FsPath::fromRaw(tree.at("vol/Docs")))->directories);
+    } catch (const VelmoraError& e) {
+        ADD_FAILURE() << e.description();
+    }
+    ASSERT_EQ(seteuid(0), 0);
+    umount2(tree.at("vol").c_str(), MNT_DETACH);
+    EXPECT_EQ(atRoot, std::vector<std::string>{"Docs"});
+    EXPECT_EQ(below, std::vector<std::string>{"lost+found"});
+}
+
 TEST_F(PosixSourceTest, UnreadableDirectoriesGiveTheFileAccessNumbers)
 {
     tree.file("afile");

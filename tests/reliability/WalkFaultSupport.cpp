@@ -4,19 +4,25 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <ostream>
+#include <spawn.h>
 #include <stdexcept>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -76,6 +82,45 @@ void removeContents(int fd)
     ::closedir(dir);
 }
 
+// The full path of a system tool, looked for on PATH and in the administrator's directories
+// (which an ordinary PATH may leave out); empty when it is nowhere.
+std::string findTool(const std::string& name)
+{
+    std::string dirs = ::getenv("PATH") ? ::getenv("PATH") : "";
+    dirs += ":/usr/sbin:/sbin:/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// Runs a tool with its output thrown away; its exit code, or -1 when it could not run or was
+// killed.
+int runTool(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 struct Connection
 {
     sqlite3* db = nullptr;
@@ -129,6 +174,56 @@ ScopedBindMount::ScopedBindMount(const std::string& source, std::string where) :
 ScopedBindMount::~ScopedBindMount()
 {
     if (m_mounted)
+        ::umount2(m_where.c_str(), MNT_DETACH);
+}
+
+// ---- ScopedExt4Image ----
+
+ScopedExt4Image::ScopedExt4Image(const std::string& image, std::string where, long long size)
+    : m_where(std::move(where))
+{
+    if (::geteuid() != 0) {
+        m_whyNot = "making and mounting an ext4 image needs root";
+        return;
+    }
+    const std::string mkfs = findTool("mkfs.ext4");
+    const std::string mount = findTool("mount");
+    if (mkfs.empty() || mount.empty()) {
+        m_whyNot = "mkfs.ext4 or mount (e2fsprogs, util-linux) is not installed";
+        return;
+    }
+    try {
+        makeDirectories(m_where);
+        makeDirectories(parentOf(image));
+    } catch (const std::exception& e) {
+        m_whyNot = e.what();
+        return;
+    }
+    const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool sized = fd >= 0 && ::ftruncate(fd, off_t(size)) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!sized) {
+        m_whyNot = "cannot make the image file " + image + " (" + std::strerror(error) + ")";
+        return;
+    }
+    if (runTool({mkfs, "-q", "-F", image}) != 0) {
+        m_whyNot = "mkfs.ext4 failed on " + image;
+        return;
+    }
+    if (runTool({mount, "-o", "loop", image, m_where}) != 0) {
+        m_whyNot = "cannot mount " + image + " through a loop device at " + m_where +
+                   "; this test needs root and a free loop device";
+        return;
+    }
+    m_mounted = true;
+}
+
+ScopedExt4Image::~ScopedExt4Image()
+{
+    // The loop device that mount set up is let go with the last use of the file system.
+    if (m_mounted && ::umount2(m_where.c_str(), 0) != 0)
         ::umount2(m_where.c_str(), MNT_DETACH);
 }
 

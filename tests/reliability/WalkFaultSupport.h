@@ -54,6 +54,29 @@ private:
     bool m_mounted = false;
 };
 
+// An ext4 file system made in an image file (mkfs.ext4) and mounted at a directory through a
+// loop device (mount -o loop) for as long as the object lives: a real volume, with the
+// lost+found that mkfs makes at its root (owned by root, mode 0700). Needs root, both tools and
+// a free loop device; where one is missing, mounted() is false and whyNot() says why.
+class ScopedExt4Image
+{
+public:
+    // size: the image's size in bytes.
+    ScopedExt4Image(const std::string& image, std::string where, long long size = 8ll << 20);
+    ~ScopedExt4Image();
+    ScopedExt4Image(const ScopedExt4Image&) = delete;
+    ScopedExt4Image& operator=(const ScopedExt4Image&) = delete;
+
+    bool mounted() const noexcept { return m_mounted; }
+    const std::string& whyNot() const noexcept { return m_whyNot; }
+    const std::string& path() const noexcept { return m_where; }
+
+private:
+    std::string m_where;
+    std::string m_whyNot;
+    bool m_mounted = false;
+};
+
 // Builds a directory tree below a root. Names are bytes: they need not be valid UTF-8.
 class TreeBuilder
 {
