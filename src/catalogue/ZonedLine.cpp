@@ -120,16 +120,40 @@ void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& item
     }
     const std::string line = FormatZonedLine(items, clock);
 
+    // Only an ordinary file takes the line. The name may be a named pipe, which a plain open()
+    // would wait on for ever until some program opened it for reading, or a device: so the
+    // open does not wait (O_NONBLOCK, which means nothing for an ordinary file), and whatever
+    // it opened is looked at before anything is written. A symbolic link is followed: a link
+    // to an ordinary file is that file. Nor does opening a terminal make it ours (O_NOCTTY).
+    //
+    // A directory, a pipe, a socket or a device all fail as 75 "Path/File access error": the
+    // name is a well-formed one (not 52, which also brings the main window forward) and it is
+    // there (not 53 or 76), but what it names cannot be used as a text file.
     int fd;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                    0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         const int error = errno;
-        if (error == EISDIR) {
+        // EISDIR: a directory; ENXIO: a pipe that no program reads, or a socket, or a device
+        // with nothing behind it; EAGAIN: a device that would have to wait.
+        if (error == EISDIR || error == ENXIO || error == EAGAIN) {
             throw VelmoraError::standard(VelmoraError::PathFileAccessError);
         }
         throw VelmoraError::fromErrno(error);
+    }
+    struct stat opened
+    {
+    };
+    if (::fstat(fd, &opened) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw VelmoraError::fromErrno(error);
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        throw VelmoraError::standard(VelmoraError::PathFileAccessError);
     }
     std::size_t written = 0;
     const int writeError = writeAll(fd, line.data(), line.size(), written);
@@ -138,8 +162,8 @@ void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& item
         // last whole line, and the next line after space is freed begins a line of its own
         // instead of running on from a fragment. An appending write leaves the offset at the
         // end of what it wrote, so the line began `written` bytes before it; working that out
-        // only here keeps the common path to one open, one write and one close. Shrinking a
-        // file needs no room; if it fails all the same, the error below stands.
+        // only here keeps the common path free of it. Shrinking a file needs no room; if it
+        // fails all the same, the error below stands.
         struct stat st
         {
         };

@@ -28,8 +28,10 @@ std::string FormatZonedLine(const std::vector<ZonedItem>& items, const Clock& cl
 
 // Appends one zoned line to the file at path (relative to the current directory), creating
 // the file when missing and never truncating it. The file is opened for this line only and
-// closed on every path. Throws VelmoraError: 52 for an empty or unusable name, 76 for a missing
-// directory, 70 for no right to write, 61 for a full disk, 75 for anything else; a short write
+// closed on every path. Only an ordinary file (or a link to one) is written to: a directory, a
+// named pipe or a device fails at once, never waiting for a reader. Throws VelmoraError: 52 for
+// an empty or unusable name, 76 for a missing directory, 70 for no right to write, 61 for a full
+// disk, 75 for what is not an ordinary file and for anything else; a short write
 // is never taken for success, and the part of a line that a full disk cut short is taken back,
 // so the file keeps whole lines only.
 void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& items,

@@ -1,11 +1,17 @@
 #include "VelmoraError.h"
 #include "ZonedLine.h"
 
+#include "../reliability/Watchdog.h"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +36,14 @@ std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::size_t openDescriptors()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
 }
 
 TEST(ZonedLine, LaysItemsOutInZonesOfFourteen)
@@ -113,7 +127,6 @@ TEST_F(AppendTest, FailuresCarryTheFileErrorNumbers)
         {"", VelmoraError::BadFileNameOrNumber},
         {dir + "/missing/out.txt", VelmoraError::PathNotFound},
         {dir, VelmoraError::PathFileAccessError},
-        {"/dev/full", VelmoraError::DiskFull},
     };
     for (const Case& c : cases) {
         try {
@@ -124,6 +137,87 @@ TEST_F(AppendTest, FailuresCarryTheFileErrorNumbers)
             EXPECT_FALSE(e.description().empty());
         }
     }
+}
+
+// A file that cannot grow (its size limit stands in for a full disk) is Disk full, and keeps
+// no part of the line.
+TEST_F(AppendTest, AFileThatCannotGrowIsDiskFull)
+{
+    const std::string path = file("full.txt");
+    std::ofstream(path, std::ios::binary) << "kept\r\n";
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    int number = 0;
+    try {
+        AppendZonedLine(path, texts({"a line too long to fit"}));
+    } catch (const VelmoraError& e) {
+        number = e.number();
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(number, VelmoraError::DiskFull);
+    EXPECT_EQ(readFile(path), "kept\r\n");
+}
+
+// Names of things that are not files: a named pipe would hold the program in open() until some
+// reader came (for ever), and a device or a pipe takes lines that no file keeps. Each fails at
+// once as a file access error, writes nothing and leaves no descriptor open. Guarded by a
+// watchdog, so that an open that waits fails the test instead of hanging it.
+TEST_F(AppendTest, ThingsThatAreNotFilesAreRefusedAtOnce)
+{
+    const std::string fifo = file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    const std::string linkToFifo = file("link-to-pipe");
+    ASSERT_EQ(symlink(fifo.c_str(), linkToFifo.c_str()), 0);
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        bool withReader; // a program holds the pipe open for reading
+    };
+    const Case cases[] = {
+        {"a named pipe without a reader", fifo, false},
+        {"a named pipe with a reader", fifo, true},
+        {"a link to a named pipe", linkToFifo, false},
+        {"a character device that discards", "/dev/null", false},
+        {"a character device that is always full", "/dev/full", false},
+    };
+    for (const Case& c : cases) {
+        const int reader = c.withReader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        ASSERT_EQ(c.withReader, reader >= 0) << c.what;
+        const std::size_t descriptorsBefore = openDescriptors();
+        int number = 0;
+        {
+            const Watchdog watchdog(std::chrono::seconds(20), c.what);
+            try {
+                AppendZonedLine(c.path, texts({"x", "y"}));
+            } catch (const VelmoraError& e) {
+                number = e.number();
+            }
+        }
+        EXPECT_EQ(number, VelmoraError::PathFileAccessError) << c.what;
+        EXPECT_EQ(openDescriptors(), descriptorsBefore) << c.what;
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << c.what << ": the line went into the pipe";
+            ::close(reader);
+        }
+    }
+}
+
+// A symbolic link to an ordinary file is that file: the line is appended to it.
+TEST_F(AppendTest, ALinkToAFileAppendsToThatFile)
+{
+    const std::string target = file("target.txt");
+    std::ofstream(target, std::ios::binary) << "first\r\n";
+    const std::string link = file("link.txt");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    AppendZonedLine(link, texts({"second"}));
+    EXPECT_EQ(readFile(target), "first\r\nsecond\r\n");
 }
 
 TEST_F(AppendTest, NoRightToWriteIsPermissionDenied)

@@ -10,10 +10,16 @@
 #include "WalkHost.h"
 #include "frmProgress.h"
 
+#include "../reliability/Watchdog.h"
+
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -239,16 +245,65 @@ TEST_F(DirectoryWalkTest, ASubdirectoryWhoseParentHasGoneTooEndsTheParentWithOne
     EXPECT_EQ(dirs.path().text, "/");
 }
 
-TEST_F(DirectoryWalkTest, ALogThatCannotBeWrittenIsReportedAndTheRestOfThatDirectorySkipped)
+// What stands where the skipped-files log should be, in the current directory.
+enum class LogInTheWay
 {
-    QDir().mkdir(QString::fromStdString(log())); // a directory where the log should be
+    Directory,
+    NamedPipe,
+    NamedPipeWithAReader,
+};
+
+class DirectoryWalkLogTest : public DirectoryWalkTest,
+                             public ::testing::WithParamInterface<LogInTheWay>
+{
+};
+
+// The log cannot be written: one error report, the rest of that directory skipped, and the walk
+// goes on. A named pipe fails at once, never waiting in open() for a reader (the watchdog ends a
+// test that waits), and takes no line even when a reader holds it open.
+TEST_P(DirectoryWalkLogTest, ALogThatCannotBeWrittenIsReportedAndTheRestOfThatDirectorySkipped)
+{
+    int reader = -1;
+    if (GetParam() == LogInTheWay::Directory) {
+        QDir().mkdir(QString::fromStdString(log()));
+    } else {
+        ASSERT_EQ(mkfifo(log().c_str(), 0666), 0);
+    }
+    if (GetParam() == LogInTheWay::NamedPipeWithAReader) {
+        reader = ::open(log().c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+    }
     for (const char* f : {"/A/a'1.txt", "/A/a2.txt", "/b.txt"})
         fake.addFile(f);
-    walk();
+    {
+        const Watchdog watchdog(std::chrono::seconds(20), "a walk writing its log");
+        walk();
+    }
     EXPECT_EQ(namesIn(records()), std::vector<std::string>{"b.txt"});
     ASSERT_EQ(host.scripted.shown.size(), 1u);
-    EXPECT_TRUE(host.scripted.shown[0].text.endsWith(" so that this problem may be resolved."));
+    EXPECT_EQ(host.scripted.shown[0].text,
+              AppShell::errorReportText(QStringLiteral("Path/File access error")));
+    if (reader >= 0) {
+        char byte = 0;
+        EXPECT_LE(::read(reader, &byte, 1), 0) << "a line went into the pipe";
+        ::close(reader);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(InTheLogsPlace, DirectoryWalkLogTest,
+                         ::testing::Values(LogInTheWay::Directory, LogInTheWay::NamedPipe,
+                                           LogInTheWay::NamedPipeWithAReader),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case LogInTheWay::Directory:
+                                 return "Directory";
+                             case LogInTheWay::NamedPipe:
+                                 return "NamedPipe";
+                             case LogInTheWay::NamedPipeWithAReader:
+                                 return "NamedPipeWithAReader";
+                             }
+                             return "";
+                         });
 
 TEST_F(DirectoryWalkTest, AnEmptyNameIsShownAsZeroStringAndNotRecorded)
 {

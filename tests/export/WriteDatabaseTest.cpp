@@ -6,15 +6,20 @@
 #include "WriteDatabase.h"
 #include "frmFileInfo.h"
 
+#include "../reliability/Watchdog.h"
+
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -185,6 +190,53 @@ TEST_F(WriteDatabaseTest, NameInAMissingDirectoryWritesNothingAndSaysNothing)
     // Not a bad file name (52), so the main window is left as it was.
     EXPECT_FALSE(program.main().isVisible());
     EXPECT_TRUE(program.endedWith.empty());
+}
+
+// A named pipe, a device or a directory given as the file: the command ends at once (a pipe
+// used to hold the program in open() for ever), writes nothing, and the program goes on: the
+// next export into a file works. Guarded by a watchdog, so that a wait fails the test instead
+// of hanging it.
+TEST_F(WriteDatabaseTest, ANameThatIsNoFileEndsTheCommandAtOnceAndTheProgramGoesOn)
+{
+    program.addRecords({{"a.txt", "D1", "c", "/p"}});
+    const QByteArray pipe = QFile::encodeName(program.file("pipe"));
+    ASSERT_EQ(mkfifo(pipe.constData(), 0666), 0);
+    ASSERT_TRUE(QDir(program.dir()).mkdir("folder"));
+    program.main().hide();
+    const std::size_t descriptorsBefore = openDescriptors();
+    struct Case
+    {
+        QString name;
+        bool pipeReader; // a program holds the pipe open for reading, waiting for the export
+    } cases[] = {{program.file("pipe"), false},
+                 {program.file("pipe"), true},
+                 {QStringLiteral("/dev/null"), false},
+                 {program.file("folder"), false},
+                 {QStringLiteral("folder"), false}};
+    for (const Case& c : cases) {
+        const std::string what = c.name.toStdString() + (c.pipeReader ? " (with a reader)" : "");
+        const int reader = c.pipeReader ? ::open(pipe.constData(), O_RDONLY | O_NONBLOCK) : -1;
+        ASSERT_EQ(c.pipeReader, reader >= 0) << what;
+        {
+            const Watchdog watchdog(std::chrono::seconds(20), "exporting to " + what);
+            exportTo(c.name);
+        }
+        EXPECT_TRUE(program.messages->shown.empty()) << what;
+        // Not a bad file name: the main window is left as it was.
+        EXPECT_FALSE(program.main().isVisible()) << what;
+        EXPECT_TRUE(program.endedWith.empty()) << what;
+        if (reader >= 0) {
+            char byte = 0;
+            EXPECT_LE(::read(reader, &byte, 1), 0) << what << ": a line went into the pipe";
+            ::close(reader);
+        }
+    }
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);
+    EXPECT_TRUE(QDir(program.file("folder")).isEmpty());
+
+    exportTo("database.txt");
+    EXPECT_EQ(exported(), Header + "a.txt         D1            c             /p\r\n");
+    EXPECT_EQ(program.messages->texts(), std::vector<QString>{"Done"});
 }
 
 TEST_F(WriteDatabaseTest, LeavesTheResultListAndThePopupAsTheyWere)

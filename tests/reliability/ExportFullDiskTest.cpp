@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace FaultSupport;
@@ -67,9 +69,20 @@ TEST(ExportFullDisk, ADiskWithNoRoomForTheHeaderEndsTheCommandWithNothingWritten
     ProgramFixture program;
     ASSERT_TRUE(program.start());
     program.addRecords({{"a.txt", "D1", "", "/"}});
-    program.input->answers = {QStringLiteral("/dev/full")};
+    // A file size limit of nothing stands in for a disk with no room at all (a device that is
+    // always full, /dev/full, is no file and is refused before anything is written).
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    program.input->answers = {QStringLiteral("database.txt")};
     program.trigger("mnuWriteData");
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
     EXPECT_TRUE(program.messages->shown.empty()) << program.messages->shown.front();
+    EXPECT_EQ(readBytes(program.file("database.txt").toStdString()), "");
 }
 
 } // namespace
