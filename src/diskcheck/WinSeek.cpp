@@ -290,6 +290,17 @@ void WinSeek::cmdSearch_Click()
 void WinSeek::record(const FsPath& start)
 {
     RecordingMark mark(m_shell);
+    // The walk starts from the start directory as it stands now. The reading the lists hold was
+    // made when the directory was opened (the drive picked, perhaps long before, and before the
+    // questions): files deleted since would be recorded and files added since missed.
+    try {
+        dirList->open(start);
+    } catch (const VelmoraError& error) {
+        // As an error in the walk's first call: one report, then the command's closing steps.
+        m_shell.errorReport(
+            QString::fromStdString(DirectoryWalk::cannotOpenText(start, error.description())));
+        return;
+    }
     Host host(*this);
     DirectoryWalk walk(host, m_shell.store(), dirList->list(), filList->list(), lstFoundFiles,
                        m_handled);

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 using Records = std::vector<std::array<std::string, 4>>;
@@ -264,6 +266,62 @@ TEST_F(DiskCheckerTest, ADriveThatCannotBeOpenedLeavesTheListsOnTheirDriveWithou
     QTest::mouseClick(checker().cmdSearch, Qt::LeftButton);
     EXPECT_EQ(shown()[2], everything("/media/usb [BACKUP]"));
     EXPECT_EQ(records(), (Records{{"u.txt", "USB", "stick", "/media/usb"}}));
+}
+
+// The walk starts from the start directory as it stands on the disk when Search is pressed,
+// not as it was read when the drive was picked: a file deleted in between is not recorded, and
+// a file and a directory added in between are.
+TEST(DiskCheckerOnDiskTest, SearchRecordsTheStartDirectoryAsItStandsThenNotAsItWasPicked)
+{
+    TempTree stick;
+    stick.file("gone.txt");
+    stick.file("kept.txt");
+    auto live = std::make_shared<FakeDirectorySource>(systemDirectorySource());
+    live->setDrives({{FsPath::fromText("/"), {}}, {FsPath::fromRaw(stick.root()), "STICK"}});
+    ProgramFixture program;
+    program.directories = live;
+    ASSERT_TRUE(program.start());
+    program.trigger("mnuCheckDisk");
+    WinSeek& checker = *program.main().windows().existingDiskChecker();
+    checker.drvList->choose(1);
+    ASSERT_EQ(checker.dirList->path().toStdString(), stick.root());
+    ASSERT_EQ(checker.filList->count(), 2);
+
+    ASSERT_EQ(std::remove(stick.at("gone.txt").c_str()), 0);
+    stick.file("added.txt");
+    stick.file("New/inside.txt");
+    checker.Text1->setText("USB");
+    checker.Text2->setText("stick");
+    QTest::mouseClick(checker.cmdSearch, Qt::LeftButton);
+    EXPECT_EQ(program.recordsInFile(), (Records{{"inside.txt", "USB", "stick", stick.at("New")},
+                                                {"added.txt", "USB", "stick", stick.root()},
+                                                {"kept.txt", "USB", "stick", stick.root()}}));
+    EXPECT_EQ(program.messages->shown.back(), Done);
+    EXPECT_EQ(checker.lblCount->text(), "3");
+}
+
+// The start directory has gone by the time Search is pressed: one error report naming it,
+// nothing recorded, and the command ends as after any walk, with "Done!".
+TEST_F(DiskCheckerTest, AStartDirectoryGoneBeforeSearchIsReportedByNameAndNothingRecorded)
+{
+    program.trigger("mnuCheckDisk");
+    checker().drvList->choose(1);
+    ASSERT_EQ(checker().dirList->path(), "/media/usb");
+    fake->failOn("/media/usb", VelmoraError::PathNotFound);
+    checker().Text1->setText("USB");
+    checker().Text2->setText("stick");
+    QTest::mouseClick(checker().cmdSearch, Qt::LeftButton);
+    EXPECT_TRUE(records().empty());
+    EXPECT_EQ(shown(), (std::vector<ShownMessage>{
+                           NewDisk,
+                           RecordAll,
+                           everything("/media/usb [BACKUP]"),
+                           {AppShell::errorReportText(
+                                "The directory /media/usb cannot be opened: Path not found."),
+                            0, "Velmora"},
+                           Done}));
+    EXPECT_TRUE(program.main().isVisible());
+    EXPECT_TRUE(program.endedWith.empty());
 }
 
 TEST_F(DiskCheckerTest, CancelHidesAndShowsTheMainWindowWhileEnterPressesSearch)
