@@ -1,6 +1,5 @@
 #include "DirectoryWalk.h"
 
-#include "AppShell.h"
 #include "CatalogueStore.h"
 #include "DirectoryList.h"
 #include "FileList.h"
@@ -11,12 +10,9 @@
 #include "WalkHost.h"
 #include "ZonedLine.h"
 
-#include <QTimer>
-
 #include <new>
 
 namespace {
-constexpr std::chrono::milliseconds CommitCheckInterval{50};
 const std::string AbandonText = "You've filled the list box. Abandoning search...";
 } // namespace
 
@@ -33,19 +29,7 @@ DirectoryWalk::Result DirectoryWalk::WalkDirectory(const FsPath& directory,
     if (returnPoint)
         return walk(directory, returnPoint);
 
-    QTimer commitTimer;
-    commitTimer.setInterval(CommitCheckInterval);
-    QObject::connect(&commitTimer, &QTimer::timeout, [this] {
-        // No exception may leave a timer's slot: a failure is reported by the walk itself.
-        try {
-            m_store.commitGroupIfDue();
-        } catch (const VelmoraError& error) {
-            m_commitFailure = error;
-        }
-    });
-    commitTimer.start();
     const Result result = walk(directory, returnPoint);
-    commitTimer.stop();
     {
         // The first call: nothing the walk added waits uncommitted once it has returned.
         try {
@@ -62,16 +46,16 @@ DirectoryWalk::Result DirectoryWalk::WalkDirectory(const FsPath& directory,
 DirectoryWalk::Result DirectoryWalk::walk(const FsPath& directory,
                                           const std::optional<FsPath>& returnPoint)
 {
+    // The group is written before events run, when it is due, rather than left to wait for as
+    // long as the events take.
+    commitIfDue();
     m_host.yield();
     if (m_host.endRequested())
         return Result::Abandon; // the program is ending; everything added so far is kept
 
     try {
-        if (m_commitFailure) {
-            const VelmoraError failure = *m_commitFailure;
-            m_commitFailure.reset();
-            throw failure;
-        }
+        if (std::optional<VelmoraError> failure = m_host.takeYieldFailure())
+            throw *failure;
         const std::size_t n = m_dirs.count(); // taken once
         for (std::size_t k = n; k >= 1; --k) {
             // The listing as it stands now: the disk may have changed since the count was taken,
@@ -201,21 +185,26 @@ DirectoryWalk::Result DirectoryWalk::abandon()
 void DirectoryWalk::report(const std::string& description)
 {
     ++m_tally.errors;
-    showMessage(AppShell::errorReportText(QString::fromStdString(description)).toStdString());
+    commitBeforeMessage();
+    m_host.reportError(description);
 }
 
 void DirectoryWalk::showMessage(const std::string& text)
+{
+    commitBeforeMessage();
+    m_host.messages().show(QString::fromStdString(text), MessageStyle::Ok);
+}
+
+void DirectoryWalk::commitBeforeMessage()
 {
     // Nothing waits uncommitted while a modal box is up. Should the commit itself fail, the
     // user hears of that first.
     try {
         commitGroup();
     } catch (const VelmoraError& error) {
-        m_host.messages().show(
-            AppShell::errorReportText(QString::fromStdString(error.description())),
-            MessageStyle::Ok);
+        ++m_tally.errors;
+        m_host.reportError(error.description());
     }
-    m_host.messages().show(QString::fromStdString(text), MessageStyle::Ok);
 }
 
 void DirectoryWalk::commitGroup()

@@ -21,12 +21,12 @@ class WalkHost;
 // holds a single quote is noted in the skipped-files log instead; any other file is recorded
 // unless the catalogue holds its name already, on any disk, in any letter case.
 //
-// The walk groups its lookups and adds into transactions of about a quarter second each; it
-// commits the open group before every message, when the first call returns, after any file that
-// finds it older than that, and from a timer while events run in a yield (a menu opened then
-// runs an event loop of its own for as long as it stays open). So a program killed mid-walk
-// loses at most the last quarter second of adds (recording the disk again restores them), and
-// other programs see the walk's records, and get to write, within about a quarter second.
+// The walk groups its lookups and adds (see CatalogueStore) into groups of about a quarter
+// second each; it writes the open group before every message, when the first call returns,
+// after any file and before any yield that finds it due, and its host may write it while events
+// run in a yield (GroupCommitTimer). So a program killed mid-walk loses at most the last
+// quarter second of adds (recording the disk again restores them), and other programs see the
+// walk's records within about a quarter second, and may write at any time in between.
 //
 // It shows no window of its own: messages, progress and the yield go through its host.
 class DirectoryWalk
@@ -80,6 +80,7 @@ private:
     Result abandon();
     void report(const std::string& description);
     void showMessage(const std::string& text);
+    void commitBeforeMessage();
     void commitGroup();
     void commitIfDue();
 
@@ -90,6 +91,5 @@ private:
     FoundFiles& m_found;
     std::int64_t& m_count;
     Tally m_tally;
-    std::optional<VelmoraError> m_commitFailure; // met by the commit timer during a yield
     bool m_catalogueFull = false; // the walk stopped because the catalogue's disk is full
 };

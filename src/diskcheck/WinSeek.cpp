@@ -7,6 +7,7 @@
 #include "DirectoryWalk.h"
 #include "DriveListBox.h"
 #include "FileListBox.h"
+#include "GroupCommitTimer.h"
 #include "MessageService.h"
 #include "ScreenInfo.h"
 #include "VelmoraError.h"
@@ -43,7 +44,10 @@ private:
 class WinSeek::Host : public WalkHost
 {
 public:
-    Host(WinSeek& window) : m_window(window), m_shell(window.m_shell) {}
+    Host(WinSeek& window)
+        : m_window(window), m_shell(window.m_shell), m_commits(window.m_shell.store())
+    {
+    }
     std::string diskName() override { return m_window.Text1->text().toStdString(); }
     std::string comment() override { return m_window.Text2->text().toStdString(); }
     bool progressIndicatorOn() override { return m_shell.progressIndicatorOn(); }
@@ -51,6 +55,7 @@ public:
     MessageService& messages() override { return m_shell.messages(); }
     const Clock& clock() override { return m_shell.clock(); }
     void yield() override { m_shell.yield(); }
+    std::optional<VelmoraError> takeYieldFailure() override { return m_commits.takeFailure(); }
     bool endRequested() override { return m_shell.endRequested(); }
     void countChanged(std::int64_t count) override
     {
@@ -60,6 +65,7 @@ public:
 private:
     WinSeek& m_window;
     AppShell& m_shell;
+    GroupCommitTimer m_commits; // the group is written while a yield's events run for long
 };
 
 WinSeek::WinSeek(AppShell& shell, QWidget* parent) : VelmoraWindow(parent), m_shell(shell)

@@ -11,40 +11,6 @@
 
 #include <vector>
 
-ExportOutcome ExportCatalogue(CatalogueStore& store, const std::string& fileName,
-                              const Clock& clock, std::int64_t* recordCount)
-{
-    std::int64_t written = 0;
-    if (recordCount)
-        *recordCount = 0;
-    AppendZonedLine(fileName,
-                    {ZonedItem::Text("Filename"), ZonedItem::Text("Disk"),
-                     ZonedItem::Text("Comments"), ZonedItem::Text("Path")},
-                    clock);
-
-    // "*" matches every record, an empty name included; the store streams such a scan in
-    // store order through one open statement.
-    const LookupCriterion everyRecord = LookupCriterion::pattern(LookupField::Name, "*");
-    store.FindFirst(everyRecord);
-    if (store.NoMatch())
-        return ExportOutcome::Empty;
-
-    // One vector reused for every line: its four strings keep their capacity between records.
-    std::vector<ZonedItem> items(4);
-    do {
-        items[0].text = store.Name();
-        items[1].text = store.Disk();
-        items[2].text = store.Information();
-        items[3].text = store.Path();
-        AppendZonedLine(fileName, items, clock);
-        ++written;
-        if (recordCount)
-            *recordCount = written;
-        store.FindNext(everyRecord);
-    } while (!store.NoMatch());
-    return ExportOutcome::Written;
-}
-
 void WriteDatabaseToTextFile(AppShell& shell)
 {
     const QString answer =

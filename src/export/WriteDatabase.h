@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CatalogueExport.h"
+
 #include <cstdint>
 #include <string>
 
@@ -11,19 +13,3 @@ class Clock;
 // one zoned line per record in store order, and says "Done". A failure ends the command
 // without a message of its own; the lines written before it stay in the file.
 void WriteDatabaseToTextFile(AppShell& shell);
-
-// What an export found, for the command to tell the user.
-enum class ExportOutcome
-{
-    Empty,
-    Written
-};
-
-// The export itself, free of windows: the header line, then one line per record of the
-// catalogue in store order, each appended by an open, one write and a close of its own, so
-// that other programs may read the file between lines. The header goes out before the
-// catalogue is looked at, so an empty catalogue still gets one. Throws VelmoraError from the
-// file or the store at the first failure, with every line before it already in the file.
-// recordCount, when given, receives the number of record lines written.
-ExportOutcome ExportCatalogue(CatalogueStore& store, const std::string& fileName,
-                              const Clock& clock, std::int64_t* recordCount = nullptr);

@@ -4,6 +4,7 @@
 #include "FakeDirectorySource.h"
 #include "FileList.h"
 #include "FoundFiles.h"
+#include "GroupCommitTimer.h"
 #include "RecordingProgress.h"
 #include "TestSupport.h"
 #include "TreeRecorder.h"
@@ -69,6 +70,12 @@ public:
     RecordingProgress& progress() override { return progressSpy; }
     MessageService& messages() override { return scripted; }
     const Clock& clock() override { return fixedClock; }
+    // As the disk checker does: the group is written while a yield's events run for long.
+    std::unique_ptr<GroupCommitTimer> commits;
+    std::optional<VelmoraError> takeYieldFailure() override
+    {
+        return commits ? commits->takeFailure() : std::nullopt;
+    }
     void yield() override
     {
         ++yields;
@@ -92,6 +99,7 @@ protected:
 
     DirectoryWalk::Result walk(const std::string& start = "/")
     {
+        host.commits = std::make_unique<GroupCommitTimer>(*store);
         dirs.open(FsPath::fromText(start));
         DirectoryWalk w(host, *store, dirs, files, found, count);
         return w.WalkDirectory(FsPath::fromText(start));

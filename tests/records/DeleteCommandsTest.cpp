@@ -1,5 +1,6 @@
 #include "RecordsFixture.h"
 
+#include "QtMessageService.h"
 #include "frmFileInfo.h"
 #include "frmSearch.h"
 

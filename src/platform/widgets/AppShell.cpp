@@ -1,13 +1,12 @@
 #include "AppShell.h"
 
 #include "DirectorySource.h"
+#include "ErrorReport.h"
 #include "MessageService.h"
 
 QString AppShell::errorReportText(const QString& description)
 {
-    return description +
-           QStringLiteral(" | Please send this error message along with what you were doing at the time to ") +
-           SupportAddress + QStringLiteral(" so that this problem may be resolved.");
+    return ::errorReportText(description);
 }
 
 void AppShell::errorReport(const QString& description)

@@ -1,4 +1,4 @@
-#include "MessageService.h"
+#include "QtMessageService.h"
 
 #include <QApplication>
 #include <QInputDialog>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ErrorReport.h"
+
 #include <QString>
 
 class CatalogueStore;
@@ -68,6 +70,3 @@ public:
     void errorReport(const QString& description);
     static QString errorReportText(const QString& description);
 };
-
-// The support contact named in every ErrorReport.
-inline const QString SupportAddress = QStringLiteral("support@velmora.example");

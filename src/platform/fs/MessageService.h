@@ -57,16 +57,3 @@ public:
     virtual ~InputService() = default;
     virtual QString ask(const QString& prompt, const QString& title, const QString& defaultText) = 0;
 };
-
-// The real boxes, over QMessageBox and QInputDialog.
-class QtMessageService : public MessageService
-{
-protected:
-    int present(const QString& text, int style, const QString& title) override;
-};
-
-class QtInputService : public InputService
-{
-public:
-    QString ask(const QString& prompt, const QString& title, const QString& defaultText) override;
-};
