@@ -113,7 +113,7 @@ int main(int argc, char** argv)
     auto messages = std::make_shared<TimingMessages>();
     MainWindowSeams seams = MainWindowSeams::production();
     seams.messages = messages;
-    seams.startDirectory = dir.path();
+    seams.startDirectory = QFile::encodeName(dir.path()).toStdString();
     seams.endProgram = [](int code) {
         std::fprintf(stderr, "the program ended with %d\n", code);
         std::exit(2);

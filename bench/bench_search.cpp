@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
@@ -202,7 +203,7 @@ int main(int argc, char** argv)
     seams.input = std::make_shared<SilentInput>();
     seams.yield = [] { QApplication::processEvents(); };
     seams.endProgram = [](int) {};
-    seams.startDirectory = dirPath;
+    seams.startDirectory = QFile::encodeName(dirPath).toStdString();
     std::unique_ptr<frmMain> main = frmMain::create(seams);
     if (!main) {
         std::fprintf(stderr, "the catalogue could not be opened\n");

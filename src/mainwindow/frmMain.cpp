@@ -5,6 +5,7 @@
 #include "CommandGuard.h"
 #include "DeleteCommands.h"
 #include "DirectorySource.h"
+#include "FsPath.h"
 #include "HelpEngine.h"
 #include "QtHelpEngine.h"
 #include "QtMessageService.h"
@@ -22,7 +23,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -40,6 +40,12 @@ constexpr int WidthTwips = 5310;
 constexpr int HeightTwips = 3810;
 const QString HelpFileName = QStringLiteral("Velhelp.hlp");
 constexpr unsigned long ContentsTopic = 10;
+
+// The path of the file called name in a directory, both as the file system's bytes.
+std::string fileIn(const std::string& directory, const char* name)
+{
+    return FsPath::fromRaw(directory).child(FsPath::fromText(name)).raw;
+}
 
 // A help engine that does nothing, for when none is given.
 class NoHelp : public HelpEngine
@@ -71,7 +77,7 @@ MainWindowSeams MainWindowSeams::production()
     seams.clock = &Clock::system();
     seams.yield = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
     seams.endProgram = [](int code) { QCoreApplication::exit(code); };
-    seams.startDirectory = QDir::currentPath();
+    seams.startDirectory = currentDirectory().raw;
     return seams;
 }
 
@@ -94,8 +100,9 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
         m_seams.screen = &ScreenInfo::primary();
     if (!m_seams.clock)
         m_seams.clock = &Clock::system();
-    if (m_seams.startDirectory.isEmpty())
-        m_seams.startDirectory = QDir::currentPath();
+    // The directory's own bytes: QDir would take a name that is not UTF-8 for another one.
+    if (m_seams.startDirectory.empty())
+        m_seams.startDirectory = currentDirectory().raw;
 
     initResources();
     setObjectName(QStringLiteral("frmMain"));
@@ -121,10 +128,10 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
     centreOnScreen(*this, *m_seams.screen);                                // 1
     m_windows->search().setChoice(QStringLiteral("File name"));            // 2
     m_windows->diskChecker().openSystemRoot();                             // 3
-    m_databasePath = QDir(m_seams.startDirectory).filePath(QString::fromLatin1(CatalogueStore::FileName)); // 4
+    m_databasePath = fileIn(m_seams.startDirectory, CatalogueStore::FileName); // 4
     m_helpFile = HelpFileName;                                             // 5
 
-    m_store = std::make_unique<CatalogueStore>(QDir::toNativeSeparators(m_databasePath).toStdString());
+    m_store = std::make_unique<CatalogueStore>(m_databasePath);
     // Nothing waits uncommitted while a message is up.
     m_seams.messages->setBeforeShow([this] {
         if (m_store)

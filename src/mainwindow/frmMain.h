@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class CatalogueStore;
 class HelpEngine;
@@ -27,7 +28,9 @@ struct MainWindowSeams
     const Clock* clock = nullptr;
     std::function<void()> yield;         // lets pending window events run
     std::function<void(int)> endProgram; // ends the program with an exit code
-    QString startDirectory;              // where the catalogue and the log lie
+    // Where the catalogue and the log lie, as the file system's bytes (not always UTF-8); the
+    // current directory when empty.
+    std::string startDirectory;
     std::shared_ptr<DirectorySource> directories; // the file system the lists read; live if none
 
     // The program's own: real boxes, the primary screen, the system clock, the current
@@ -47,7 +50,8 @@ public:
     static std::unique_ptr<frmMain> create(MainWindowSeams seams);
     ~frmMain() override;
 
-    const QString& DatabasePath() const { return m_databasePath; }
+    // The catalogue file's full path, as the file system's bytes.
+    const std::string& DatabasePath() const { return m_databasePath; }
     const QString& helpFileName() const { return m_helpFile; }
     WindowTable& windows() { return *m_windows; }
 
@@ -124,7 +128,7 @@ private:
     ResultListModel* m_resultList = nullptr;
     std::unique_ptr<WindowTable> m_windows;
     std::unique_ptr<RecordingProgress> m_progressForwarder;
-    QString m_databasePath;
+    std::string m_databasePath;
     QString m_helpFile;
     QAction* m_progressOption = nullptr;
     bool m_recording = false;

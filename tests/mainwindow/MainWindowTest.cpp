@@ -2,6 +2,7 @@
 
 #include "CatalogueStore.h"
 #include "CommandGuard.h"
+#include "FsPath.h"
 #include "ResultListModel.h"
 #include "VelmoraError.h"
 #include "WinSeek.h"
@@ -23,8 +24,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,7 +75,7 @@ TEST_F(MainWindowTest, StartsCentredWithEmptyListHiddenLabelsAndPreloadedWindows
     EXPECT_EQ(main().windows().existingFileInfo(), nullptr);
     EXPECT_FALSE(main().progressIndicatorOn() == false);
 
-    EXPECT_EQ(main().DatabasePath(), program.file("VelmoraData.mdb"));
+    EXPECT_EQ(main().DatabasePath(), program.catalogue());
     EXPECT_EQ(main().helpFileName(), "Velhelp.hlp");
     EXPECT_TRUE(QFile::exists(program.file("VelmoraData.mdb")));
     EXPECT_TRUE(program.messages->shown.empty());
@@ -295,6 +300,54 @@ TEST(MainWindowStartTest, CatalogueThatIsNotACatalogueIsReportedAndLeftAlone)
     EXPECT_TRUE(program.messages->shown[0].text.contains(program.file("VelmoraData.mdb")))
         << program.messages->shown[0].text.toStdString();
     EXPECT_EQ(bytesOf(program.file("VelmoraData.mdb")), before);
+}
+
+// The program started in a directory whose name is not UTF-8 (it holds the byte 0xFF), as the
+// real program starts: it takes the directory it was started in. It starts, and its catalogue is
+// the file in that very directory.
+TEST(MainWindowStartTest, DirectoryNamedWithBytesThatAreNotUtf8HoldsTheCatalogue)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const std::string dir = QFile::encodeName(base.path()).toStdString() + "/catalogues-\xff";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    const std::string previous = currentDirectory().raw;
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    struct Leave
+    {
+        const std::string& previous;
+        const std::string& dir;
+        ~Leave()
+        {
+            [[maybe_unused]] const int rc = ::chdir(previous.c_str());
+            std::filesystem::remove_all(dir); // QTemporaryDir's own removal skips such names
+        }
+    } leave{previous, dir};
+
+    auto messages = std::make_shared<ScriptedMessages>();
+    FixedScreen screen;
+    FixedClock clock;
+    MainWindowSeams seams = MainWindowSeams::production();
+    seams.messages = messages;
+    seams.input = std::make_shared<ScriptedInput>();
+    seams.help = std::make_shared<RecordingHelp>();
+    seams.screen = &screen;
+    seams.clock = &clock;
+    seams.endProgram = [](int) {};
+    std::unique_ptr<frmMain> main = frmMain::create(std::move(seams));
+    ASSERT_NE(main, nullptr) << (messages->shown.empty() ? std::string()
+                                                         : messages->shown[0].text.toStdString());
+    EXPECT_TRUE(messages->shown.empty());
+
+    const std::string catalogue = dir + "/VelmoraData.mdb";
+    EXPECT_EQ(main->DatabasePath(), catalogue);
+    struct stat info = {};
+    ASSERT_EQ(::stat(catalogue.c_str(), &info), 0) << "no catalogue in the start-up directory";
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    main->store().AddRecord("kept.txt", "D1", "", "/");
+    main.reset();
+    EXPECT_EQ(recordsIn(catalogue),
+              (std::vector<std::array<std::string, 4>>{{"kept.txt", "D1", "", "/"}}));
 }
 
 TEST(ErrorReportTest, TextCarriesTheSupportSentence)

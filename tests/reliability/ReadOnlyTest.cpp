@@ -47,7 +47,7 @@ TEST(ReadOnlyChild, StartInTheGivenDirectory)
     seams.clock = &clock;
     seams.yield = [] { QCoreApplication::processEvents(); };
     seams.endProgram = [](int) {};
-    seams.startDirectory = dir;
+    seams.startDirectory = QFile::encodeName(dir).toStdString();
     ASSERT_TRUE(QDir::setCurrent(dir));
     std::unique_ptr<frmMain> program = frmMain::create(std::move(seams));
     std::printf("started: %d\n", program ? 1 : 0);

@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     MainWindowSeams seams = MainWindowSeams::production();
     seams.messages = std::make_shared<AnsweringMessages>();
     seams.input = std::make_shared<NoInput>();
-    seams.startDirectory = startDir;
+    seams.startDirectory = argv[1];
     seams.yield = [&walking, pauseMs] {
         if (!walking) {
             walking = true;

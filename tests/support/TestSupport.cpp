@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -74,7 +75,7 @@ bool ProgramFixture::start()
             yieldHook();
     };
     seams.endProgram = [this](int code) { endedWith.push_back(code); };
-    seams.startDirectory = m_dir.path();
+    seams.startDirectory = QFile::encodeName(m_dir.path()).toStdString();
     seams.directories = directories;
     m_main = frmMain::create(std::move(seams));
     if (!m_main)
