@@ -11,7 +11,12 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -248,6 +253,37 @@ TEST_F(HelpSearchTest, ReadsTheFileAfreshAtEachCallAndRefusesOtherCommands)
     EXPECT_EQ(engine.window()->file()->title(), "second");
     EXPECT_FALSE(engine.WinHelp(nullptr, "Velhelp.hlp", 2, 0));
     EXPECT_FALSE(engine.WinHelp(nullptr, QString(), HELP_CONTEXT, 10));
+}
+
+// A current directory whose name is not UTF-8 (it holds the byte 0xFF): the help file in it is
+// found all the same, not looked for in a directory of a look-alike name.
+TEST(HelpSearchBytesTest, FindsTheFileInACurrentDirectoryNamedWithBytesThatAreNotUtf8)
+{
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const std::string dir = QFile::encodeName(base.path()).toStdString() + "/help-\xff";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    const QString previous = QDir::currentPath();
+    ASSERT_EQ(::chdir(dir.c_str()), 0);
+    struct Leave
+    {
+        const QString& previous;
+        const std::string& dir;
+        ~Leave()
+        {
+            QDir::setCurrent(previous);
+            std::filesystem::remove_all(dir); // QTemporaryDir's own removal skips such names
+        }
+    } leave{previous, dir};
+    {
+        std::ofstream out(dir + "/Velhelp.hlp", std::ios::binary);
+        out << "VELHELP 1\ntitle: here\n@10 Contents\nx\n";
+    }
+
+    QtHelpEngine engine(QStringList{});
+    EXPECT_FALSE(engine.locate("Velhelp.hlp").isEmpty());
+    ASSERT_TRUE(engine.WinHelp(nullptr, "Velhelp.hlp", HELP_CONTEXT, 10));
+    EXPECT_EQ(engine.window()->file()->title(), "here");
 }
 
 TEST_F(HelpSearchTest, ANameWithADirectoryIsTakenAsItStands)

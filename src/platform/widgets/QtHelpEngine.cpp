@@ -37,9 +37,10 @@ QString QtHelpEngine::locate(const QString& helpFile) const
     const auto usable = [](const QString& path) { return QFileInfo(path).isFile(); };
     if (helpFile.contains(QLatin1Char('/')))
         return usable(helpFile) ? helpFile : QString();
-    const QString here = QDir::current().filePath(helpFile);
-    if (usable(here))
-        return here;
+    // The bare name is opened as it stands, relative to the current directory: QDir::current()
+    // would spell a directory whose name is not UTF-8 as another one.
+    if (usable(helpFile))
+        return helpFile;
     for (const QString& dir : m_searchDirectories) {
         const QString candidate = QDir(dir).filePath(helpFile);
         if (!dir.isEmpty() && usable(candidate))
