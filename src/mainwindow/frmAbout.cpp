@@ -1,12 +1,37 @@
 #include "frmAbout.h"
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
+
+#include <vector>
 
 namespace {
 // Inside size, in twips: room for the credit line at its place with a margin on the right.
 constexpr int WidthTwips = 4800;
 constexpr int HeightTwips = 1680;
+
+// Courier New when the machine has it, else a fixed-pitch font that it has. A family name alone
+// does not promise one: the font system may answer "Courier New", or even "monospace", with a
+// font that is not fixed-pitch, so each candidate is taken only when the font it resolves to is.
+QFont fixedPitchFont(qreal pointSize)
+{
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setStyleHint(QFont::TypeWriter);
+    courier.setFixedPitch(true);
+    std::vector<QFont> candidates{courier, QFontDatabase::systemFont(QFontDatabase::FixedFont)};
+    for (const QString& family : QFontDatabase::families())
+        if (QFontDatabase::isFixedPitch(family))
+            candidates.emplace_back(family);
+    for (QFont& font : candidates) {
+        font.setPointSizeF(pointSize);
+        if (QFontInfo(font).fixedPitch())
+            return font;
+    }
+    courier.setPointSizeF(pointSize);
+    return courier; // no fixed-pitch font at all: the nearest the font system offers
+}
 } // namespace
 
 const QString frmAbout::AuthorCredit = QStringLiteral("the Velmora developers");
@@ -17,10 +42,7 @@ frmAbout::frmAbout(QWidget* parent) : VelmoraWindow(parent)
     setWindowTitle(QStringLiteral("About Velmora 1.5"));
     setFixedTwipsSize(WidthTwips, HeightTwips);
 
-    QFont mono(QStringLiteral("Courier New"));
-    mono.setStyleHint(QFont::TypeWriter);
-    mono.setFixedPitch(true);
-    mono.setPointSizeF(14.25);
+    const QFont mono = fixedPitchFont(14.25);
 
     struct Placed
     {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
@@ -205,7 +206,16 @@ TEST_F(AboutTest, ShowsNameVersionAndCreditInMonospaceLabelsAtTheirPlaces)
         SCOPED_TRACE(e.text.toStdString());
         EXPECT_EQ(e.label->text(), e.text);
         EXPECT_EQ(e.label->pos(), e.place);
-        EXPECT_TRUE(QFontInfo(e.label->font()).fixedPitch());
+        // The font drawn is fixed-pitch (whatever family the machine gives for it): every
+        // character of the text advances as far as an "M", and the label holds the whole text.
+        EXPECT_TRUE(QFontInfo(e.label->font()).fixedPitch())
+            << QFontInfo(e.label->font()).family().toStdString();
+        const QFontMetricsF metrics(e.label->font());
+        for (const QChar c : e.text)
+            EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(c),
+                             metrics.horizontalAdvance(QLatin1Char('M')))
+                << c.toLatin1();
+        EXPECT_GE(e.label->contentsRect().width(), metrics.horizontalAdvance(e.text));
         EXPECT_DOUBLE_EQ(e.label->font().pointSizeF(), 14.25);
         EXPECT_EQ(e.label->size(), e.label->sizeHint()); // sized to its text
         EXPECT_TRUE(about()->rect().contains(e.label->geometry()))
