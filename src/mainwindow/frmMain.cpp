@@ -29,6 +29,7 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTimer>
 
 // The banner and the icon are compiled into this static library; a linker keeps a resource
@@ -186,6 +187,10 @@ void frmMain::setUpControls()
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List1->viewport()->installEventFilter(this);
+    // The scroll bars are the list's too: a right press there opens the right-click menu, not
+    // Qt's own scrolling menu.
+    for (QScrollBar* bar : {List1->verticalScrollBar(), List1->horizontalScrollBar()})
+        bar->installEventFilter(this);
     VelmoraWindow::placeTwips(*List1, 240, 600, 4815, 2400);
     // A record is shown when an entry becomes selected (mouse or keyboard). Not on a mere change
     // of the current entry: the view makes the first entry current, unselected, when the list
@@ -408,9 +413,13 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
             guarded([&] { hideRecordInformation(); });
         return false;
     }
-    if (List1 && watched == List1->viewport()) {
-        // The right-click menu opens on a right press only; no other way (the menu key, a
-        // release) opens it or the view's own.
+    const bool onViewport = List1 && watched == List1->viewport();
+    const bool onScrollBar =
+        List1 && (watched == List1->verticalScrollBar() || watched == List1->horizontalScrollBar());
+    if (onViewport || onScrollBar) {
+        // The right-click menu opens on a right press only, on the entries and on the scroll
+        // bars alike; no other way (the menu key, a release) opens it or the view's own, nor
+        // the scroll bars' scrolling menu.
         if (type == QEvent::ContextMenu)
             return true;
         if (mouseButton) {
@@ -420,9 +429,9 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
                     guarded([&] { List1_RightPress(mouse->globalPosition().toPoint()); });
                 return true; // neither the press nor the release changes or shows the selection
             }
-            if (mouse->button() == Qt::MiddleButton)
+            if (onViewport && mouse->button() == Qt::MiddleButton)
                 return true; // the middle button does nothing
-            if (mouse->button() == Qt::LeftButton && type == QEvent::MouseButtonPress)
+            if (onViewport && mouse->button() == Qt::LeftButton && type == QEvent::MouseButtonPress)
                 m_rowBeforePress = selectedResultRow();
         }
     }

@@ -6,12 +6,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -221,6 +224,65 @@ TEST_F(ResultListTest, RightPressHidesThePopupAndOpensTheMenuAtThePointer)
     EXPECT_FALSE(popupShown());
     clickRow(3);
     EXPECT_TRUE(popupShown());
+}
+
+// Closes, and notes, every menu but the right-click menu that pops up while it watches: the scroll
+// bar's own menu of Qt runs an event loop of its own until it is closed.
+class OtherMenuWatch
+{
+public:
+    explicit OtherMenuWatch(const QMenu* ours) : m_ours(ours)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                menu && menu != m_ours) {
+                seen.push_back(menu->actions().isEmpty() ? QString()
+                                                         : menu->actions().first()->text());
+                menu->close();
+            }
+        });
+        m_timer.start(5);
+    }
+    std::vector<QString> seen; // the first item of each such menu
+
+private:
+    const QMenu* m_ours;
+    QTimer m_timer;
+};
+
+TEST_F(ResultListTest, RightPressOnTheScrollBarOpensTheMenuAsOnTheList)
+{
+    for (int i = 0; i < 60; ++i)
+        program.addRecords({{"file" + std::to_string(i) + ".txt", "D3", "", "/many"}});
+    searchFor("File name", "*");
+    main().move(0, 0); // so that the menu has room at the pointer on the screen
+    clickRow(0);
+    ASSERT_TRUE(popupShown());
+    QScrollBar* const bar = main().List1->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    const int scrolled = bar->value();
+
+    OtherMenuWatch others(main().mnuOptions);
+    const QPoint at = bar->rect().center();
+    QTest::mousePress(bar, Qt::RightButton, {}, at);
+    ProgramFixture::settle();
+    EXPECT_TRUE(main().mnuOptions->isVisible());
+    EXPECT_EQ(main().mnuOptions->pos(), bar->mapToGlobal(at));
+    EXPECT_TRUE(item("mnuSuperKill")->isEnabled());
+    EXPECT_FALSE(popupShown());
+    QTest::mouseRelease(bar, Qt::RightButton, {}, at);
+    ProgramFixture::settle();
+    closeMenu();
+
+    // The context-menu event on its own (as the window system sends it after the press) opens
+    // neither the scroll bar's menu nor, a second time, the right-click menu.
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
+    QApplication::sendEvent(bar, &menuEvent);
+    ProgramFixture::settle();
+    EXPECT_FALSE(main().mnuOptions->isVisible());
+    EXPECT_TRUE(others.seen.empty()) << others.seen.front().toStdString();
+    EXPECT_EQ(bar->value(), scrolled);
+    EXPECT_EQ(currentRow(), 0);
 }
 
 TEST_F(ResultListTest, MiddleButtonDoesNothing)
