@@ -60,6 +60,7 @@ void frmSearch::setUpControls()
 
     Text1 = new QLineEdit(QStringLiteral("*"), this);
     Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setMaxLength(PatternLimit); // a longer paste is cut there
     placeTwips(*Text1, 240, 1320, 2655, 285);
 
     Command1 = new QPushButton(QStringLiteral("&Search"), this);

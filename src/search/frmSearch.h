@@ -25,6 +25,11 @@ class frmSearch : public VelmoraWindow
 public:
     explicit frmSearch(AppShell& shell, QWidget* parent = nullptr);
 
+    // The longest pattern the pattern box takes, in characters: room for the longest file name
+    // (255 bytes on Linux) and not much more, since the matcher's work grows with the pattern's
+    // length and a search over a million records should answer in about a second.
+    static constexpr int PatternLimit = 255;
+
     // Selects the choice item with this text (no item when there is none).
     void setChoice(const QString& choice);
     QString choice() const;

@@ -1,4 +1,5 @@
-// Patterns built to be slow, typed into the search window over a catalogue of 100,000 records:
+// Patterns built to be slow, typed into the search window over a catalogue of 100,000 records, up
+// to the longest pattern its box takes (longer ones go to the store directly in SlowPatternTest):
 // each search ends, shows the count the rules give, and "No matches found" where nothing
 // matches. A watchdog turns a hang into a failure.
 #include "CatalogueStore.h"
@@ -42,15 +43,18 @@ TEST(SlowSearchWindow, PatternsBuiltToBeSlowEndWithTheirCountOverAHundredThousan
                             "/dir/" + std::to_string(i % 300));
     });
 
+    constexpr int limit = frmSearch::PatternLimit;
     const std::vector<SlowSearch> cases = {
-        {"300 stars and a letter", "File name", std::string(300, '*') + "b", 10000},
-        {"star-letter 300 times, then b", "File name", repeat("*a", 300) + "*b", 0},
-        {"500 question marks", "File name", std::string(500, '?'), 0},
-        {"unclosed brackets", "File name", repeat("*[", 200), 0},
-        {"a long comment ending in an unclosed bracket", "Comments", std::string(1999, 'A') + "[", 1000},
-        {"star-letter 30 times against the long comments", "Comments", repeat("*a", 30) + "*[", 1000},
-        {"an unclosed negation", "Disk name", "[!" + std::string(5000, 'x'), 0},
-        {"stars, sets and digits mixed", "File name", repeat("*[a-z]*#", 40), 0},
+        {"stars to the limit and a letter", "File name", std::string(limit - 1, '*') + "b", 10000},
+        {"star-letter to the limit, then b", "File name", repeat("*a", (limit - 2) / 2) + "*b", 0},
+        {"question marks to the limit", "File name", std::string(limit, '?'), 0},
+        {"unclosed brackets", "File name", repeat("*[", limit / 2), 0},
+        {"the start of a long comment ending in an unclosed bracket", "Comments",
+         std::string(limit - 2, 'A') + "*[", 1000},
+        {"star-letter 30 times against the long comments", "Comments", repeat("*a", 30) + "*[",
+         1000},
+        {"an unclosed negation", "Disk name", "[!" + std::string(limit - 2, 'x'), 0},
+        {"stars, sets and digits mixed", "File name", repeat("*[a-z]*#", limit / 8), 0},
     };
     frmSearch& search = program.main().windows().search();
     for (const SlowSearch& c : cases) {
@@ -59,6 +63,8 @@ TEST(SlowSearchWindow, PatternsBuiltToBeSlowEndWithTheirCountOverAHundredThousan
         program.trigger("mnuSearch");
         search.setChoice(QString::fromLatin1(c.choice));
         search.Text1->setText(QString::fromStdString(c.pattern));
+        ASSERT_EQ(search.Text1->text(), QString::fromStdString(c.pattern))
+            << "the box takes it whole";
         {
             const Watchdog watchdog(std::chrono::seconds(20), c.what);
             QTest::mouseClick(search.Command1, Qt::LeftButton);

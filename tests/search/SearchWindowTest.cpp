@@ -289,6 +289,35 @@ TEST_F(SearchWindowTest, AStoreFailureGoesToTheProgramsRuleAndLeavesTheListWhole
     EXPECT_EQ(listed(), (Names{"dup.doc", "b.doc", "dup.doc"}));
 }
 
+// The pattern box takes a pattern as long as the longest file name and no longer, so that every
+// search answers quickly: a longer text set into it, as a paste sets it, is cut at its limit, and
+// neither typing nor pasting at the limit adds to it.
+TEST_F(SearchWindowTest, PatternBoxStopsAtItsLimit)
+{
+    // 255 bytes: as long as a file name goes.
+    const std::string longestName = std::string(251, 'n') + ".txt";
+    program.addRecords({{longestName, "D9", "", "/long"}});
+    program.trigger("mnuSearch");
+    QLineEdit* const box = search().Text1;
+    const int limit = frmSearch::PatternLimit;
+    EXPECT_GE(limit, 255);
+
+    const QString pasted = QString(40000, QLatin1Char('?'));
+    box->setText(pasted);
+    EXPECT_EQ(box->text(), pasted.left(limit));
+    box->setText(QString(limit - 1, QLatin1Char('*')));
+    box->end(false);
+    box->insert(QStringLiteral("abc")); // a paste at the end
+    EXPECT_EQ(box->text(), QString(limit - 1, QLatin1Char('*')) + QLatin1Char('a'));
+    QTest::keyClicks(box, QStringLiteral("xyz"));
+    EXPECT_EQ(box->text().size(), limit);
+
+    // A pattern as long as the longest name is taken whole and finds it.
+    runSearch("File name", QString::fromStdString(longestName));
+    EXPECT_EQ(search().Text1->text(), QString::fromStdString(longestName));
+    EXPECT_EQ(listed(), Names{longestName});
+}
+
 TEST_F(SearchWindowTest, LayoutCaptionsAndKeys)
 {
     program.trigger("mnuSearch");
