@@ -1,6 +1,6 @@
 // The program's real message box (QtMessageService over QMessageBox), shown modally and read
 // while it is up: its width leaves the window manager room for the whole title.
-#include "MessageService.h"
+#include "QtMessageService.h"
 
 #include <QAbstractButton>
 #include <QApplication>
