@@ -195,7 +195,8 @@ private:
     void commitTransaction();
     void rollbackTransaction();
     void exec(const char* sql);
-    sqlite3_stmt* prepared(int slot, const char* sql);
+    sqlite3_stmt* prepared(int slot); // a Slot of CatalogueStatements.h
+    void stepDone(sqlite3_stmt* stmt);
     [[noreturn]] void throwEngine(int rc) const;
 
     std::string m_path;

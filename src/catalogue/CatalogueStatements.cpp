@@ -1,0 +1,126 @@
+#include "CatalogueStatements.h"
+
+#include "CatalogueStore.h"
+#include "VelmoraError.h"
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <iterator>
+
+// Columns of every statement that loads the current record: rowid, Name, Disk, Information,
+// Path. A macro so that each statement's text is one literal, not built at run time.
+#define VELMORA_ROW_COLUMNS "SELECT rowid, Name, Disk, Information, Path FROM Archive "
+
+namespace {
+
+struct StatementText
+{
+    Slot slot;
+    const char* sql;
+};
+
+// Every statement of the store, in the order of Slot, each with the index that answers it:
+// ArchiveNameKey and ArchiveDiskKey hold the folded Name and Disk, with equal keys in rowid
+// order; rowid is the table's own B-tree, which is store order.
+constexpr StatementText Statements[] = {
+    // ArchiveNameKey: the next record with the key after a rowid, one probe (no sort).
+    {SlotFindExactName,
+     VELMORA_ROW_COLUMNS "WHERE NameKey = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1"},
+    // ArchiveDiskKey: likewise for the disk.
+    {SlotFindExactDisk,
+     VELMORA_ROW_COLUMNS "WHERE DiskKey = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1"},
+    // rowid: the records after a rowid in store order; kept open between FindNext calls.
+    {SlotStreamAfter, VELMORA_ROW_COLUMNS "WHERE rowid > ?1 ORDER BY rowid"},
+    // ArchiveNameKey: the range of keys that start with a prefix, in key order.
+    {SlotPrefixName, "SELECT rowid, Name FROM Archive WHERE NameKey >= ?1 AND NameKey < ?2"},
+    // ArchiveDiskKey: likewise for the disk.
+    {SlotPrefixDisk, "SELECT rowid, Disk FROM Archive WHERE DiskKey >= ?1 AND DiskKey < ?2"},
+    // rowid.
+    {SlotById, VELMORA_ROW_COLUMNS "WHERE rowid = ?1"},
+    // rowid.
+    {SlotDelete, "DELETE FROM Archive WHERE rowid = ?1"},
+    // No lookup: a row at the end of the rowid B-tree and an entry in each key index.
+    {SlotInsert, "INSERT INTO Archive (Name, Disk, Information, Path, NameKey, DiskKey) "
+                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"},
+    // ArchiveNameKey and ArchiveDiskKey: both hold the NULL keys, so this is two index probes,
+    // which find nothing when every row has its keys.
+    {SlotMissingKeys,
+     "SELECT rowid, Name, Disk FROM Archive WHERE NameKey IS NULL OR DiskKey IS NULL"},
+    // rowid.
+    {SlotSetKeys, "UPDATE Archive SET NameKey = ?1, DiskKey = ?2 WHERE rowid = ?3"},
+    // Every row, counted in the smallest B-tree that holds them all: a key index.
+    {SlotCount, "SELECT count(*) FROM Archive"},
+    // rowid: the whole table in store order (no sort).
+    {SlotScanAll, "SELECT rowid, Name FROM Archive ORDER BY rowid"},
+    // rowid: the whole table in store order, the test inside the engine; only matches leave it.
+    {SlotScanMatchName,
+     "SELECT rowid, Name FROM Archive WHERE velmora_matches(?1, Name) ORDER BY rowid"},
+    // rowid: likewise on the disk.
+    {SlotScanMatchDisk,
+     "SELECT rowid, Name FROM Archive WHERE velmora_matches(?1, Disk) ORDER BY rowid"},
+    // rowid: likewise on the information, which no key index holds.
+    {SlotScanMatchInformation,
+     "SELECT rowid, Name FROM Archive WHERE velmora_matches(?1, Information) ORDER BY rowid"},
+    // ArchiveNameKey: every record with the key, in rowid order (no sort).
+    {SlotScanExactName, "SELECT rowid, Name FROM Archive WHERE NameKey = ?1 ORDER BY rowid"},
+    // ArchiveDiskKey: likewise for the disk.
+    {SlotScanExactDisk, "SELECT rowid, Name FROM Archive WHERE DiskKey = ?1 ORDER BY rowid"},
+    // ArchiveDiskKey: the range of keys that start with a prefix, with the Disk to test and the
+    // Name to deliver.
+    {SlotScanPrefixDisk,
+     "SELECT rowid, Disk, Name FROM Archive WHERE DiskKey >= ?1 AND DiskKey < ?2"},
+    // No table: the connection's count of other connections' commits.
+    {SlotDataVersion, "PRAGMA data_version"},
+    // ArchiveNameKey alone (a covering index): the row itself is never read.
+    {SlotHasNameKey, "SELECT 1 FROM Archive WHERE NameKey = ?1 LIMIT 1"},
+    // rowid: the whole table, the test inside the engine, for rows that may lack their keys.
+    {SlotHasNameMatch, "SELECT 1 FROM Archive WHERE velmora_matches(?1, Name) LIMIT 1"},
+};
+
+#undef VELMORA_ROW_COLUMNS
+
+// One text for every slot, at the slot's own place: a slot added without its text, or a text
+// out of order, does not compile.
+constexpr bool everySlotInOrder()
+{
+    if (std::size(Statements) != std::size_t(SlotTotal))
+        return false;
+    for (std::size_t i = 0; i < std::size(Statements); ++i)
+        if (Statements[i].slot != Slot(i))
+            return false;
+    return true;
+}
+static_assert(everySlotInOrder(), "Statements holds one text for each Slot, in Slot's order");
+
+} // namespace
+
+const char* sqlText(Slot slot)
+{
+    return Statements[slot].sql;
+}
+
+sqlite3_stmt* CatalogueStore::prepared(int slot)
+{
+    sqlite3_stmt*& stmt = m_statements[std::size_t(slot)];
+    if (stmt == nullptr) {
+        const int rc = sqlite3_prepare_v3(m_db, sqlText(Slot(slot)), -1, SQLITE_PREPARE_PERSISTENT,
+                                          &stmt, nullptr);
+        if (rc != SQLITE_OK)
+            throwEngine(rc);
+    }
+    return stmt;
+}
+
+// Steps a statement that returns no row, and resets it. A failure is thrown with the error of
+// that step, read before the reset replaces SQLite's message with its own.
+void CatalogueStore::stepDone(sqlite3_stmt* stmt)
+{
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+        const VelmoraError failure = engineError(rc);
+        sqlite3_reset(stmt);
+        throw failure;
+    }
+    sqlite3_reset(stmt);
+}

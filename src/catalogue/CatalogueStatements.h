@@ -1,0 +1,33 @@
+#pragma once
+
+// The store's prepared statements, one slot each: a statement is prepared at its first use,
+// kept for the life of the store and reset after each use. Every slot's SQL text is written
+// once, in CatalogueStatements.cpp, next to the index that answers it. Private to the store.
+enum Slot
+{
+    SlotFindExactName,
+    SlotFindExactDisk,
+    SlotStreamAfter,
+    SlotPrefixName,
+    SlotPrefixDisk,
+    SlotById,
+    SlotDelete,
+    SlotInsert,
+    SlotMissingKeys,
+    SlotSetKeys,
+    SlotCount,
+    SlotScanAll,
+    SlotScanMatchName,
+    SlotScanMatchDisk,
+    SlotScanMatchInformation,
+    SlotScanExactName,
+    SlotScanExactDisk,
+    SlotScanPrefixDisk,
+    SlotDataVersion,
+    SlotHasNameKey,
+    SlotHasNameMatch,
+    SlotTotal
+};
+
+// The SQL text of a slot.
+const char* sqlText(Slot slot);

@@ -1,0 +1,166 @@
+#pragma once
+
+// What the files of the catalogue store share: reading a column, the test that a lookup applies
+// to a field, and the plan by which a lookup reads the table. Private to the store: only its own
+// .cpp files include this header, and nothing here is part of the store's interface.
+
+#include "CaseFold.h"
+#include "LookupCriterion.h"
+#include "PatternMatcher.h"
+
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+inline std::string columnText(sqlite3_stmt* stmt, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    if (text == nullptr)
+        return {};
+    return std::string(text, std::size_t(sqlite3_column_bytes(stmt, column)));
+}
+
+inline std::string_view columnView(sqlite3_stmt* stmt, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    if (text == nullptr)
+        return {};
+    return std::string_view(text, std::size_t(sqlite3_column_bytes(stmt, column)));
+}
+
+// Compares two texts without regard to case, without building folded copies.
+inline bool equalFolded(std::string_view a, std::string_view b)
+{
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (CaseFold::foldCodePoint(CaseFold::decodeUtf8(a, i)) !=
+            CaseFold::foldCodePoint(CaseFold::decodeUtf8(b, j)))
+            return false;
+    }
+    return i == a.size() && j == b.size();
+}
+
+// An upper bound for every text that starts with prefix: the prefix followed by a byte that
+// no UTF-8 text holds. SQLite compares text as bytes, so [prefix, bound) is exactly the range.
+inline std::string prefixBound(const std::string& prefix)
+{
+    return prefix + "\xF5";
+}
+
+// The catalogue's version, PRAGMA user_version: 0 when the file has none or it cannot be read.
+inline int readUserVersion(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    int userVersion = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        userVersion = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return userVersion;
+}
+
+// Resets a statement on every way out of a scan, an exception from a receiver included, so
+// that no read transaction stays open behind it.
+class StatementReset
+{
+public:
+    explicit StatementReset(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    ~StatementReset() { sqlite3_reset(m_stmt); }
+    StatementReset(const StatementReset&) = delete;
+    StatementReset& operator=(const StatementReset&) = delete;
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
+// What a lookup compares a field with.
+struct FieldTest
+{
+    explicit FieldTest(const LookupCriterion& c)
+    {
+        if (c.match == MatchKind::Pattern) {
+            matcher.emplace(c.value);
+            if (matcher->isLiteral()) {
+                literal = matcher->literalText();
+                matcher.reset();
+            }
+        } else {
+            literal = c.value;
+        }
+    }
+    bool matches(std::string_view text) const
+    {
+        if (matcher)
+            return matcher->matches(text);
+        return equalFolded(text, literal);
+    }
+    bool everything() const { return matcher && matcher->matchesEverything(); }
+
+    std::optional<PatternMatcher> matcher;
+    std::string literal; // for an exact test (or a pattern without wildcards)
+};
+
+// The type tag under which a scan hands its FieldTest to velmora_matches.
+inline constexpr const char* FieldTestPointerType = "velmora-field-test";
+
+// velmora_matches(test, text): whether text passes the FieldTest bound as a pointer. Only a
+// statement of the store can bind one; from anywhere else the pointer reads as null and
+// nothing matches.
+inline void matchesFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const auto* test =
+        static_cast<const FieldTest*>(sqlite3_value_pointer(argv[0], FieldTestPointerType));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    if (test == nullptr || text == nullptr) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    const std::string_view view(text, std::size_t(sqlite3_value_bytes(argv[1])));
+    sqlite3_result_int(context, test->matches(view) ? 1 : 0);
+}
+
+// How a lookup reads the table. Exact and pattern lookups must not read the whole table when a
+// key index can answer them; FindFirst and FindNext, scanNames and isCatalogued make that choice
+// here, by planLookup (isCatalogued, always exact, by keyIndexAnswers alone).
+struct LookupPlan
+{
+    enum class Kind
+    {
+        Exact,       // a probe of the field's key index: every match has the folded key
+        PrefixRange, // the range [key, keyEnd) of the field's key index, its matches in it
+        WholeTable   // every row in store order, the test applied to each
+    };
+    Kind kind = Kind::WholeTable;
+    std::string key;    // Exact: the folded value; PrefixRange: the folded literal prefix
+    std::string keyEnd; // PrefixRange: prefixBound(key), the end of the range (excluded)
+};
+
+// Whether a key index can answer a lookup on field: Name and Disk have one (Information has
+// none), and it answers only while every row has its keys (keysComplete), since a row that
+// another program added without them would be missed.
+inline bool keyIndexAnswers(LookupField field, bool keysComplete)
+{
+    return field != LookupField::Information && keysComplete;
+}
+
+// Where a key index answers: exact, or a pattern without wildcards, is a probe; a pattern with a
+// literal prefix reads that range, which holds every match because folding keeps a prefix a
+// prefix. Anything else, and every lookup that no key index answers, reads the whole table.
+inline LookupPlan planLookup(const LookupCriterion& criterion, const FieldTest& test,
+                             bool keysComplete)
+{
+    if (!keyIndexAnswers(criterion.field, keysComplete))
+        return {};
+    if (!test.matcher)
+        return {LookupPlan::Kind::Exact, CaseFold::foldUtf8(test.literal), {}};
+    if (test.matcher->literalPrefix().empty())
+        return {};
+    std::string low = CaseFold::foldUtf8(test.matcher->literalPrefix());
+    std::string high = prefixBound(low);
+    return {LookupPlan::Kind::PrefixRange, std::move(low), std::move(high)};
+}
