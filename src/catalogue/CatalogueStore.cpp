@@ -482,8 +482,10 @@ void CatalogueStore::AddRecord(const std::string& name, const std::string& disk,
         endScan();
         clearCurrent();
         startGroupClock();
-        PendingAdd add{
-            {name, disk, information, path}, CaseFold::foldUtf8(name), CaseFold::foldUtf8(disk)};
+        PendingAdd add{{name, disk, information, path},
+                       CaseFold::foldUtf8(name),
+                       CaseFold::foldUtf8(disk),
+                       m_readOpen};
         m_pendingKeys.insert(add.nameKey);
         m_pending.push_back(std::move(add));
         commitGroupIfDue();
@@ -618,9 +620,21 @@ void CatalogueStore::writePending()
         // Another program that wrote since the group's lookups began may have catalogued some
         // of these names meanwhile (a second copy recording the same files): look them up again
         // now that nobody else can write. Without such a writer this costs nothing.
+        // Their rows may lack our keys: those are filled in first, inside this transaction
+        // (counted as one of ours, so that nothing in it begins or commits one of its own).
         const bool othersWrote = dataVersion() != m_groupVersion;
+        if (othersWrote) {
+            ++m_transactionDepth;
+            try {
+                fillMissingKeys();
+            } catch (...) {
+                --m_transactionDepth;
+                throw;
+            }
+            --m_transactionDepth;
+        }
         for (const PendingAdd& add : adds) {
-            if (othersWrote && keyInCatalogue(add.nameKey))
+            if (othersWrote && add.lookedUp && keyInCatalogue(add.nameKey))
                 continue;
             const CatalogueRecord& r = add.record;
             insertRow(r.Name, r.Disk, r.Information, r.Path, add.nameKey, add.diskKey);

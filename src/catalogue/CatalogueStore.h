@@ -161,6 +161,9 @@ private:
         CatalogueRecord record;
         std::string nameKey;
         std::string diskKey;
+        // Added because the group's snapshot did not hold the name (isCatalogued): looked up
+        // again when it is written, should another program have written meanwhile.
+        bool lookedUp = false;
     };
 
     void openChecked();

@@ -435,4 +435,22 @@ TEST_F(StoreTest, AReadOnlyStoreFindsRowsAnotherProgramAddedAndLeavesTheFileAsIt
                  VelmoraError);
 }
 
+// Grouped adds check nothing either: only a name the recording looked up (and found missing)
+// is looked up again when its group is written after another program wrote.
+TEST_F(StoreTest, GroupedAddsOfNamesAnotherProgramAlsoAddedAreAllWritten)
+{
+    open();
+    m_store->setGroupWindow(std::chrono::hours(1));
+    m_store->AddRecord("dup.txt", "Mine", "", "/", CatalogueStore::Commit::Grouped);
+    ASSERT_FALSE(m_store->isCatalogued("walked.txt", CatalogueStore::Commit::Grouped));
+    m_store->AddRecord("walked.txt", "Mine", "", "/", CatalogueStore::Commit::Grouped);
+    otherProgram(
+        "INSERT INTO Archive (Name, Disk, Information, Path) VALUES ('dup.txt', 'Other', '', '/'),"
+        " ('walked.txt', 'Other', '', '/')");
+    m_store->commitPending();
+    close();
+    open();
+    EXPECT_EQ(scan(nameLike("*")), (std::vector<std::string>{"dup.txt", "walked.txt", "dup.txt"}));
+}
+
 } // namespace
