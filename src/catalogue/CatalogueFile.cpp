@@ -75,9 +75,13 @@ void CatalogueStore::openChecked()
         // read-only one.
         const std::string parent = std::filesystem::path(m_path).parent_path().string();
         const std::string directory = parent.empty() ? std::string(1, '.') : parent;
-        if (::access(directory.c_str(), W_OK | X_OK) != 0)
-            refuse("the directory " + directory + " is read-only (" + std::strerror(errno) +
+        if (::access(directory.c_str(), W_OK | X_OK) != 0) {
+            const int cause = errno;
+            if (cause == ENOENT || cause == ENOTDIR)
+                refuse("the directory " + directory + " does not exist.");
+            refuse("the directory " + directory + " is read-only (" + std::strerror(cause) +
                    "); the catalogue and its journal must be written there.");
+        }
         // Journal files left behind by another user, which this user may not write: SQLite
         // would open the catalogue read-only and then say only "attempt to write a readonly
         // database" at the first write.

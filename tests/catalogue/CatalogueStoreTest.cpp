@@ -453,4 +453,16 @@ TEST_F(StoreTest, GroupedAddsOfNamesAnotherProgramAlsoAddedAreAllWritten)
     EXPECT_EQ(scan(nameLike("*")), (std::vector<std::string>{"dup.txt", "walked.txt", "dup.txt"}));
 }
 
+TEST_F(StoreTest, ACatalogueInADirectoryThatDoesNotExistIsRefusedSayingSo)
+{
+    const std::string missing = m_dir.filePath(QStringLiteral("gone/VelmoraData.mdb")).toStdString();
+    try {
+        CatalogueStore store(missing);
+        ADD_FAILURE() << "opened";
+    } catch (const VelmoraError& error) {
+        EXPECT_NE(error.description().find("does not exist"), std::string::npos) << error.description();
+        EXPECT_EQ(error.description().find("read-only"), std::string::npos) << error.description();
+    }
+}
+
 } // namespace
