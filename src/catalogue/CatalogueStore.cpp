@@ -399,6 +399,13 @@ std::int64_t CatalogueStore::scanNames(const LookupCriterion& criterion,
         return visited;
     }
 
+    // A pattern on Name that no key index answers: the names held in memory, kept in step with
+    // the file (see NameIndex), not the table.
+    if (name && test.matcher && m_transactionDepth == 0) {
+        ensureNameIndex();
+        return m_names.scan(test.everything() ? nullptr : &*test.matcher, receive);
+    }
+
     // Everything else reads the table once in store order (rowid: no sort). The test runs
     // inside the engine, as a function of ours given the compiled pattern, so a row that does
     // not match never leaves it: only the matches come back, with their Name.
@@ -424,6 +431,31 @@ std::int64_t CatalogueStore::scanNames(const LookupCriterion& criterion,
     return deliverAll(stmt);
 }
 
+void CatalogueStore::ensureNameIndex()
+{
+    // Built at the first use, and again whenever another program has written since: what it
+    // wrote may be anywhere in store order. This program's own writes keep it in step.
+    if (m_names.built() && m_namesVersion == m_seenVersion)
+        return;
+    m_names.reset();
+    try {
+        sqlite3_stmt* stmt = prepared(SlotScanAll);
+        StatementReset reset(stmt);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            m_names.append(sqlite3_column_int64(stmt, 0), columnView(stmt, 1));
+        if (rc != SQLITE_DONE)
+            throwEngine(rc);
+    } catch (...) {
+        m_names.invalidate();
+        throw;
+    }
+    m_namesVersion = m_seenVersion;
+    // The pages that reading every name brought into SQLite's cache are not needed again: the
+    // names are held here now.
+    sqlite3_db_release_memory(m_db);
+}
+
 void CatalogueStore::FindById(std::int64_t id)
 {
     beginCommandRead();
@@ -440,6 +472,7 @@ void CatalogueStore::Delete(Commit commit)
     sqlite3_stmt* stmt = prepared(SlotDelete);
     sqlite3_bind_int64(stmt, 1, id);
     stepDone(stmt);
+    m_names.remove(id);
     clearCurrent();
 }
 
@@ -452,6 +485,8 @@ void CatalogueStore::DeleteAll()
     // page at a time instead of a record at a time, many times faster on a large catalogue.
     // (It only can while no trigger fires on a delete.)
     inTransaction([this] { exec("DELETE FROM Archive"); });
+    if (m_names.built())
+        m_names.reset();
 }
 
 void CatalogueStore::Refresh()
@@ -518,6 +553,8 @@ void CatalogueStore::insertRow(const std::string& name, const std::string& disk,
     }
     sqlite3_clear_bindings(stmt);
     sqlite3_reset(stmt);
+    if (m_names.built())
+        m_names.append(sqlite3_last_insert_rowid(m_db), name);
 }
 
 void CatalogueStore::beforeWrite(Commit)
@@ -645,6 +682,7 @@ void CatalogueStore::writePending()
     } catch (...) {
         if (sqlite3_get_autocommit(m_db) == 0)
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_names.invalidate(); // it followed writes that are gone now
         throw;
     }
 }
@@ -692,6 +730,7 @@ void CatalogueStore::commitTransaction()
     if (rc != SQLITE_OK) {
         const VelmoraError failure = engineError(rc);
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_names.invalidate(); // it followed writes that are gone now
         throw failure;
     }
 }
@@ -702,6 +741,7 @@ void CatalogueStore::rollbackTransaction()
         return;
     if (sqlite3_get_autocommit(m_db) == 0)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_names.invalidate(); // it followed writes that are gone now
     clearCurrent();
 }
 

@@ -2,6 +2,7 @@
 
 #include "CatalogueRecord.h"
 #include "LookupCriterion.h"
+#include "NameIndex.h"
 
 #include <chrono>
 #include <cstdint>
@@ -194,6 +195,7 @@ private:
     void insertRow(const std::string& name, const std::string& disk, const std::string& information,
                    const std::string& path, const std::string& nameKey, const std::string& diskKey);
     bool nameInTable(const std::string& name);
+    void ensureNameIndex();
     void beginTransaction();
     void commitTransaction();
     void rollbackTransaction();
@@ -223,6 +225,9 @@ private:
     // What this connection knows of other programs' writes.
     int m_seenVersion = -1;        // data_version when keys were last filled in
     bool m_keysIncomplete = false; // rows without keys remain: lookups read the whole table
-    bool m_hasKeyColumns = true;   // false in a read-only catalogue that another program made
+    bool m_hasKeyColumns = true;
+    NameIndex m_names;       // every Name in store order, for patterns no key index answers
+    int m_namesVersion = -1; // data_version when m_names was filled   // false in a read-only
+                             // catalogue that another program made
     std::chrono::milliseconds m_groupWindow{250};
 };

@@ -95,6 +95,16 @@ PatternMatcher::PatternMatcher(std::string_view pattern)
 
     m_literal = prefixEnd == std::string_view::npos;
     m_prefix = std::string(pattern.substr(0, m_literal ? pattern.size() : prefixEnd));
+    std::string run;
+    for (const Token& token : m_tokens) {
+        if (token.kind == Token::Literal) {
+            CaseFold::appendUtf8(run, token.literal);
+            if (run.size() > m_longestRun.size())
+                m_longestRun = run;
+        } else {
+            run.clear();
+        }
+    }
     m_everything = !m_tokens.empty() &&
                    std::all_of(m_tokens.begin(), m_tokens.end(),
                                [](const Token& t) { return t.kind == Token::Star; });

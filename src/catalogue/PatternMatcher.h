@@ -35,6 +35,9 @@ public:
     const std::string& literalPrefix() const noexcept { return m_prefix; }
     // For a literal pattern, the whole text it stands for.
     const std::string& literalText() const noexcept { return m_prefix; }
+    // The longest run of literal characters anywhere in the pattern, folded (UTF-8): every text
+    // the pattern matches holds it, once folded. Empty when the pattern has no literal.
+    const std::string& longestLiteralRun() const noexcept { return m_longestRun; }
 
 private:
     struct Range {
@@ -59,4 +62,5 @@ private:
     bool m_literal = false;
     bool m_everything = false;
     std::string m_prefix;
+    std::string m_longestRun;
 };

@@ -3,6 +3,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <stdexcept>
@@ -140,6 +141,75 @@ TEST_F(ScanNamesTest, LeavesNoCurrentRecordAndTheStoreUsableAfterAFailingReceive
     store.reset();
     CatalogueStore reopened(dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString());
     EXPECT_EQ(reopened.recordCount(), 51);
+}
+
+// Patterns on Name that no key index answers are matched against the names held in memory.
+// Whatever happened to the catalogue since (this program's adds and deletes, a transaction
+// rolled back, another program's adds, renames and deletes), they must visit exactly what the
+// lookups on the table visit.
+TEST_F(ScanNamesTest, NamesHeldInMemoryStayThoseOfTheFile)
+{
+    const std::vector<std::string> names = {"Holiday.JPG",
+                                            "holiday.jpg",
+                                            "abc",
+                                            "xabcx",
+                                            "ABC.txt",
+                                            "caf\xC3\xA9 ABC",
+                                            "caf\xE9 abc",
+                                            "",
+                                            "ab",
+                                            "bc",
+                                            "\xEF\xBB\xBF"
+                                            "abc",
+                                            "[abc]",
+                                            "a*c",
+                                            "a\nabc",
+                                            "ÉCOLE abc"};
+    for (const std::string& n : names)
+        store->AddRecord(n, "D", "", "/");
+    const std::vector<std::string> patterns = {"*abc*",     "*",   "*ABC",  "*é*",    "*a?c*",
+                                               "*[a-c]bc*", "*#*", "*.jpg", "*\xE9*", "*É*",
+                                               "?",         "*c",  "*\n*"};
+    const auto agree = [&](const char* when) {
+        for (const std::string& p : patterns) {
+            SCOPED_TRACE(std::string(when) + ", pattern " + p);
+            const auto c = LookupCriterion::pattern(LookupField::Name, p);
+            EXPECT_EQ(byScan(c), byLookups(c));
+        }
+    };
+    const auto otherProgram = [&](const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(
+                      dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString().c_str(), &db),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+
+    agree("at first");
+    store->AddRecord("new abc", "D", "", "/");
+    store->FindFirst(LookupCriterion::exact(LookupField::Name, "xabcx"));
+    store->Delete();
+    agree("after an add and a delete");
+    EXPECT_THROW(store->inTransaction([&] {
+        store->FindFirst(LookupCriterion::exact(LookupField::Name, "abc"));
+        store->Delete();
+        store->AddRecord("gone abc", "D", "", "/");
+        throw VelmoraError(61, "Disk full");
+    }),
+                 VelmoraError);
+    agree("after a transaction rolled back");
+    otherProgram(
+        "INSERT INTO Archive (Name, Disk, Information, Path) VALUES ('theirs ABC', 'O', '', '/');"
+        "UPDATE Archive SET Name = 'renamed' WHERE Name = 'ABC.txt';"
+        "DELETE FROM Archive WHERE Name = 'ab';");
+    agree("after another program wrote");
+    store->setGroupWindow(std::chrono::hours(1));
+    store->AddRecord("grouped abc", "D", "", "/", CatalogueStore::Commit::Grouped);
+    agree("with a group waiting");
+    store->DeleteAll();
+    agree("after Delete All");
 }
 
 } // namespace
