@@ -1,5 +1,7 @@
 #include "frmAbout.h"
 
+#include "VelmoraVersion.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -39,7 +41,7 @@ const QString frmAbout::AuthorCredit = QStringLiteral("the Velmora developers");
 frmAbout::frmAbout(QWidget* parent) : VelmoraWindow(parent)
 {
     setObjectName(QStringLiteral("frmAbout"));
-    setWindowTitle(QStringLiteral("About Velmora 1.5"));
+    setWindowTitle(QStringLiteral("About Velmora " VELMORA_VERSION_SHORT));
     setFixedTwipsSize(WidthTwips, HeightTwips);
 
     const QFont mono = fixedPitchFont(14.25);
@@ -51,9 +53,10 @@ frmAbout::frmAbout(QWidget* parent) : VelmoraWindow(parent)
         QString text;
         int left, top;
     };
-    const Placed labels[] = {{&Label1, "Label1", QStringLiteral("Velmora 1.5"), 600, 120},
-                             {&Label2, "Label2", QStringLiteral("by"), 1440, 480},
-                             {&Label3, "Label3", AuthorCredit, 600, 840}};
+    const Placed labels[] = {
+        {&Label1, "Label1", QStringLiteral("Velmora " VELMORA_VERSION_SHORT), 600, 120},
+        {&Label2, "Label2", QStringLiteral("by"), 1440, 480},
+        {&Label3, "Label3", AuthorCredit, 600, 840}};
     for (const Placed& place : labels) {
         auto* label = new QLabel(place.text, this);
         label->setObjectName(QString::fromLatin1(place.name));

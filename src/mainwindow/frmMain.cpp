@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "CatalogueLocation.h"
 #include "CatalogueStore.h"
 #include "Clock.h"
 #include "CommandGuard.h"
@@ -12,6 +13,7 @@
 #include "ResultListModel.h"
 #include "ScreenInfo.h"
 #include "VelmoraError.h"
+#include "VelmoraVersion.h"
 #include "WinSeek.h"
 #include "WriteDatabase.h"
 #include "frmAbout.h"
@@ -41,12 +43,6 @@ constexpr int WidthTwips = 5310;
 constexpr int HeightTwips = 3810;
 const QString HelpFileName = QStringLiteral("Velhelp.hlp");
 constexpr unsigned long ContentsTopic = 10;
-
-// The path of the file called name in a directory, both as the file system's bytes.
-std::string fileIn(const std::string& directory, const char* name)
-{
-    return FsPath::fromRaw(directory).child(FsPath::fromText(name)).raw;
-}
 
 // A help engine that does nothing, for when none is given.
 class NoHelp : public HelpEngine
@@ -107,7 +103,7 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
 
     initResources();
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Velmora 1.5"));
+    setWindowTitle(QStringLiteral("Velmora " VELMORA_VERSION_SHORT));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     // Every window of the program, the help window included, bears the program's icon.
@@ -129,8 +125,8 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
     centreOnScreen(*this, *m_seams.screen);                                // 1
     m_windows->search().setChoice(QStringLiteral("File name"));            // 2
     m_windows->diskChecker().openSystemRoot();                             // 3
-    m_databasePath = fileIn(m_seams.startDirectory, CatalogueStore::FileName); // 4
-    m_helpFile = HelpFileName;                                             // 5
+    m_databasePath = catalogueFileIn(m_seams.startDirectory); // 4
+    m_helpFile = HelpFileName;                                 // 5
 
     m_store = std::make_unique<CatalogueStore>(m_databasePath);
     // Nothing waits uncommitted while a message is up.
