@@ -109,6 +109,8 @@ void CatalogueStore::openChecked()
     if (m_access == Access::ReadWrite && sqlite3_db_readonly(m_db, "main") == 1)
         refuse("it is read-only (no permission to write to it).");
 
+    if (exists && size > 0 && m_access == Access::ReadOnly)
+        readAsItStandsWhereUnshareable();
     if (exists && size > 0) {
         // A real statement and a quick integrity check: opening alone always succeeds.
         sqlite3_stmt* stmt = nullptr;

@@ -80,6 +80,8 @@ CatalogueStore::~CatalogueStore()
     for (auto* s : m_statements)
         sqlite3_finalize(s);
     sqlite3_close(m_db);
+    if (m_access == Access::ReadOnly)
+        removeJournalsLeftByReading();
 }
 
 int CatalogueStore::dataVersion()

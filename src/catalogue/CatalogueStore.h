@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogueQueries.h"
 #include "CatalogueRecord.h"
 #include "LookupCriterion.h"
 #include "NameIndex.h"
@@ -151,6 +152,15 @@ public:
     // Number of records (for tests and benchmarks).
     std::int64_t recordCount();
 
+    // Every disk of the catalogue, with its first record's comment and its number of records,
+    // in the store order of each disk's first record. Read from the disk key index without
+    // reading the records, bar one per disk. Afterwards no record is current.
+    std::vector<DiskSummary> diskSummaries();
+    // The file's integrity (PRAGMA integrity_check) and Velmora's own lookup keys: each key the
+    // case-folded Name or Disk, their indexes and the trigger that clears stale keys. Reads the
+    // whole file; changes nothing. Afterwards no record is current.
+    CatalogueCheck checkCatalogue();
+
     // How long a group of grouped writes may stay open.
     void setGroupWindow(std::chrono::milliseconds window) { m_groupWindow = window; }
 
@@ -168,6 +178,13 @@ private:
     };
 
     void openChecked();
+    // A read-only store on a shared (WAL) catalogue whose -shm cannot be made (a read-only
+    // medium or directory) reopens the file to read it as it stands (CatalogueQueries.cpp).
+    void readAsItStandsWhereUnshareable();
+    // After a read-only store has closed: removes the -wal and -shm its reading left, as the
+    // last connection to close a shared catalogue does, when nobody else has it open
+    // (CatalogueQueries.cpp).
+    void removeJournalsLeftByReading() noexcept;
     void vetSchema();
     void ensureSchema();
     struct KeylessRow
@@ -202,6 +219,8 @@ private:
     void exec(const char* sql);
     sqlite3_stmt* prepared(int slot); // a Slot of CatalogueStatements.h
     void stepDone(sqlite3_stmt* stmt);
+    // A statement for one use (the caller finalizes it): for the catalogue-wide queries.
+    sqlite3_stmt* prepareOnce(const char* sql);
     [[noreturn]] void throwEngine(int rc) const;
 
     std::string m_path;

@@ -1,0 +1,306 @@
+// What the reading commands of the command-line program need of CatalogueStore beyond its
+// lookups: the list of disks, the check, and reading a catalogue on a read-only medium. Each
+// prepares its statements here and finalizes them when it returns: they run once per command,
+// so they take no slot among the store's kept statements.
+#include "CatalogueStore.h"
+
+#include "CaseFold.h"
+#include "CatalogueLocation.h"
+#include "VelmoraError.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Finalize
+{
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+std::string_view columnView(sqlite3_stmt* stmt, int column)
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    if (text == nullptr)
+        return {};
+    return std::string_view(text, std::size_t(sqlite3_column_bytes(stmt, column)));
+}
+
+// How many wrong rows a check names, so that a badly damaged catalogue gives a short answer.
+constexpr std::size_t NamedRows = 5;
+
+// Runs the statements of one query in one read snapshot, so that the counts and the rows they
+// name agree even while another program writes; ended on every way out.
+class QuerySnapshot
+{
+public:
+    explicit QuerySnapshot(sqlite3* db) : m_db(db)
+    {
+        if (sqlite3_get_autocommit(m_db) != 0 &&
+            sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+            m_began = true;
+    }
+    ~QuerySnapshot()
+    {
+        // A read transaction writes nothing: ending it cannot lose anything.
+        if (m_began && sqlite3_get_autocommit(m_db) == 0)
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    QuerySnapshot(const QuerySnapshot&) = delete;
+    QuerySnapshot& operator=(const QuerySnapshot&) = delete;
+
+private:
+    sqlite3* m_db;
+    bool m_began = false;
+};
+
+} // namespace
+
+sqlite3_stmt* CatalogueStore::prepareOnce(const char* sql)
+{
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throwEngine(rc);
+    }
+    return stmt;
+}
+
+std::vector<DiskSummary> CatalogueStore::diskSummaries()
+{
+    beginCommandRead();
+    clearCurrent();
+    m_noMatch = true;
+    const QuerySnapshot snapshot(m_db);
+
+    struct Group
+    {
+        std::int64_t files = 0;
+        std::int64_t first = 0; // rowid of the disk's first record
+    };
+    std::unordered_map<std::string, Group> groups;
+    const auto add = [&groups](std::string key, std::int64_t files, std::int64_t first) {
+        Group& group = groups[std::move(key)];
+        if (group.files == 0 || first < group.first)
+            group.first = first;
+        group.files += files;
+    };
+    int rc;
+    bool keylessRows = !m_hasKeyColumns;
+    if (m_hasKeyColumns) {
+        // The disk key index answers it alone: it holds every DiskKey with its rowid, in key
+        // order, so the groups come out of one pass over the index and no record is read.
+        const Statement groupsByKey(
+            prepareOnce("SELECT DiskKey, count(*), min(rowid) FROM Archive GROUP BY DiskKey"));
+        while ((rc = sqlite3_step(groupsByKey.get())) == SQLITE_ROW) {
+            if (sqlite3_column_type(groupsByKey.get(), 0) == SQLITE_NULL) {
+                keylessRows = true;
+                continue;
+            }
+            add(std::string(columnView(groupsByKey.get(), 0)),
+                sqlite3_column_int64(groupsByKey.get(), 1),
+                sqlite3_column_int64(groupsByKey.get(), 2));
+        }
+        if (rc != SQLITE_DONE)
+            throwEngine(rc);
+    }
+    if (keylessRows) {
+        // Rows that another program added carry no key (or the catalogue has no key columns at
+        // all): their Disk is folded here, as the store folds it for its keys. With key columns
+        // the index finds the keyless rows; without, every row is read.
+        const Statement keyless(
+            prepareOnce(m_hasKeyColumns ? "SELECT rowid, Disk FROM Archive WHERE DiskKey IS NULL"
+                                        : "SELECT rowid, Disk FROM Archive"));
+        while ((rc = sqlite3_step(keyless.get())) == SQLITE_ROW)
+            add(CaseFold::foldUtf8(columnView(keyless.get(), 1)), 1,
+                sqlite3_column_int64(keyless.get(), 0));
+        if (rc != SQLITE_DONE)
+            throwEngine(rc);
+    }
+
+    std::vector<std::pair<std::int64_t, std::int64_t>> order; // first rowid, files
+    order.reserve(groups.size());
+    for (const auto& [key, group] : groups)
+        order.emplace_back(group.first, group.files);
+    std::sort(order.begin(), order.end());
+
+    // One probe by rowid per disk for its spelling and comment.
+    const Statement firstRecord(
+        prepareOnce("SELECT Disk, Information FROM Archive WHERE rowid = ?1"));
+    std::vector<DiskSummary> disks;
+    disks.reserve(order.size());
+    for (const auto& [first, files] : order) {
+        sqlite3_bind_int64(firstRecord.get(), 1, first);
+        rc = sqlite3_step(firstRecord.get());
+        if (rc != SQLITE_ROW)
+            throwEngine(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+        disks.push_back({std::string(columnView(firstRecord.get(), 0)),
+                         std::string(columnView(firstRecord.get(), 1)), files});
+        sqlite3_reset(firstRecord.get());
+    }
+    return disks;
+}
+
+CatalogueCheck CatalogueStore::checkCatalogue()
+{
+    beginCommandRead();
+    clearCurrent();
+    m_noMatch = true;
+    const QuerySnapshot snapshot(m_db);
+    CatalogueCheck check;
+    int rc;
+
+    {
+        // At most a hundred findings: a badly damaged file gives a short answer. (A PRAGMA
+        // takes no bound parameter; the limit is ours, not a value from outside.)
+        const Statement integrity(prepareOnce("PRAGMA integrity_check(100)"));
+        while ((rc = sqlite3_step(integrity.get())) == SQLITE_ROW) {
+            std::string finding(columnView(integrity.get(), 0));
+            if (finding != "ok")
+                check.integrity.push_back(std::move(finding));
+        }
+        if (rc != SQLITE_DONE)
+            throwEngine(rc);
+    }
+
+    check.keyColumns = m_hasKeyColumns;
+    {
+        // Every row once, in store order: the keys are compared with the folded fields here,
+        // with the fold that wrote them.
+        const Statement rows(
+            prepareOnce(m_hasKeyColumns ? "SELECT rowid, Name, Disk, NameKey, DiskKey FROM Archive"
+                                        : "SELECT rowid FROM Archive"));
+        while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+            ++check.records;
+            if (!m_hasKeyColumns)
+                continue;
+            if (sqlite3_column_type(rows.get(), 3) == SQLITE_NULL ||
+                sqlite3_column_type(rows.get(), 4) == SQLITE_NULL) {
+                ++check.missingKeys;
+                continue;
+            }
+            const bool nameWrong =
+                CaseFold::foldUtf8(columnView(rows.get(), 1)) != columnView(rows.get(), 3);
+            const bool diskWrong =
+                CaseFold::foldUtf8(columnView(rows.get(), 2)) != columnView(rows.get(), 4);
+            check.wrongNameKeys += nameWrong ? 1 : 0;
+            check.wrongDiskKeys += diskWrong ? 1 : 0;
+            if ((nameWrong || diskWrong) && check.wrongKeyRows.size() < NamedRows)
+                check.wrongKeyRows.push_back(sqlite3_column_int64(rows.get(), 0));
+        }
+        if (rc != SQLITE_DONE)
+            throwEngine(rc);
+    }
+
+    if (m_hasKeyColumns) {
+        check.nameKeyIndex = check.diskKeyIndex = check.staleKeysTrigger = false;
+        const Statement schema(prepareOnce("SELECT type, name FROM sqlite_schema "
+                                           "WHERE tbl_name = 'Archive' COLLATE NOCASE"));
+        while ((rc = sqlite3_step(schema.get())) == SQLITE_ROW) {
+            const std::string type(columnView(schema.get(), 0));
+            const std::string name(columnView(schema.get(), 1));
+            const auto is = [&name](const char* wanted) {
+                return sqlite3_stricmp(name.c_str(), wanted) == 0;
+            };
+            if (type == "index" && is("ArchiveNameKey"))
+                check.nameKeyIndex = true;
+            else if (type == "index" && is("ArchiveDiskKey"))
+                check.diskKeyIndex = true;
+            else if (type == "trigger" && is("ArchiveKeysStale"))
+                check.staleKeysTrigger = true;
+        }
+        if (rc != SQLITE_DONE)
+            throwEngine(rc);
+    }
+    return check;
+}
+
+void CatalogueStore::readAsItStandsWhereUnshareable()
+{
+    // The first read is where SQLite opens a shared catalogue's -wal and -shm files. A reader
+    // needs the -shm, and makes it when it is missing (the last connection to close removes
+    // it); where the directory or the medium may not be written it cannot, and every read
+    // fails. Catalogues that are not shared, and failures of any other kind, are left to the
+    // quick check that follows.
+    sqlite3_stmt* probe = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(probe);
+    sqlite3_finalize(probe);
+    if ((rc & 0xff) != SQLITE_CANTOPEN && (rc & 0xff) != SQLITE_READONLY)
+        return;
+    // Read as it stands, SQLite takes no lock and reads the main file alone. That is the whole
+    // catalogue only while no -wal holds commits not yet copied into it; and nobody can add
+    // any meanwhile, since a writer too would need the -shm.
+    struct stat wal
+    {
+    };
+    if (::stat((m_path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0)
+        throw VelmoraError(VelmoraError::NotACatalogue,
+                           "The catalogue file " + m_path + " cannot be read here: its journal " +
+                               m_path + "-wal holds changes not yet written into it, and they " +
+                               "can only be read where the catalogue's directory may be " +
+                               "written. Open the catalogue there once, which writes them in.");
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    const std::string uri = immutableUri(m_path);
+    rc = sqlite3_open_v2(uri.c_str(), &m_db,
+                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK)
+        throw VelmoraError(VelmoraError::NotACatalogue,
+                           "The catalogue file " + m_path + " cannot be used: " +
+                               (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)) + ".");
+    sqlite3_extended_result_codes(m_db, 1);
+}
+
+void CatalogueStore::removeJournalsLeftByReading() noexcept
+{
+    // SQLite's last connection to close a shared catalogue removes its -wal and -shm, once an
+    // exclusive lock on the file has shown it to be the last. A read-only connection cannot
+    // take that lock, so every reading command would leave the two behind, and a -shm made by
+    // one user keeps the next user's window program from writing. The same test is made here
+    // with a descriptor that may lock: the write lock on the range every connection holds a
+    // read lock on while it is open (SQLite's SHARED bytes, after its PENDING and RESERVED
+    // bytes at 1 GiB). An open-file-description lock, because it meets the locks of other
+    // connections of this very process too. Held while removing, so nobody opens meanwhile.
+    constexpr off_t SharedFirst = 0x40000000 + 2;
+    constexpr off_t SharedSize = 510;
+    const std::string wal = m_path + "-wal";
+    const std::string shm = m_path + "-shm";
+    struct stat status
+    {
+    };
+    if (::stat(shm.c_str(), &status) != 0)
+        return;
+#ifdef F_OFD_SETLK
+    const int fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return; // a file this user may not write: what is left stays
+    struct flock lock
+    {
+    };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = SharedFirst;
+    lock.l_len = SharedSize;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
+        // A -wal that holds anything is a writer's, left by a crash: the next writer needs it.
+        if (::stat(wal.c_str(), &status) != 0 || status.st_size == 0) {
+            ::unlink(wal.c_str());
+            ::unlink(shm.c_str());
+        }
+        lock.l_type = F_UNLCK;
+        ::fcntl(fd, F_OFD_SETLK, &lock);
+    }
+    ::close(fd);
+#endif
+}
