@@ -9,6 +9,7 @@
 #include "FileListBox.h"
 #include "GroupCommitTimer.h"
 #include "MessageService.h"
+#include "RecordingRefusals.h"
 #include "ScreenInfo.h"
 #include "VelmoraError.h"
 #include "WalkHost.h"
@@ -257,11 +258,11 @@ void WinSeek::cmdSearch_Click()
     hide();
     MessageService& messages = m_shell.messages();
     if (Text1->text().isEmpty()) {
-        messages.show(QStringLiteral("You Must Enter A Disk Name Or Number"), MessageStyle::Ok);
+        messages.show(QString::fromLatin1(RecordingRefusals::NoDiskName), MessageStyle::Ok);
         return;
     }
     if (Text2->text().isEmpty()) {
-        messages.show(QStringLiteral("You Must Enter A Filename Comment"), MessageStyle::Ok);
+        messages.show(QString::fromLatin1(RecordingRefusals::NoComment), MessageStyle::Ok);
         return;
     }
     if (!dirList->highlightedIsOpen()) {

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "LookupCriterion.h"
+
+#include <optional>
+#include <string>
+
+// One run of velmora-cli as the command line asked for it, before anything is opened: which
+// command, its arguments and options, as the bytes that were typed. CommandLine makes it;
+// CliProgram carries it out.
+struct CliCommand
+{
+    enum class Verb
+    {
+        None,
+        Record,
+        Search,
+        Disks,
+        Export,
+        Check
+    };
+    enum class Format
+    {
+        Text,
+        Tsv,
+        Json
+    };
+
+    Verb verb = Verb::None;
+    std::optional<std::string> catalogue; // --catalogue FILE; none: the current directory's
+
+    // record DIRECTORY --disk NAME --comment TEXT [--update] [--quiet]
+    std::string directory;
+    std::optional<std::string> disk;
+    std::optional<std::string> comment;
+    bool update = false;
+    bool quiet = false;
+
+    // search [--by FIELD] [--format FORMAT] PATTERN; disks [--format FORMAT]
+    LookupField by = LookupField::Name;
+    Format format = Format::Text;
+    std::string pattern;
+
+    // export FILE
+    std::string exportFile;
+};

@@ -1,0 +1,306 @@
+#include "CliProgram.h"
+
+#include "CatalogueLocation.h"
+#include "CatalogueStore.h"
+#include "Clock.h"
+#include "CommandLine.h"
+#include "DirectorySource.h"
+#include "NamingDirectorySource.h"
+#include "OutputFormatter.h"
+#include "OutputText.h"
+#include "RecordingRefusals.h"
+#include "StderrMessages.h"
+#include "TerminalProgress.h"
+#include "TreeRecorder.h"
+#include "VelmoraError.h"
+#include "WriteDatabase.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+std::string plural(std::int64_t n, const char* one, const char* many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+} // namespace
+
+CliProgram::ExitStatus CliProgram::run(const std::vector<std::string>& args)
+{
+    const CommandLine::Parsed parsed = CommandLine::parse(args);
+    switch (parsed.outcome) {
+    case CommandLine::Parsed::Outcome::Help:
+    case CommandLine::Parsed::Outcome::Version:
+        print(parsed.text);
+        return outputWritten() ? ExitStatus::Done : ExitStatus::Error;
+    case CommandLine::Parsed::Outcome::Error:
+        std::fwrite(parsed.text.data(), 1, parsed.text.size(), m_err);
+        return ExitStatus::Error;
+    case CommandLine::Parsed::Outcome::Run:
+        break;
+    }
+    try {
+        return carryOut(parsed.command);
+    } catch (const VelmoraError& error) {
+        return fail(error.description());
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+}
+
+CliProgram::ExitStatus CliProgram::carryOut(const CliCommand& command)
+{
+    switch (command.verb) {
+    case CliCommand::Verb::Record:
+        return record(command);
+    case CliCommand::Verb::Search:
+        return search(command);
+    case CliCommand::Verb::Disks:
+        return disks(command);
+    case CliCommand::Verb::Export:
+        return exportTo(command);
+    case CliCommand::Verb::Check:
+        return check(command);
+    case CliCommand::Verb::None:
+        break;
+    }
+    return fail("no command given");
+}
+
+std::string CliProgram::cataloguePath(const CliCommand& command) const
+{
+    return command.catalogue ? *command.catalogue : catalogueFileIn(currentDirectory().raw);
+}
+
+CliProgram::ExitStatus CliProgram::fail(const std::string& text)
+{
+    const std::string line = "velmora-cli: " + OutputText::line(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), m_err);
+    std::fflush(m_err);
+    return ExitStatus::Error;
+}
+
+void CliProgram::print(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), m_out);
+}
+
+bool CliProgram::outputWritten()
+{
+    const bool written = std::fflush(m_out) == 0 && std::ferror(m_out) == 0;
+    if (!written)
+        fail(std::string("cannot write the output: ") + std::strerror(errno));
+    return written;
+}
+
+CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
+{
+    // The Disk Checker's checks, in its order, before anything is opened.
+    const std::string disk = OutputText::asText(*command.disk);
+    const std::string comment = OutputText::asText(*command.comment);
+    if (disk.empty())
+        return fail(RecordingRefusals::NoDiskName);
+    if (comment.empty())
+        return fail(RecordingRefusals::NoComment);
+
+    // The walk takes the start as bytes, absolute and without "." or ".." in it, as the
+    // directory list gives its paths; so the records' paths read the same from any directory.
+    std::unique_ptr<char, decltype(&std::free)> resolved(
+        ::realpath(command.directory.c_str(), nullptr), &std::free);
+    if (!resolved)
+        return fail(command.directory + ": " + std::strerror(errno));
+    const std::string start = resolved.get();
+    struct stat status
+    {
+    };
+    if (::stat(start.c_str(), &status) != 0)
+        return fail(command.directory + ": " + std::strerror(errno));
+    if (!S_ISDIR(status.st_mode))
+        return fail(command.directory + ": not a directory");
+
+    CatalogueStore store(cataloguePath(command));
+    // The known-disk rule of the Disk Checker: an exact lookup on Disk, letter case aside.
+    store.FindFirst(LookupCriterion::exact(LookupField::Disk, disk));
+    if (!store.NoMatch() && !command.update)
+        return fail("the disk " + quoted(disk) + " is in the catalogue " + store.filePath() +
+                    " already; give --update to record its files that are not catalogued yet");
+
+    StderrMessages messages(m_err);
+    std::unique_ptr<TerminalProgress> progress;
+    if (!command.quiet && ::isatty(::fileno(m_err)) == 1) {
+        progress = std::make_unique<TerminalProgress>(m_err);
+        // A message takes the progress line's place; the next repaint puts it back below.
+        messages.setBeforeShow([&progress] { progress->clear(); });
+    }
+    NamingDirectorySource source(systemDirectorySource());
+    TreeRecorder::Options options;
+    options.diskName = disk;
+    options.comment = comment;
+    options.progress = progress.get();
+    options.messages = &messages;
+    options.source = &source;
+    TreeRecorder recorder(store, std::move(options));
+    const DirectoryWalk::Result result = recorder.record(FsPath::fromRaw(start));
+    store.commitPending();
+    if (progress)
+        progress->clear();
+
+    const DirectoryWalk::Tally& tally = recorder.tally();
+    std::string summary = plural(tally.seen, "file", "files") +
+                          " seen: " + std::to_string(tally.recorded) + " recorded, " +
+                          std::to_string(tally.catalogued) + " already catalogued, " +
+                          std::to_string(tally.skippedQuote) + " skipped for a single quote";
+    if (tally.skippedQuote > 0)
+        summary += std::string(" (noted in ") + DirectoryWalk::LogFileName + ")";
+    summary += ", " + plural(tally.errors, "error", "errors") + "\n";
+    print(summary);
+    if (!outputWritten())
+        return ExitStatus::Error;
+    // As grep: a run that met an error says so in its status, whatever it did besides.
+    return result == DirectoryWalk::Result::Abandon || tally.errors > 0 ? ExitStatus::Error
+                                                                        : ExitStatus::Done;
+}
+
+CliProgram::ExitStatus CliProgram::search(const CliCommand& command)
+{
+    const std::string pattern = OutputText::asText(command.pattern);
+    if (pattern.empty())
+        return fail("Please enter a search string");
+    CatalogueStore store(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    // The Search window's lookup: a pattern on the chosen field, in store order.
+    const LookupCriterion criterion = LookupCriterion::pattern(command.by, pattern);
+    const OutputFormatter formatter(command.format);
+    std::int64_t found = 0;
+    store.FindFirst(criterion);
+    while (!store.NoMatch()) {
+        print(formatter.recordLine(store.currentRecord()));
+        ++found;
+        store.FindNext(criterion);
+    }
+    if (!outputWritten())
+        return ExitStatus::Error;
+    return found > 0 ? ExitStatus::Done : ExitStatus::NothingFound;
+}
+
+CliProgram::ExitStatus CliProgram::disks(const CliCommand& command)
+{
+    CatalogueStore store(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    const OutputFormatter formatter(command.format);
+    for (const DiskSummary& disk : store.diskSummaries())
+        print(formatter.diskLine(disk));
+    return outputWritten() ? ExitStatus::Done : ExitStatus::Error;
+}
+
+CliProgram::ExitStatus CliProgram::exportTo(const CliCommand& command)
+{
+    CatalogueStore store(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    const std::string& file = command.exportFile;
+    // Appending text to the catalogue itself would damage it.
+    if (sameFile(file, store.filePath()))
+        return fail(file + " is the catalogue itself: give another file");
+    std::int64_t written = 0;
+    ExportOutcome outcome;
+    try {
+        outcome = ExportCatalogue(store, file, Clock::system(), &written);
+    } catch (const VelmoraError& error) {
+        if (error.isEngineError() || error.number() == VelmoraError::NotACatalogue)
+            throw; // the store's, which names the catalogue
+        return fail("cannot write " + file + ": " + error.description() +
+                    (written > 0 || error.number() == VelmoraError::DiskFull
+                         ? " (the lines written before stay in it: the header and " +
+                               plural(written, "record", "records") + ")"
+                         : std::string()));
+    }
+    print(outcome == ExportOutcome::Empty
+              ? "The catalogue is empty: " + OutputText::line(file) + " got the header line only.\n"
+              : "Wrote " + plural(written, "record", "records") + " to " + OutputText::line(file) +
+                    ".\n");
+    return outputWritten() ? ExitStatus::Done : ExitStatus::Error;
+}
+
+CliProgram::ExitStatus CliProgram::check(const CliCommand& command)
+{
+    CatalogueStore store(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    const std::string path = OutputText::line(store.filePath());
+    const CatalogueCheck result = store.checkCatalogue();
+    const auto say = [this](const std::string& text) { print(text + "\n"); };
+    const std::string reopened = "Velmora or velmora-cli record puts it back the next time it "
+                                 "opens the catalogue to write.";
+
+    say("The catalogue " + path + " holds " + plural(result.records, "record", "records") + ".");
+    if (!result.integrity.empty()) {
+        say("The file is damaged: SQLite's integrity check found:");
+        for (const std::string& finding : result.integrity)
+            say("  " + OutputText::line(finding));
+    }
+    if (!result.keyColumns) {
+        say("It has no lookup keys (another program made it), so every lookup reads the whole "
+            "table. Velmora or velmora-cli record adds them the next time it opens the catalogue "
+            "to write.");
+    } else {
+        if (result.missingKeys > 0)
+            say(plural(result.missingKeys, "record has", "records have") +
+                " no lookup keys: another program added or changed them. They are filled in at "
+                "the next write of Velmora or of velmora-cli record; until then lookups read the "
+                "whole table.");
+        if (result.wrongNameKeys > 0 || result.wrongDiskKeys > 0) {
+            std::string rows;
+            for (const std::int64_t row : result.wrongKeyRows)
+                rows += (rows.empty() ? "" : ", ") + std::to_string(row);
+            say(plural(result.wrongNameKeys, "record has a name key", "records have a name key") +
+                " and " + plural(result.wrongDiskKeys, "record a disk key", "records a disk key") +
+                " that is not the case-folded name or disk: lookups by name or disk do not find "
+                "them (rowid " +
+                rows +
+                (result.wrongNameKeys + result.wrongDiskKeys >
+                         std::int64_t(result.wrongKeyRows.size())
+                     ? ", ..."
+                     : "") +
+                "). Another program wrote those keys.");
+        }
+        if (!result.nameKeyIndex)
+            say("The index ArchiveNameKey is missing: lookups by name read the whole table. " +
+                reopened);
+        if (!result.diskKeyIndex)
+            say("The index ArchiveDiskKey is missing: lookups by disk read the whole table. " +
+                reopened);
+        if (!result.staleKeysTrigger)
+            say("The trigger ArchiveKeysStale is missing: a name or disk that another program "
+                "changes keeps its old lookup key, and lookups miss the record. " +
+                reopened);
+    }
+    if (result.sound())
+        say("No problems found.");
+    if (!outputWritten())
+        return ExitStatus::Error;
+    return result.sound() ? ExitStatus::Done
+                          : fail("the check of the catalogue " + store.filePath() +
+                                 " found problems (see above)");
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "CliCommand.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class CatalogueStore;
+
+// velmora-cli: carries out one command line over the catalogue, with the window program's
+// store, walk, patterns and export, and prints results on stdout and messages on stderr. It
+// knows nothing of windows: it needs Qt Core at most (QCoreApplication, for the walk's timer).
+//
+// Exit status as grep's: 0 when something was found or done, 1 when a search matched nothing,
+// 2 on an error, named on stderr. Reading commands (search, disks, export, check) open the
+// catalogue read-only and leave it as it was; record opens it to write, creating it when
+// missing, as the window program does.
+class CliProgram
+{
+public:
+    enum class ExitStatus
+    {
+        Done = 0,
+        NothingFound = 1,
+        Error = 2
+    };
+
+    CliProgram(std::FILE* out, std::FILE* err) : m_out(out), m_err(err) {}
+
+    // args: the arguments after the program's name, as bytes.
+    ExitStatus run(const std::vector<std::string>& args);
+
+private:
+    ExitStatus carryOut(const CliCommand& command);
+    ExitStatus record(const CliCommand& command);
+    ExitStatus search(const CliCommand& command);
+    ExitStatus disks(const CliCommand& command);
+    ExitStatus exportTo(const CliCommand& command);
+    ExitStatus check(const CliCommand& command);
+
+    std::string cataloguePath(const CliCommand& command) const;
+    // A line "velmora-cli: TEXT" on stderr; Error, for the caller to return.
+    ExitStatus fail(const std::string& text);
+    void print(const std::string& text);
+    // Whether everything printed on stdout reached it; if not, says so on stderr.
+    bool outputWritten();
+
+    std::FILE* m_out;
+    std::FILE* m_err;
+};

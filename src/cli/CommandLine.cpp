@@ -1,0 +1,372 @@
+#include "CommandLine.h"
+
+#include "OutputText.h"
+#include "VelmoraVersion.h"
+
+#include <array>
+#include <optional>
+
+namespace {
+
+using Verb = CliCommand::Verb;
+
+constexpr unsigned bit(Verb verb)
+{
+    return 1u << unsigned(verb);
+}
+constexpr unsigned EveryVerb = ~0u;
+
+enum class Option
+{
+    Catalogue,
+    Help,
+    Version,
+    Disk,
+    Comment,
+    Update,
+    Quiet,
+    By,
+    Format
+};
+
+struct OptionSpec
+{
+    Option option;
+    const char* name; // without the leading "--"
+    char shortName;   // 0: none
+    bool takesValue;
+    unsigned verbs; // the commands it goes with
+};
+
+constexpr std::array<OptionSpec, 9> Options{{
+    {Option::Catalogue, "catalogue", 0, true, EveryVerb},
+    {Option::Help, "help", 'h', false, EveryVerb},
+    {Option::Version, "version", 'V', false, EveryVerb},
+    {Option::Disk, "disk", 0, true, bit(Verb::Record)},
+    {Option::Comment, "comment", 0, true, bit(Verb::Record)},
+    {Option::Update, "update", 0, false, bit(Verb::Record)},
+    {Option::Quiet, "quiet", 'q', false, bit(Verb::Record)},
+    {Option::By, "by", 0, true, bit(Verb::Search)},
+    {Option::Format, "format", 0, true, bit(Verb::Search) | bit(Verb::Disks)},
+}};
+
+struct VerbName
+{
+    Verb verb;
+    const char* name;
+    std::size_t arguments; // positional arguments after the command's name
+    const char* argumentName;
+};
+
+constexpr std::array<VerbName, 5> Verbs{{
+    {Verb::Record, "record", 1, "DIRECTORY"},
+    {Verb::Search, "search", 1, "PATTERN"},
+    {Verb::Disks, "disks", 0, ""},
+    {Verb::Export, "export", 1, "FILE"},
+    {Verb::Check, "check", 0, ""},
+}};
+
+const VerbName* verbNamed(const std::string& name)
+{
+    for (const VerbName& v : Verbs)
+        if (name == v.name)
+            return &v;
+    return nullptr;
+}
+
+const VerbName& verbEntry(Verb verb)
+{
+    for (const VerbName& v : Verbs)
+        if (v.verb == verb)
+            return v;
+    return Verbs[0];
+}
+
+const OptionSpec* longOption(const std::string& name)
+{
+    for (const OptionSpec& o : Options)
+        if (name == o.name)
+            return &o;
+    return nullptr;
+}
+
+const OptionSpec* shortOption(char c)
+{
+    for (const OptionSpec& o : Options)
+        if (o.shortName != 0 && c == o.shortName)
+            return &o;
+    return nullptr;
+}
+
+// A typed word inside a message, on one line.
+std::string quoted(const std::string& word)
+{
+    return "'" + OutputText::line(word) + "'";
+}
+
+struct GivenOption
+{
+    const OptionSpec* spec;
+    std::string spelled; // as typed, for messages
+    std::string value;
+};
+
+const char* const ProgramUsage =
+    "Usage: velmora-cli [--catalogue FILE] COMMAND [OPTIONS] [ARGUMENTS]\n"
+    "\n"
+    "Commands:\n"
+    "  record DIRECTORY --disk NAME --comment TEXT [--update] [--quiet]\n"
+    "                 record DIRECTORY's tree as a disk\n"
+    "  search [--by name|disk|comment] [--format text|tsv|json] PATTERN\n"
+    "                 list the records whose field matches PATTERN\n"
+    "  disks [--format text|tsv|json]\n"
+    "                 list each disk with its comment and number of files\n"
+    "  export FILE    append the catalogue to FILE as a text file\n"
+    "  check          check the catalogue file and its lookup keys\n";
+
+const char* const CommonOptions =
+    "Options of every command:\n"
+    "  --catalogue FILE  the catalogue (default: VelmoraData.mdb in the current directory)\n"
+    "  -h, --help        show this help\n"
+    "  -V, --version     show the version\n";
+
+const char* const ExitStatusText =
+    "Exit status: 0 found or done, 1 a search matched nothing, 2 an error.\n";
+
+} // namespace
+
+std::string CommandLine::usage(Verb verb)
+{
+    switch (verb) {
+    case Verb::None:
+        return ProgramUsage;
+    case Verb::Record:
+        return "Usage: velmora-cli record DIRECTORY --disk NAME --comment TEXT [--update] "
+               "[--quiet]\n";
+    case Verb::Search:
+        return "Usage: velmora-cli search [--by name|disk|comment] [--format text|tsv|json] "
+               "PATTERN\n";
+    case Verb::Disks:
+        return "Usage: velmora-cli disks [--format text|tsv|json]\n";
+    case Verb::Export:
+        return "Usage: velmora-cli export FILE\n";
+    case Verb::Check:
+        return "Usage: velmora-cli check\n";
+    }
+    return ProgramUsage;
+}
+
+std::string CommandLine::help(Verb verb)
+{
+    std::string text = usage(verb) + "\n";
+    switch (verb) {
+    case Verb::None:
+        text += "Records disks into the Velmora catalogue and searches it from a shell, beside a\n"
+                "running Velmora window program. See velmora-cli(1).\n\n";
+        break;
+    case Verb::Record:
+        text +=
+            "Records every file of DIRECTORY's tree as Velmora's Check Disk does: a file whose\n"
+            "name is catalogued already, on any disk, is not recorded again; a file whose\n"
+            "name holds a single quote is noted in velmora-log.log in the current directory.\n"
+            "The catalogue is created when it is missing.\n\n"
+            "  --disk NAME     the disk's name or number\n"
+            "  --comment TEXT  the comment on the disk\n"
+            "  --update        record a disk the catalogue holds already (its new files)\n"
+            "  -q, --quiet     no progress line (shown only while stderr is a terminal)\n\n";
+        break;
+    case Verb::Search:
+        text += "Lists, in store order, the records whose field matches PATTERN without regard to\n"
+                "letter case: * any run of characters, ? one character, # one digit, [abc] [a-z]\n"
+                "[!abc] one of (or none of) those characters.\n\n"
+                "  --by name|disk|comment  the field (default: name)\n"
+                "  --format text|tsv|json  text: DISK: PATH/NAME; tsv: name, disk, comment and\n"
+                "                          path tab-separated; json: one object a line\n"
+                "                          (default: text)\n\n";
+        break;
+    case Verb::Disks:
+        text += "Lists each disk of the catalogue once, with the comment of its first record and\n"
+                "its number of files, in the order the disks were first recorded.\n\n"
+                "  --format text|tsv|json  (default: text)\n\n";
+        break;
+    case Verb::Export:
+        text += "Appends a header line and one zoned line per record, in store order, to FILE, as\n"
+                "Velmora's Write Database to Text File does.\n\n";
+        break;
+    case Verb::Check:
+        text += "Checks the catalogue file's integrity and Velmora's own lookup keys, and tells\n"
+                "what is wrong in words. Changes nothing.\n\n";
+        break;
+    }
+    return text + CommonOptions + "\n" + ExitStatusText;
+}
+
+std::string CommandLine::versionText()
+{
+    return std::string("velmora-cli ") + VELMORA_VERSION + "\n";
+}
+
+CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& args)
+{
+    Parsed parsed;
+    CliCommand& command = parsed.command;
+    std::optional<std::string> mistake; // the first one
+    const auto fail = [&mistake](std::string what) {
+        if (!mistake)
+            mistake = std::move(what);
+    };
+    std::optional<Option> asked; // --help or --version, whichever came first
+    std::vector<GivenOption> given;
+    std::vector<std::string> positional;
+
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const OptionSpec* spec = nullptr;
+        std::string spelled = arg;
+        std::optional<std::string> inlineValue;
+        if (arg[1] == '-') {
+            const std::size_t equals = arg.find('=');
+            spelled = arg.substr(0, equals);
+            spec = longOption(spelled.substr(2));
+            if (equals != std::string::npos)
+                inlineValue = arg.substr(equals + 1);
+        } else if (arg.size() == 2) {
+            spec = shortOption(arg[1]);
+        }
+        if (spec == nullptr) {
+            fail("unknown option " + quoted(spelled));
+            continue;
+        }
+        if ((spec->option == Option::Help || spec->option == Option::Version) && !asked)
+            asked = spec->option;
+        GivenOption option{spec, spelled, {}};
+        if (spec->takesValue) {
+            if (inlineValue) {
+                option.value = *inlineValue;
+            } else if (i + 1 < args.size()) {
+                option.value = args[++i];
+            } else {
+                fail("option " + quoted(spelled) + " needs a value");
+                continue;
+            }
+        } else if (inlineValue) {
+            fail("option " + quoted(spelled) + " takes no value");
+            continue;
+        }
+        given.push_back(std::move(option));
+    }
+
+    const VerbName* verb = nullptr;
+    if (positional.empty()) {
+        fail("no command given");
+    } else if ((verb = verbNamed(positional.front())) == nullptr) {
+        fail("unknown command " + quoted(positional.front()));
+    } else {
+        command.verb = verb->verb;
+        positional.erase(positional.begin());
+    }
+
+    for (const GivenOption& option : given) {
+        if (verb != nullptr && (option.spec->verbs & bit(verb->verb)) == 0) {
+            fail("option " + quoted(option.spelled) + " does not go with " + verb->name);
+            continue;
+        }
+        const std::string& value = option.value;
+        switch (option.spec->option) {
+        case Option::Help:
+        case Option::Version:
+            break;
+        case Option::Catalogue:
+            if (value.empty())
+                fail("option '--catalogue' needs a file name");
+            command.catalogue = value;
+            break;
+        case Option::Disk:
+            command.disk = value;
+            break;
+        case Option::Comment:
+            command.comment = value;
+            break;
+        case Option::Update:
+            command.update = true;
+            break;
+        case Option::Quiet:
+            command.quiet = true;
+            break;
+        case Option::By:
+            if (value == "name")
+                command.by = LookupField::Name;
+            else if (value == "disk")
+                command.by = LookupField::Disk;
+            else if (value == "comment")
+                command.by = LookupField::Information;
+            else
+                fail("option '--by' takes name, disk or comment, not " + quoted(value));
+            break;
+        case Option::Format:
+            if (value == "text")
+                command.format = CliCommand::Format::Text;
+            else if (value == "tsv")
+                command.format = CliCommand::Format::Tsv;
+            else if (value == "json")
+                command.format = CliCommand::Format::Json;
+            else
+                fail("option '--format' takes text, tsv or json, not " + quoted(value));
+            break;
+        }
+    }
+
+    if (verb != nullptr) {
+        if (positional.size() < verb->arguments)
+            fail(std::string(verb->name) + " needs " + verb->argumentName);
+        else if (positional.size() > verb->arguments)
+            fail("unexpected argument " + quoted(positional[verb->arguments]));
+        else if (verb->arguments == 1) {
+            const std::string& argument = positional.front();
+            switch (verb->verb) {
+            case Verb::Record:
+                command.directory = argument;
+                break;
+            case Verb::Search:
+                command.pattern = argument;
+                break;
+            case Verb::Export:
+                command.exportFile = argument;
+                break;
+            default:
+                break;
+            }
+        }
+        if (verb->verb == Verb::Record && !command.disk)
+            fail("record needs --disk NAME");
+        if (verb->verb == Verb::Record && !command.comment)
+            fail("record needs --comment TEXT");
+    }
+
+    if (asked == Option::Help) {
+        parsed.outcome = Parsed::Outcome::Help;
+        parsed.text = help(command.verb);
+    } else if (asked == Option::Version) {
+        parsed.outcome = Parsed::Outcome::Version;
+        parsed.text = versionText();
+    } else if (mistake) {
+        parsed.outcome = Parsed::Outcome::Error;
+        parsed.text =
+            "velmora-cli: " + *mistake + "\n" + usage(command.verb) + "Try 'velmora-cli " +
+            (command.verb == Verb::None ? std::string()
+                                        : std::string(verbEntry(command.verb).name) + " ") +
+            "--help' for more.\n";
+    } else {
+        parsed.outcome = Parsed::Outcome::Run;
+    }
+    return parsed;
+}

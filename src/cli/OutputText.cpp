@@ -1,0 +1,113 @@
+#include "OutputText.h"
+
+#include "CaseFold.h"
+#include "FsPath.h"
+#include "OneLine.h"
+
+#include <QString>
+
+namespace {
+
+constexpr char Hex[] = "0123456789ABCDEF";
+
+// CaseFold decodes each byte that is not part of valid UTF-8 as U+DC80 + byte.
+bool isUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = CaseFold::decodeUtf8(text, i);
+        if (c >= 0xDC80 && c <= 0xDCFF)
+            return false;
+    }
+    return true;
+}
+
+bool isControl(unsigned char b)
+{
+    return b < 0x20 || b == 0x7F;
+}
+
+void appendEscaped(std::string& out, unsigned char b)
+{
+    out += "\\x";
+    out += Hex[b >> 4];
+    out += Hex[b & 0x0F];
+}
+
+} // namespace
+
+namespace OutputText {
+
+std::string asText(std::string_view value)
+{
+    return isUtf8(value) ? std::string(value) : displayText(value);
+}
+
+std::string line(std::string_view value)
+{
+    std::string text = asText(value);
+    bool controls = false;
+    for (const char c : text)
+        controls = controls || isControl(static_cast<unsigned char>(c));
+    if (!controls)
+        return text;
+    // Line breaks as the window program's one-line places write them; the other control
+    // characters the same way.
+    const QByteArray oneLineText =
+        oneLine(QString::fromUtf8(text.data(), qsizetype(text.size()))).toUtf8();
+    std::string out;
+    out.reserve(std::size_t(oneLineText.size()) + 8);
+    for (const char c : oneLineText) {
+        const auto b = static_cast<unsigned char>(c);
+        if (isControl(b))
+            appendEscaped(out, b);
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string json(std::string_view value)
+{
+    const std::string text = asText(value);
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            if (b < 0x20) {
+                out += "\\u00";
+                out += Hex[b >> 4];
+                out += Hex[b & 0x0F];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+} // namespace OutputText
