@@ -14,6 +14,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,33 @@ private:
     sqlite3* m_db;
     bool m_began = false;
 };
+
+// Whether a descriptor of this process is open on the file at path.
+bool openedElsewhereInThisProcess(const std::string& path)
+{
+    struct stat file
+    {
+    };
+    if (::stat(path.c_str(), &file) != 0)
+        return false;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr)
+        return true; // cannot tell: assume it is
+    bool open = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        struct stat target
+        {
+        };
+        if (entry->d_name[0] == '.' || ::fstatat(::dirfd(fds), entry->d_name, &target, 0) != 0)
+            continue;
+        if (target.st_dev == file.st_dev && target.st_ino == file.st_ino) {
+            open = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return open;
+}
 
 } // namespace
 
@@ -282,6 +310,12 @@ void CatalogueStore::removeJournalsLeftByReading() noexcept
     if (::stat(shm.c_str(), &status) != 0)
         return;
 #ifdef F_OFD_SETLK
+    // Another connection of this process (a second store on the same file) may not be holding
+    // its lock any more: POSIX drops a process's locks on a file when it closes any descriptor
+    // of it, and opening a store reads the file's header through one. Its descriptors are
+    // still open, though; then nothing is removed.
+    if (openedElsewhereInThisProcess(m_path))
+        return;
     const int fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return; // a file this user may not write: what is left stays
