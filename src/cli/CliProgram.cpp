@@ -270,20 +270,24 @@ CliProgram::ExitStatus CliProgram::check(const CliCommand& command)
                 " no lookup keys: another program added or changed them. They are filled in at "
                 "the next write of Velmora or of velmora-cli record; until then lookups read the "
                 "whole table.");
-        if (result.wrongNameKeys > 0 || result.wrongDiskKeys > 0) {
+        if (result.wrongNameKeys > 0)
+            say(plural(result.wrongNameKeys,
+                       "record has a name key that is not its case-folded name",
+                       "records have a name key that is not their case-folded name") +
+                ": lookups by name miss " + (result.wrongNameKeys == 1 ? "it." : "them."));
+        if (result.wrongDiskKeys > 0)
+            say(plural(result.wrongDiskKeys,
+                       "record has a disk key that is not its case-folded disk",
+                       "records have a disk key that is not their case-folded disk") +
+                ": lookups by disk miss " + (result.wrongDiskKeys == 1 ? "it." : "them."));
+        if (!result.wrongKeyRows.empty()) {
             std::string rows;
             for (const std::int64_t row : result.wrongKeyRows)
                 rows += (rows.empty() ? "" : ", ") + std::to_string(row);
-            say(plural(result.wrongNameKeys, "record has a name key", "records have a name key") +
-                " and " + plural(result.wrongDiskKeys, "record a disk key", "records a disk key") +
-                " that is not the case-folded name or disk: lookups by name or disk do not find "
-                "them (rowid " +
-                rows +
-                (result.wrongNameKeys + result.wrongDiskKeys >
-                         std::int64_t(result.wrongKeyRows.size())
-                     ? ", ..."
-                     : "") +
-                "). Another program wrote those keys.");
+            const bool more = result.wrongNameKeys + result.wrongDiskKeys >
+                              std::int64_t(result.wrongKeyRows.size());
+            say("Another program wrote those keys. The records: rowid " + rows +
+                (more ? ", ..." : "") + ".");
         }
         if (!result.nameKeyIndex)
             say("The index ArchiveNameKey is missing: lookups by name read the whole table. " +

@@ -10,12 +10,15 @@ namespace {
 
 constexpr char Hex[] = "0123456789ABCDEF";
 
-// CaseFold decodes each byte that is not part of valid UTF-8 as U+DC80 + byte.
+// CaseFold decodes each byte that is not part of valid UTF-8 as U+DC80 + byte, a value that
+// valid UTF-8 never gives (it is no character).
+constexpr char32_t InvalidByteBase = 0xDC80;
+
 bool isUtf8(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = CaseFold::decodeUtf8(text, i);
-        if (c >= 0xDC80 && c <= 0xDCFF)
+        if (c >= InvalidByteBase && c <= InvalidByteBase + 0xFF)
             return false;
     }
     return true;

@@ -1,0 +1,184 @@
+// The command line: every command's --help and --version, and bad input of every kind, in one
+// table. Each case runs in a directory holding a file a.txt and an empty directory tree/ and no
+// catalogue, and must leave that directory exactly as it was: bad input loses nothing and
+// creates nothing, and the reading commands never create a catalogue.
+#include "CliTestEnv.h"
+#include "RecordingRefusals.h"
+#include "VelmoraVersion.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case
+{
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string outHas; // "" : stdout must be empty
+    std::string errHas; // "" : stderr must be empty
+};
+
+std::ostream& operator<<(std::ostream& out, const Case& c)
+{
+    return out << c.what;
+}
+
+class CliOptions : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(CliOptions, AnswersAndLeavesTheDirectoryAsItWas)
+{
+    const Case& c = GetParam();
+    CliTestEnv env;
+    env.make({"a.txt", "tree/"});
+    const std::vector<std::string> before = CliTestEnv::entries(env.dir());
+
+    const CliTestEnv::Output r = env.run(c.args);
+
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    if (c.outHas.empty()) {
+        EXPECT_EQ(r.out, "");
+    } else {
+        EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
+    }
+    if (c.errHas.empty()) {
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+    }
+    // Every message is a line of its own, named after the program.
+    if (!r.err.empty()) {
+        EXPECT_EQ(r.err.rfind("velmora-cli: ", 0), 0u) << r.err;
+    }
+    EXPECT_EQ(CliTestEnv::entries(env.dir()), before);
+}
+
+const std::string Version = std::string("velmora-cli ") + VELMORA_VERSION + "\n";
+
+std::vector<Case> cases()
+{
+    std::vector<Case> all = {
+        {"no command", {}, 2, "", "no command given\nUsage: velmora-cli"},
+        {"unknown command", {"frobnicate"}, 2, "", "unknown command 'frobnicate'\nUsage:"},
+        {"unknown option",
+         {"search", "--bogus", "x"},
+         2,
+         "",
+         "unknown option '--bogus'\nUsage: velmora-cli search"},
+        {"unknown short option", {"search", "-x", "x"}, 2, "", "unknown option '-x'"},
+        {"option of another command",
+         {"disks", "--update"},
+         2,
+         "",
+         "option '--update' does not go with disks"},
+        {"option without its value",
+         {"record", "tree", "--comment", "c", "--disk"},
+         2,
+         "",
+         "option '--disk' needs a value"},
+        {"flag given a value",
+         {"record", "tree", "--disk", "D", "--comment", "c", "--update=yes"},
+         2,
+         "",
+         "option '--update' takes no value"},
+        {"bad field",
+         {"search", "--by", "size", "x"},
+         2,
+         "",
+         "option '--by' takes name, disk or comment, not 'size'"},
+        {"bad format",
+         {"search", "--format=xml", "x"},
+         2,
+         "",
+         "option '--format' takes text, tsv or json, not 'xml'"},
+        {"missing pattern", {"search"}, 2, "", "search needs PATTERN"},
+        {"extra argument", {"search", "a", "b"}, 2, "", "unexpected argument 'b'"},
+        {"missing directory argument",
+         {"record", "--disk", "D", "--comment", "c"},
+         2,
+         "",
+         "record needs DIRECTORY"},
+        {"missing --disk", {"record", "tree", "--comment", "c"}, 2, "", "record needs --disk NAME"},
+        {"missing --comment",
+         {"record", "tree", "--disk", "D"},
+         2,
+         "",
+         "record needs --comment TEXT"},
+        {"empty --catalogue",
+         {"check", "--catalogue="},
+         2,
+         "",
+         "option '--catalogue' needs a file name"},
+        {"a control character in a mistake", {"fr\033ob"}, 2, "", "unknown command 'fr\\x1Bob'"},
+        {"empty pattern", {"search", ""}, 2, "", "velmora-cli: Please enter a search string\n"},
+        {"empty disk name",
+         {"record", "tree", "--disk", "", "--comment", "c"},
+         2,
+         "",
+         std::string("velmora-cli: ") + RecordingRefusals::NoDiskName + "\n"},
+        {"empty comment",
+         {"record", "tree", "--disk", "D", "--comment="},
+         2,
+         "",
+         std::string("velmora-cli: ") + RecordingRefusals::NoComment + "\n"},
+        {"empty disk name and comment: the disk name first",
+         {"record", "tree", "--disk=", "--comment="},
+         2,
+         "",
+         std::string("velmora-cli: ") + RecordingRefusals::NoDiskName + "\n"},
+        {"directory that does not exist",
+         {"record", "nowhere", "--disk", "D", "--comment", "c"},
+         2,
+         "",
+         "velmora-cli: nowhere: No such file or directory\n"},
+        {"directory that is a file",
+         {"record", "a.txt", "--disk", "D", "--comment", "c"},
+         2,
+         "",
+         "velmora-cli: a.txt: not a directory\n"},
+        {"search without a catalogue", {"search", "*"}, 2, "", "VelmoraData.mdb does not exist"},
+        {"disks without a catalogue", {"disks"}, 2, "", "VelmoraData.mdb does not exist"},
+        {"export without a catalogue",
+         {"export", "out.txt"},
+         2,
+         "",
+         "VelmoraData.mdb does not exist"},
+        {"check without a catalogue", {"check"}, 2, "", "VelmoraData.mdb does not exist"},
+        {"another missing catalogue",
+         {"--catalogue", "elsewhere.mdb", "check"},
+         2,
+         "",
+         "The catalogue file elsewhere.mdb does not exist."},
+        {"help", {"--help"}, 0, "Usage: velmora-cli [--catalogue FILE] COMMAND", ""},
+        {"short help", {"-h"}, 0, "Usage: velmora-cli [--catalogue FILE] COMMAND", ""},
+        {"help wins over a mistake",
+         {"search", "--bogus", "--help"},
+         0,
+         "Usage: velmora-cli search",
+         ""},
+        {"version", {"--version"}, 0, Version, ""},
+        {"short version", {"-V"}, 0, Version, ""},
+    };
+    for (const char* command : {"record", "search", "disks", "export", "check"}) {
+        all.push_back({"help of a command",
+                       {command, "--help"},
+                       0,
+                       std::string("Usage: velmora-cli ") + command,
+                       ""});
+        all.push_back({"version from a command", {command, "--version"}, 0, Version, ""});
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliOptions, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             std::string name = std::to_string(info.index) + "_" + info.param.what;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+} // namespace

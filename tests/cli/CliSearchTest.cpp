@@ -1,0 +1,196 @@
+// velmora-cli search: the Search window's patterns and letter-case rules in store order, the
+// exit status of a search that matches nothing, and the three output formats on names that
+// cannot be printed as they are.
+#include "CatalogueStore.h"
+#include "CliTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <climits>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+std::string realPath(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? std::string(buffer) : path;
+}
+
+struct PatternCase
+{
+    const char* what;
+    std::string by;
+    std::string pattern;
+    std::vector<std::string> names; // in store order
+};
+
+std::ostream& operator<<(std::ostream& out, const PatternCase& c)
+{
+    return out << c.what;
+}
+
+class CliSearchPatterns : public ::testing::TestWithParam<PatternCase>
+{
+};
+
+std::vector<std::string> firstColumn(const std::string& tsv)
+{
+    std::vector<std::string> names;
+    std::istringstream lines(tsv);
+    for (std::string line; std::getline(lines, line);)
+        names.push_back(line.substr(0, line.find('\t')));
+    return names;
+}
+
+TEST_P(CliSearchPatterns, FindsWhatTheSearchWindowFindsInStoreOrder)
+{
+    const PatternCase& c = GetParam();
+    CliTestEnv env;
+    {
+        CatalogueStore store(env.catalogue());
+        store.AddRecord("README.TXT", "Backup", "holiday photos", "/media/b");
+        store.AddRecord("a1b", "Backup", "", "/media/b/x");
+        store.AddRecord("a#b", "Other", "Notes", "/");
+        store.AddRecord("\xC3\x89"
+                        "clair.jpg",
+                        "other", "", "/m"); // Éclair.jpg
+        store.AddRecord("it's.txt", "Third", "it's mine", "/t");
+    }
+    const std::string before = CliTestEnv::bytes(env.catalogue());
+
+    const CliTestEnv::Output r = env.run({"search", "--by", c.by, "--format", "tsv", c.pattern});
+
+    EXPECT_EQ(firstColumn(r.out), c.names);
+    EXPECT_EQ(r.status, c.names.empty() ? 1 : 0) << "grep's status: 1 when nothing matched";
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(CliTestEnv::bytes(env.catalogue()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliSearchPatterns,
+    ::testing::Values(PatternCase{"letter case aside", "name", "readme.txt", {"README.TXT"}},
+                      PatternCase{"a star", "name", "*.TXT", {"README.TXT", "it's.txt"}},
+                      PatternCase{"every record",
+                                  "name",
+                                  "*",
+                                  {"README.TXT", "a1b", "a#b",
+                                   "\xC3\x89"
+                                   "clair.jpg",
+                                   "it's.txt"}},
+                      PatternCase{"a hash is a digit", "name", "a#b", {"a1b"}},
+                      PatternCase{"a hash in brackets is itself", "name", "a[#]b", {"a#b"}},
+                      PatternCase{"letters beyond ASCII fold",
+                                  "name",
+                                  "\xC3\xA9*",
+                                  {"\xC3\x89"
+                                   "clair.jpg"}},
+                      PatternCase{"a single quote is data", "name", "it's*", {"it's.txt"}},
+                      PatternCase{"by disk",
+                                  "disk",
+                                  "OTHER",
+                                  {"a#b", "\xC3\x89"
+                                          "clair.jpg"}},
+                      PatternCase{"by comment", "comment", "*photos*", {"README.TXT"}},
+                      PatternCase{"nothing matches", "name", "nothing*", {}}),
+    [](const ::testing::TestParamInfo<PatternCase>& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
+
+struct FormatCase
+{
+    const char* format;
+    // The expected output, with ROOT for the recorded directory.
+    std::string expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const FormatCase& c)
+{
+    return out << c.format;
+}
+
+class CliSearchFormats : public ::testing::TestWithParam<FormatCase>
+{
+};
+
+std::string withRoot(std::string text, const std::string& root)
+{
+    for (std::size_t at; (at = text.find("ROOT")) != std::string::npos;)
+        text.replace(at, 4, root);
+    return text;
+}
+
+// Names holding a backslash, text that reads like an escaped byte, a byte that is not UTF-8,
+// a line break and a tab, recorded by the walk, under a disk name holding a tab and a comment
+// holding a line break: every record stays on its line in text and tsv; json carries the
+// catalogue's text exactly.
+TEST_P(CliSearchFormats, ShowNamesThatCannotBePrintedAsTheyAreEscaped)
+{
+    CliTestEnv env;
+    env.make({"tree/back\\slash.txt", "tree/esc\\x41.txt",
+              "tree/bad\xFF"
+              "byte.txt",
+              "tree/line\nbreak.txt", "tree/tab\there.txt"});
+    const CliTestEnv::Output recorded =
+        env.run({"record", "tree", "--disk", "D\t1", "--comment", "two\nlines"});
+    ASSERT_EQ(recorded.status, 0) << recorded.err;
+
+    const CliTestEnv::Output r = env.run({"search", "--format", GetParam().format, "*"});
+
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, withRoot(GetParam().expected, realPath(env.path("tree"))));
+    EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CliSearchFormats,
+    ::testing::Values(
+        FormatCase{"text", "D\\x091: ROOT/back\\slash.txt\n"
+                           "D\\x091: ROOT/bad\\xFFbyte.txt\n"
+                           "D\\x091: ROOT/esc\\x5Cx41.txt\n"
+                           "D\\x091: ROOT/line\\x0Abreak.txt\n"
+                           "D\\x091: ROOT/tab\\x09here.txt\n"},
+        FormatCase{"tsv", "back\\slash.txt\tD\\x091\ttwo\\x0Alines\tROOT\n"
+                          "bad\\xFFbyte.txt\tD\\x091\ttwo\\x0Alines\tROOT\n"
+                          "esc\\x5Cx41.txt\tD\\x091\ttwo\\x0Alines\tROOT\n"
+                          "line\\x0Abreak.txt\tD\\x091\ttwo\\x0Alines\tROOT\n"
+                          "tab\\x09here.txt\tD\\x091\ttwo\\x0Alines\tROOT\n"},
+        FormatCase{
+            "json",
+            "{\"name\":\"back\\\\slash.txt\",\"disk\":\"D\\t1\",\"comment\":\"two\\nlines\","
+            "\"path\":\"ROOT\"}\n"
+            "{\"name\":\"bad\\\\xFFbyte.txt\",\"disk\":\"D\\t1\",\"comment\":\"two\\nlines\","
+            "\"path\":\"ROOT\"}\n"
+            "{\"name\":\"esc\\\\x5Cx41.txt\",\"disk\":\"D\\t1\",\"comment\":\"two\\nlines\","
+            "\"path\":\"ROOT\"}\n"
+            "{\"name\":\"line\\nbreak.txt\",\"disk\":\"D\\t1\",\"comment\":\"two\\nlines\","
+            "\"path\":\"ROOT\"}\n"
+            "{\"name\":\"tab\\there.txt\",\"disk\":\"D\\t1\",\"comment\":\"two\\nlines\","
+            "\"path\":\"ROOT\"}\n"}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) {
+        return std::string(info.param.format);
+    });
+
+// A value that another program wrote as raw bytes, not UTF-8, is shown as the walk would have
+// recorded it, and json stays valid UTF-8.
+TEST(CliSearch, AValueThatIsNotUtf8IsShownAsItsEscapedBytes)
+{
+    CliTestEnv env;
+    {
+        CatalogueStore store(env.catalogue());
+    }
+    CliTestEnv::insertWithoutKeys(env.catalogue(), {"raw\xFE.txt", "D", "", "/"});
+
+    EXPECT_EQ(env.run({"search", "*"}).out, "D: /raw\\xFE.txt\n");
+    EXPECT_EQ(env.run({"search", "--format", "json", "*"}).out,
+              "{\"name\":\"raw\\\\xFE.txt\",\"disk\":\"D\",\"comment\":\"\",\"path\":\"/\"}\n");
+}
+
+} // namespace
