@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix, checks that every installed file is in its standard
-# place, then starts the installed program in an empty directory on a virtual display, chooses
-# Help and waits for the help window at its contents topic: the program found its help file in
-# the installed data directory, not beside itself and not in the current directory.
+# place and that the installed velmora-cli runs, then starts the installed program in an empty
+# directory on a virtual display, chooses Help and waits for the help window at its contents
+# topic: the program found its help file in the installed data directory, not beside itself
+# and not in the current directory.
 #   install-finds-help.sh <build dir>
 set -euo pipefail
 build=$1
@@ -15,10 +16,12 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 status=0
 for f in bin/velmora share/velmora/Velhelp.hlp share/applications/velmora.desktop \
          share/icons/hicolor/48x48/apps/velmora.png share/icons/hicolor/128x128/apps/velmora.png \
-         share/icons/hicolor/256x256/apps/velmora.png; do
+         share/icons/hicolor/256x256/apps/velmora.png bin/velmora-cli share/man/man1/velmora-cli.1 \
+         share/bash-completion/completions/velmora-cli; do
   [ -f "$prefix/$f" ] || { echo "not installed: $f"; status=1; }
 done
 [ -x "$prefix/bin/velmora" ] || { echo "bin/velmora is not executable"; status=1; }
+"$prefix/bin/velmora-cli" --version | grep -q '^velmora-cli ' || { echo "the installed velmora-cli does not run"; status=1; }
 [ ! -e "$prefix/bin/Velhelp.hlp" ] || { echo "a help file beside the program would hide the data directory rule"; status=1; }
 grep -q '^Exec=velmora$' "$prefix/share/applications/velmora.desktop" || { echo "desktop entry: no Exec=velmora"; status=1; }
 grep -q '^Icon=velmora$' "$prefix/share/applications/velmora.desktop" || { echo "desktop entry: no Icon=velmora"; status=1; }
