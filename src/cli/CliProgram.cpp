@@ -4,8 +4,6 @@
 #include "CatalogueStore.h"
 #include "Clock.h"
 #include "CommandLine.h"
-#include "DirectorySource.h"
-#include "NamingDirectorySource.h"
 #include "OutputFormatter.h"
 #include "OutputText.h"
 #include "RecordingRefusals.h"
@@ -159,13 +157,16 @@ CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
         // A message takes the progress line's place; the next repaint puts it back below.
         messages.setBeforeShow([&progress] { progress->clear(); });
     }
-    NamingDirectorySource source(systemDirectorySource());
     TreeRecorder::Options options;
     options.diskName = disk;
     options.comment = comment;
     options.progress = progress.get();
     options.messages = &messages;
-    options.source = &source;
+    options.reportError = [&messages, &progress](const std::string& description) {
+        if (progress)
+            progress->clear();
+        messages.say(description);
+    };
     TreeRecorder recorder(store, std::move(options));
     const DirectoryWalk::Result result = recorder.record(FsPath::fromRaw(start));
     store.commitPending();

@@ -35,6 +35,8 @@ public:
         DirectorySource* source = nullptr;     // none: the live file system
         const Clock* clock = nullptr;          // none: the system clock
         std::function<void()> yield;           // none: no events are handled between directories
+        // An error that ended one directory's part of the walk; none: an ErrorReport message.
+        std::function<void(const std::string& description)> reportError;
         std::int64_t foundFilesCapacity = FoundFiles::Capacity;
     };
 
@@ -94,6 +96,13 @@ private:
     {
         if (m_options.yield)
             m_options.yield();
+    }
+    void reportError(const std::string& description) override
+    {
+        if (m_options.reportError)
+            m_options.reportError(description);
+        else
+            WalkHost::reportError(description);
     }
     bool endRequested() override { return false; }
     void countChanged(std::int64_t) override {}

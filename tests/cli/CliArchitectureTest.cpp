@@ -23,11 +23,7 @@ std::string librariesOf(const std::string& program)
 
 TEST(CliArchitecture, TheProgramLinksNoQtWidgetsAndNoQtGui)
 {
-    // Until the walk and the file-system layer are free of widgets, the libraries the program
-    // links still pull Qt Widgets in; this check counts once they are.
-    if (std::getenv("VELMORA_EXPECT_WIDGET_FREE_CLI") == nullptr)
-        GTEST_SKIP() << "set VELMORA_EXPECT_WIDGET_FREE_CLI=1 once the walk and the file-system "
-                        "layer link no widgets";
+    // The catalogue, the walk, the export and the file-system layer need no windows.
     const std::string libraries = librariesOf(VELMORA_CLI);
     ASSERT_NE(libraries.find("libQt6Core"), std::string::npos) << libraries;
     EXPECT_EQ(libraries.find("libQt6Widgets"), std::string::npos) << libraries;

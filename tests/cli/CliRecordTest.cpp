@@ -131,12 +131,14 @@ TEST(CliRecord, AnUnreadableDirectoryIsALineOnStderrNamingItAndTheRestIsRecorded
         env.runAsNobody({"record", "tree", "--disk", "D", "--comment", "c", "--quiet"});
 
     // The window program's error report without its request to write to the support address.
-    EXPECT_EQ(r.err, "velmora-cli: " + root + "/mid/secret: Permission denied\n");
+    EXPECT_EQ(r.err, "velmora-cli: The directory " + root +
+                         "/mid/secret cannot be opened: Permission denied.\n");
     EXPECT_EQ(r.status, 2) << "an error met on the way shows in the exit status, as grep's";
-    EXPECT_EQ(r.out, "2 files seen: 2 recorded, 0 already catalogued, 0 skipped for a single "
+    EXPECT_EQ(r.out, "3 files seen: 3 recorded, 0 already catalogued, 0 skipped for a single "
                      "quote, 1 error\n");
-    // The directory that held it is given up (m.txt), the walk goes on above it.
-    const std::vector<Record> expected = {{"o.txt", "D", "c", root + "/a_open"},
+    // Only the directory that cannot be opened is given up: its parent's files are recorded.
+    const std::vector<Record> expected = {{"m.txt", "D", "c", root + "/mid"},
+                                          {"o.txt", "D", "c", root + "/a_open"},
                                           {"r.txt", "D", "c", root}};
     EXPECT_EQ(CliTestEnv::records(env.catalogue()), expected);
 }
