@@ -112,14 +112,19 @@ void CatalogueStore::openChecked()
     if (exists && size > 0 && m_access == Access::ReadOnly)
         readAsItStandsWhereUnshareable();
     if (exists && size > 0) {
-        // A real statement and a quick integrity check: opening alone always succeeds.
+        // A real statement and a quick integrity check: opening alone always succeeds. The
+        // check reads the whole file, so a read-only opening, which can never change it, reads
+        // only its schema: damage met later is reported by the read that meets it.
+        const bool check = m_access == Access::ReadWrite;
         sqlite3_stmt* stmt = nullptr;
-        rc = sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &stmt, nullptr);
+        rc = sqlite3_prepare_v2(
+            m_db, check ? "PRAGMA quick_check(1)" : "SELECT count(*) FROM sqlite_schema", -1, &stmt,
+            nullptr);
         std::string verdict;
         if (rc == SQLITE_OK) {
             rc = sqlite3_step(stmt);
             if (rc == SQLITE_ROW)
-                verdict = columnText(stmt, 0);
+                verdict = check ? columnText(stmt, 0) : std::string("ok");
         }
         std::string engineMessage = sqlite3_errmsg(m_db);
         sqlite3_finalize(stmt);
