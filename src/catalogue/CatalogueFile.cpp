@@ -20,9 +20,6 @@
 
 namespace {
 
-// How long a write waits for another program's lock before it reports the catalogue in use.
-constexpr std::chrono::milliseconds BusyTimeout{5000};
-
 bool fileExists(const std::string& path, off_t* size, mode_t* mode)
 {
     struct stat st

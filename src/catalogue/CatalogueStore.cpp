@@ -489,6 +489,19 @@ void CatalogueStore::DeleteAll()
     inTransaction([this] { exec("DELETE FROM Archive"); });
     if (m_names.built())
         m_names.reset();
+    giveSpaceBack();
+}
+
+void CatalogueStore::giveSpaceBack() noexcept
+{
+    // The emptied pages stay in the file as free pages: rebuild it, which for an empty table
+    // takes a moment, and fold the journal back in so that both shrink. The records are gone
+    // already and committed; should another program hold the catalogue now, the space is
+    // simply given back at a later Delete All. It never waits: no busy timeout here.
+    sqlite3_busy_timeout(m_db, 0);
+    if (sqlite3_exec(m_db, "VACUUM", nullptr, nullptr, nullptr) == SQLITE_OK)
+        sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, int(BusyTimeout.count()));
 }
 
 void CatalogueStore::Refresh()

@@ -103,7 +103,8 @@ public:
     void Delete(Commit commit = Commit::Now);
 
     // Deletes every record, in one transaction: afterwards the catalogue is empty, or, on a
-    // failure, exactly as it was. No record is current afterwards.
+    // failure, exactly as it was. No record is current afterwards. The file then gives its
+    // space back to the disk, when nobody else holds it at that moment.
     void DeleteAll();
 
     // Rebuilds the cursor: records that other programs added become visible (their lookup keys
@@ -213,6 +214,7 @@ private:
                    const std::string& path, const std::string& nameKey, const std::string& diskKey);
     bool nameInTable(const std::string& name);
     void ensureNameIndex();
+    void giveSpaceBack() noexcept;
     void beginTransaction();
     void commitTransaction();
     void rollbackTransaction();

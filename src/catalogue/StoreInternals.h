@@ -10,11 +10,15 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+
+// How long a write waits for another program's lock before it reports the catalogue in use.
+inline constexpr std::chrono::milliseconds BusyTimeout{5000};
 
 inline std::string columnText(sqlite3_stmt* stmt, int column)
 {

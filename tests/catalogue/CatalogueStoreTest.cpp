@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdlib>
@@ -463,6 +464,34 @@ TEST_F(StoreTest, ACatalogueInADirectoryThatDoesNotExistIsRefusedSayingSo)
         EXPECT_NE(error.description().find("does not exist"), std::string::npos) << error.description();
         EXPECT_EQ(error.description().find("read-only"), std::string::npos) << error.description();
     }
+}
+
+// Delete All gives the emptied pages back to the disk: the file (and its journal) shrink to
+// about what a new catalogue takes.
+TEST_F(StoreTest, DeleteAllGivesTheSpaceBackToTheDisk)
+{
+    open();
+    m_store->inTransaction([&] {
+        for (int i = 0; i < 20000; ++i)
+            m_store->AddRecord("file number " + std::to_string(i) + ".dat", "Disk",
+                               std::string(40, 'c'), "/some/directory/" + std::to_string(i % 97));
+    });
+    const auto sizeOf = [](const std::string& file) {
+        struct stat st
+        {
+        };
+        return ::stat(file.c_str(), &st) == 0 ? std::int64_t(st.st_size) : std::int64_t(0);
+    };
+    const std::int64_t full = sizeOf(path()) + sizeOf(path() + "-wal");
+    ASSERT_GT(full, 2'000'000);
+    m_store->DeleteAll();
+    const std::int64_t emptied = sizeOf(path()) + sizeOf(path() + "-wal");
+    EXPECT_LT(emptied, 100'000) << "from " << full;
+    close();
+    open();
+    EXPECT_EQ(m_store->recordCount(), 0);
+    m_store->AddRecord("after", "D", "", "/");
+    EXPECT_EQ(m_store->recordCount(), 1);
 }
 
 } // namespace
