@@ -112,15 +112,12 @@ std::string FormatZonedLine(const std::vector<ZonedItem>& items, const Clock& cl
     return line;
 }
 
-void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& items,
-                     const Clock& clock)
+ZonedFile::ZonedFile(const std::string& path)
 {
     if (path.empty() || path.find('\0') != std::string::npos) {
         throw VelmoraError::standard(VelmoraError::BadFileNameOrNumber);
     }
-    const std::string line = FormatZonedLine(items, clock);
-
-    // Only an ordinary file takes the line. The name may be a named pipe, which a plain open()
+    // Only an ordinary file takes lines. The name may be a named pipe, which a plain open()
     // would wait on for ever until some program opened it for reading, or a device: so the
     // open does not wait (O_NONBLOCK, which means nothing for an ordinary file), and whatever
     // it opened is looked at before anything is written. A symbolic link is followed: a link
@@ -155,9 +152,25 @@ void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& item
         ::close(fd);
         throw VelmoraError::standard(VelmoraError::PathFileAccessError);
     }
+    m_fd = fd;
+}
+
+ZonedFile::~ZonedFile()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+void ZonedFile::append(const std::vector<ZonedItem>& items, const Clock& clock)
+{
+    const std::string line = FormatZonedLine(items, clock);
     std::size_t written = 0;
-    const int writeError = writeAll(fd, line.data(), line.size(), written);
-    if (writeError != 0 && written > 0) {
+    const int writeError = writeAll(m_fd, line.data(), line.size(), written);
+    if (writeError == 0) {
+        return;
+    }
+    if (written > 0) {
         // A line the disk had no room for is taken back whole: the file then ends with the
         // last whole line, and the next line after space is freed begins a line of its own
         // instead of running on from a fragment. An appending write leaves the offset at the
@@ -167,18 +180,34 @@ void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& item
         struct stat st
         {
         };
-        const off_t end = ::lseek(fd, 0, SEEK_CUR);
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && end >= static_cast<off_t>(written)) {
-            [[maybe_unused]] const int ignored = ::ftruncate(fd, end - static_cast<off_t>(written));
+        const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+        if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && end >= static_cast<off_t>(written)) {
+            [[maybe_unused]] const int ignored =
+                ::ftruncate(m_fd, end - static_cast<off_t>(written));
         }
     }
-    // The file is closed on every path; a failed close (a delayed write error) is a failure too.
-    const int closeResult = ::close(fd);
-    const int closeError = closeResult == 0 ? 0 : errno;
-    if (writeError != 0) {
-        throw VelmoraError::fromErrno(writeError);
+    close();
+    throw VelmoraError::fromErrno(writeError);
+}
+
+void ZonedFile::close()
+{
+    if (m_fd < 0) {
+        return;
     }
+    // A failed close (a delayed write error) is a failure too.
+    const int closeResult = ::close(m_fd);
+    m_fd = -1;
+    const int closeError = closeResult == 0 ? 0 : errno;
     if (closeError != 0 && closeError != EINTR) {
         throw VelmoraError::fromErrno(closeError);
     }
+}
+
+void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& items,
+                     const Clock& clock)
+{
+    ZonedFile file(path);
+    file.append(items, clock);
+    file.close();
 }

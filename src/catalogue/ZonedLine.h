@@ -36,3 +36,25 @@ std::string FormatZonedLine(const std::vector<ZonedItem>& items, const Clock& cl
 // so the file keeps whole lines only.
 void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& items,
                      const Clock& clock = Clock::system());
+
+// A text file that takes zoned lines, open from construction to close() (or destruction, which
+// closes it on every path, a failure included): for a writer of many lines in a row, which
+// would otherwise open and close the file for each. Each line is still appended by one write
+// of the whole line, so a program reading the file meanwhile sees whole lines only; a line a
+// full disk cut short is taken back. The same files are refused, with the same errors, as by
+// AppendZonedLine; a failed line closes the file.
+class ZonedFile
+{
+public:
+    explicit ZonedFile(const std::string& path);
+    ~ZonedFile();
+    ZonedFile(const ZonedFile&) = delete;
+    ZonedFile& operator=(const ZonedFile&) = delete;
+
+    void append(const std::vector<ZonedItem>& items, const Clock& clock = Clock::system());
+    // Closes the file; a failed close (a delayed write error) throws.
+    void close();
+
+private:
+    int m_fd = -1;
+};

@@ -14,10 +14,10 @@ enum class ExportOutcome
 };
 
 // The export itself, free of windows: the header line, then one line per record of the
-// catalogue in store order, each appended by an open, one write and a close of its own, so
-// that other programs may read the file between lines. The header goes out before the
-// catalogue is looked at, so an empty catalogue still gets one. Throws VelmoraError from the
-// file or the store at the first failure, with every line before it already in the file.
+// catalogue in store order, each appended whole by one write of its own to the file, which
+// stays open meanwhile, so that other programs reading it see whole lines only. The header goes out
+// before the catalogue is looked at, so an empty catalogue still gets one. Throws VelmoraError from
+// the file or the store at the first failure, with every line before it already in the file.
 // recordCount, when given, receives the number of record lines written.
 ExportOutcome ExportCatalogue(CatalogueStore& store, const std::string& fileName,
                               const Clock& clock, std::int64_t* recordCount = nullptr);
