@@ -532,10 +532,17 @@ void CatalogueStore::AddRecord(const std::string& name, const std::string& disk,
         endScan();
         clearCurrent();
         startGroupClock();
-        PendingAdd add{{name, disk, information, path},
-                       CaseFold::foldUtf8(name),
-                       CaseFold::foldUtf8(disk),
-                       m_readOpen};
+        // The recording looked the name up just before, and gives the same disk for every file:
+        // their folded keys are those of last time.
+        if (m_lastFoldedName != name) {
+            m_lastFoldedName = name;
+            m_lastNameKey = CaseFold::foldUtf8(name);
+        }
+        if (m_lastFoldedDisk != disk) {
+            m_lastFoldedDisk = disk;
+            m_lastDiskKey = CaseFold::foldUtf8(disk);
+        }
+        PendingAdd add{{name, disk, information, path}, m_lastNameKey, m_lastDiskKey, m_readOpen};
         m_pendingKeys.insert(add.nameKey);
         m_pending.push_back(std::move(add));
         commitGroupIfDue();
@@ -638,7 +645,9 @@ bool CatalogueStore::nameInTable(const std::string& name)
 
 bool CatalogueStore::isCatalogued(const std::string& name, Commit commit)
 {
-    const std::string key = CaseFold::foldUtf8(name);
+    m_lastFoldedName = name;
+    m_lastNameKey = CaseFold::foldUtf8(name);
+    const std::string& key = m_lastNameKey;
     if (commit == Commit::Grouped && m_transactionDepth == 0) {
         if (m_pendingKeys.count(key) != 0)
             return true;

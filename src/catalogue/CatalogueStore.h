@@ -241,6 +241,8 @@ private:
     int m_groupVersion = 0; // data_version when the group's snapshot began
     std::vector<PendingAdd> m_pending;
     std::unordered_set<std::string> m_pendingKeys; // folded names of m_pending
+    // The last texts folded for the recording, and their keys: each is asked for twice.
+    std::string m_lastFoldedName, m_lastNameKey, m_lastFoldedDisk, m_lastDiskKey;
     std::chrono::steady_clock::time_point m_groupStarted;
     bool m_groupTimed = false; // m_groupStarted holds the start of the open group
     // What this connection knows of other programs' writes.
