@@ -62,6 +62,9 @@ int recordOurs(const char* root, const char* catalogue, bool progress, int argc,
 
     const auto started = std::chrono::steady_clock::now();
     const DirectoryWalk::Result result = recorder.record(std::string(root));
+    // The walk commits its last group when it returns; this makes sure the figure holds every
+    // write, whatever the walk leaves to its caller.
+    store.commitPending();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 

@@ -1,20 +1,26 @@
-// Recording a generated tree, against `find` and a C program on fts and SQLite, in one run.
+// Recording a generated tree, beside its floor: a C program on fts and SQLite doing the work
+// that no recording can avoid (reference_record.c says exactly what), in paired runs.
 //
-//   bench_record [FILES] [--root DIRECTORY] [--work DIRECTORY] [--only ours|references]
+//   bench_record [FILES] [--pairs N] [--root DIRECTORY] [--work DIRECTORY] [--only first|again]
 //
-// FILES (default 1,000,000) files are generated once into the tree at --root (default
-// /tmp/velmora-bench-tree-FILES), and the tree is kept for the next run. Every measured program
-// runs as a child process of its own, so its peak memory is its own; each one is timed from its
-// start to its end, after one untimed `find` has brought the tree's directories into memory.
+// FILES (default 1,000,000; "200k" and "10M" are understood) files are generated once into the
+// tree at --root (default /tmp/velmora-bench-tree-FILES), and the tree is kept for the next run.
+// Every measured program runs as a child process of its own, so that its peak memory is its own;
+// an untimed `find` first brings the tree's directories into memory for every run after it.
 //
-//   find ROOT -xdev -type f            the walk alone
-//   reference_record ROOT CAT           per file one indexed lookup and, for a new name, one
-//                                       insert, all in one transaction
-//   reference_record ROOT CAT --lookups-only   the same tree again: lookups alone
-//                                       (find and the references: best of two runs each)
-//   ours, Progress Indicator on / off   the recording into an empty catalogue, then the same
-//                                       tree again into the same catalogue (every name known)
+// Each of the N rounds (default 3) runs, each reference just before the run of ours it pairs
+// with:
+//   reference into an empty catalogue      ours, Progress Indicator on, into an empty catalogue
+//   reference into an empty catalogue      ours, Progress Indicator off, into an empty catalogue
+//   reference, lookups alone (again)       ours, on, the same tree again (every name known)
+//   reference, lookups alone (again)       ours, off, the same tree again
+//   find ROOT -xdev -type f                (the walk alone, for information)
+// A figure is each program's own time for the recording, from the walk's start to its last
+// commit (start-up, opening the catalogue and closing it are left out on both sides), in
+// microseconds a file of the tree; the ratio is the median of the rounds' ratios.
 
+#include "BenchProcess.h"
+#include "PairedRuns.h"
 #include "RecordOurs.h"
 #include "TreeGenerator.h"
 
@@ -25,99 +31,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct ChildRun
-{
-    double seconds = 0;
-    long peakKilobytes = 0;
-    std::string output;
-};
-
-// Runs a program to its end, its standard output collected (or thrown away), and reports how
-// long it ran and the most memory it held.
-ChildRun runChild(const std::vector<std::string>& args, bool keepOutput)
-{
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (keepOutput)
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    else
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-
-    ChildRun run;
-    const auto started = Clock::now();
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    if (rc != 0) {
-        ::close(pipeFds[0]);
-        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
-    }
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        run.output.append(buffer, std::size_t(got));
-    ::close(pipeFds[0]);
-    int status = 0;
-    struct rusage usage
-    {
-    };
-    if (::wait4(pid, &status, 0, &usage) < 0)
-        throw std::runtime_error("wait4 failed");
-    run.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    run.peakKilobytes = usage.ru_maxrss;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(args[0] + " failed:\n" + run.output);
-    return run;
-}
-
-// The best (shortest) of a few runs; the peak memory of the largest.
-ChildRun bestOf(int runs, const std::vector<std::string>& args, bool keepOutput)
-{
-    ChildRun best;
-    best.seconds = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        ChildRun r = runChild(args, keepOutput);
-        best.peakKilobytes = std::max(best.peakKilobytes, r.peakKilobytes);
-        if (r.seconds < best.seconds) {
-            best.seconds = r.seconds;
-            best.output = r.output;
-        }
-    }
-    return best;
-}
-
-std::string selfPath()
-{
-    return fs::read_symlink("/proc/self/exe").string();
-}
+using bench::ChildRun;
+using bench::runChild;
 
 void removeCatalogue(const std::string& path)
 {
@@ -165,21 +91,47 @@ void prepareTree(const std::string& root, std::int64_t files)
         static_cast<long long>(s.directories), static_cast<long long>(s.quoted));
 }
 
-struct Row
+// What one child printed: the figure after "seconds ", and the first line for the log.
+struct Recorded
 {
-    std::string what;
-    double seconds;
-    long peakKilobytes;
-    std::string against;   // what the ratio is taken against
-    double againstSeconds; // 0: no ratio
-    double maxRatio;       // 0: no target
-    std::string note;
-    bool informational = false; // a target that follows from another: shown, not counted
+    ChildRun process;
+    double seconds = 0;
+    std::string summary;
 };
+
+Recorded record(const std::vector<std::string>& args)
+{
+    Recorded r;
+    r.process = runChild(args, true);
+    const std::size_t at = r.process.output.find("seconds ");
+    if (at == std::string::npos)
+        throw std::runtime_error(args[0] + " printed no time:\n" + r.process.output);
+    r.seconds = std::strtod(r.process.output.c_str() + at + 8, nullptr);
+    r.summary = r.process.output.substr(0, r.process.output.find('\n'));
+    return r;
+}
+
+void logRun(const char* what, const Recorded& r)
+{
+    std::printf("    %-34s %8.3f s (process %.3f s, peak %.1f MB): %s\n", what, r.seconds,
+                r.process.seconds, double(r.process.peakKilobytes) / 1024.0, r.summary.c_str());
+    std::fflush(stdout);
+}
+
+int usage(bool asked)
+{
+    std::fprintf(asked ? stdout : stderr,
+                 "usage: bench_record [FILES] [--pairs N] [--root DIRECTORY] [--work DIRECTORY] "
+                 "[--only first|again]\n"
+                 "       bench_record --ours ROOT CATALOGUE on|off   (one recording, as a child)\n"
+                 "FILES: default 1000000; 200k and 10M are understood.\n");
+    return asked ? 0 : 2;
+}
 
 int run(int argc, char** argv)
 {
     std::int64_t files = 1000000;
+    int pairs = 3;
     std::string root;
     std::string work;
     std::string only;
@@ -189,19 +141,17 @@ int run(int argc, char** argv)
             root = argv[++i];
         else if (arg == "--work" && i + 1 < argc)
             work = argv[++i];
-        else if (arg == "--only" && i + 1 < argc)
+        else if (arg == "--only" && i + 1 < argc &&
+                 (std::strcmp(argv[i + 1], "first") == 0 || std::strcmp(argv[i + 1], "again") == 0))
             only = argv[++i];
-        else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos)
-            files = std::stoll(arg);
-        else {
-            std::fprintf(
-                arg == "--help" ? stdout : stderr,
-                "usage: bench_record [FILES] [--root DIRECTORY] [--work DIRECTORY] "
-                "[--only ours|references]\n"
-                "       bench_record --ours ROOT CATALOGUE on|off   (one recording, as a child)\n");
-            return arg == "--help" ? 0 : 2;
-        }
+        else if (arg == "--pairs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+            pairs = std::atoi(argv[++i]);
+        else if (const auto count = bench::parseCount(arg); count && *count > 0)
+            files = *count;
+        else
+            return usage(arg == "--help");
     }
+    bench::printMachineLoad("bench_record");
     if (root.empty())
         root =
             (fs::temp_directory_path() / ("velmora-bench-tree-" + std::to_string(files))).string();
@@ -216,94 +166,81 @@ int run(int argc, char** argv)
     fs::create_directories(work);
     prepareTree(root, files);
 
-    const fs::path here = fs::path(selfPath()).parent_path();
-    const std::string reference = (here / "reference_record").string();
-    const std::string self = selfPath();
+    const std::string self = bench::selfPath();
+    const std::string reference = (fs::path(self).parent_path() / "reference_record").string();
+    const std::string refCatalogue = work + "/reference.db";
+    const std::vector<std::string> find = {"find", root, "-xdev", "-type", "f"};
 
     // Untimed: brings the tree's directories and inodes into memory for every run after it.
-    runChild({"find", root, "-xdev", "-type", "f"}, false);
+    runChild(find, false);
 
-    std::vector<Row> rows;
-    std::optional<ChildRun> find, refFirst, refAgain;
-    if (only.empty() || only == "references") {
-        find = bestOf(2, {"find", root, "-xdev", "-type", "f"}, false);
-        rows.push_back({"find ROOT -xdev -type f", find->seconds, find->peakKilobytes, "", 0, 0,
-                        "the walk alone"});
-
-        const std::string refCatalogue = work + "/reference.db";
-        // Best of two of each, like find: a single run on a shared machine may meet a burst of
-        // load. Each recording starts from an empty catalogue; the lookups run on the last one.
-        for (int round = 0; round < 2; ++round) {
+    const bool first = only.empty() || only == "first";
+    const bool again = only.empty() || only == "again";
+    // [progress on, progress off]
+    bench::PairedRuns firstRuns[2], againRuns[2];
+    std::vector<double> findSeconds, oursPeaks[2], referencePeaks;
+    const char* progressNames[2] = {"on", "off"};
+    auto oursCatalogue = [&](int p) { return work + "/ours-" + progressNames[p] + ".mdb"; };
+    auto ours = [&](int p) {
+        return std::vector<std::string>{self, "--ours", root, oursCatalogue(p), progressNames[p]};
+    };
+    for (int round = 0; round < pairs; ++round) {
+        std::printf("  round %d of %d\n", round + 1, pairs);
+        for (int p = 0; p < 2; ++p) {
+            // The second recording needs the first's catalogue, whether the first is counted.
             removeCatalogue(refCatalogue);
-            ChildRun r = runChild({reference, root, refCatalogue}, true);
-            if (!refFirst || r.seconds < refFirst->seconds)
-                refFirst = r;
-        }
-        for (int round = 0; round < 2; ++round) {
-            ChildRun r = runChild({reference, root, refCatalogue, "--lookups-only"}, true);
-            if (!refAgain || r.seconds < refAgain->seconds)
-                refAgain = r;
-        }
-        removeCatalogue(refCatalogue);
-        rows.push_back({"reference: lookups + inserts, 1 txn", refFirst->seconds,
-                        refFirst->peakKilobytes, "find", find->seconds, 0,
-                        refFirst->output.substr(0, refFirst->output.find(" seconds"))});
-        rows.push_back({"reference: lookups alone (again)", refAgain->seconds,
-                        refAgain->peakKilobytes, "", 0, 0,
-                        refAgain->output.substr(0, refAgain->output.find(" seconds"))});
-    }
-
-    if (only.empty() || only == "ours") {
-        for (const char* progress : {"on", "off"}) {
-            const std::string catalogue = work + "/ours-" + progress + ".mdb";
-            removeCatalogue(catalogue);
-            const ChildRun first = runChild({self, "--ours", root, catalogue, progress}, true);
-            const ChildRun again = runChild({self, "--ours", root, catalogue, progress}, true);
-            removeCatalogue(catalogue);
-            const std::string p = std::string("progress ") + progress;
-            rows.push_back({"ours: into an empty catalogue, " + p, first.seconds,
-                            first.peakKilobytes, "reference", refFirst ? refFirst->seconds : 0, 2.0,
-                            first.output.substr(0, first.output.find('\n'))});
-            if (find)
-                rows.push_back({"  (the same against find)", first.seconds, 0, "find",
-                                find->seconds, 6.0, "follows from the reference's ratio to find",
-                                true});
-            rows.push_back({"ours: the same tree again, " + p, again.seconds, again.peakKilobytes,
-                            "reference lookups", refAgain ? refAgain->seconds : 0, 2.0,
-                            again.output.substr(0, again.output.find('\n'))});
-        }
-    }
-
-    std::printf("\n%-40s %9s %9s  %-18s %7s %8s  %s\n", "run", "seconds", "peak MB",
-                "ratio against", "ratio", "target", "verdict / what it did");
-    bool allMet = true;
-    for (const Row& r : rows) {
-        std::string ratio = "", target = "", verdict = r.note;
-        if (r.againstSeconds > 0) {
-            const double q = r.seconds / r.againstSeconds;
-            char b[32];
-            std::snprintf(b, sizeof b, "%.2f", q);
-            ratio = b;
-            if (r.maxRatio > 0) {
-                std::snprintf(b, sizeof b, r.informational ? "~%.0fx" : "<= %.0fx", r.maxRatio);
-                target = b;
-                const bool met = q <= r.maxRatio;
-                if (!r.informational)
-                    allMet = allMet && met;
-                verdict = std::string(met               ? "met"
-                                      : r.informational ? "above"
-                                                        : "MISSED") +
-                          (r.note.empty() ? "" : "; " + r.note);
+            removeCatalogue(oursCatalogue(p));
+            const Recorded ref = record({reference, root, refCatalogue});
+            const Recorded our = record(ours(p));
+            if (first) {
+                logRun("reference, empty catalogue", ref);
+                logRun(p == 0 ? "ours, progress on, empty catalogue"
+                              : "ours, progress off, empty catalogue",
+                       our);
+                firstRuns[p].add(our.seconds, ref.seconds);
+                oursPeaks[p].push_back(double(our.process.peakKilobytes) / 1024.0);
+                referencePeaks.push_back(double(ref.process.peakKilobytes) / 1024.0);
+            }
+            if (again) {
+                const Recorded refAgain = record({reference, root, refCatalogue, "--lookups-only"});
+                const Recorded ourAgain = record(ours(p));
+                logRun("reference, lookups alone", refAgain);
+                logRun(p == 0 ? "ours, progress on, again" : "ours, progress off, again", ourAgain);
+                againRuns[p].add(ourAgain.seconds, refAgain.seconds);
+                oursPeaks[p].push_back(double(ourAgain.process.peakKilobytes) / 1024.0);
             }
         }
-        char peak[32] = "";
-        if (r.peakKilobytes > 0)
-            std::snprintf(peak, sizeof peak, "%.1f", double(r.peakKilobytes) / 1024.0);
-        std::printf("%-40s %9.2f %9s  %-18s %7s %8s  %s\n", r.what.c_str(), r.seconds, peak,
-                    r.against.c_str(), ratio.c_str(), target.c_str(), verdict.c_str());
+        findSeconds.push_back(runChild(find, false).seconds);
     }
-    std::printf("\nPeak memory target for ours: under 300 MB.\n%s\n",
-                allMet ? "Every ratio target met." : "Some ratio targets MISSED.");
+    removeCatalogue(refCatalogue);
+    for (int p = 0; p < 2; ++p)
+        removeCatalogue(oursCatalogue(p));
+
+    const double perFile = 1e6 / double(files);
+    bench::Report report("floor (reference)");
+    const bench::Target floorTarget = bench::Target::ratio(1.2);
+    for (int p = 0; p < 2; ++p) {
+        const std::string progress = std::string("progress ") + progressNames[p];
+        if (first)
+            report.add("record into an empty catalogue, " + progress, "us/file", perFile,
+                       firstRuns[p], floorTarget, "floor: lookup + insert, one transaction");
+        if (again)
+            report.add("record again (every name known), " + progress, "us/file", perFile,
+                       againRuns[p], floorTarget, "floor: lookups alone");
+    }
+    for (int p = 0; p < 2; ++p)
+        report.add(std::string("peak resident, ours, progress ") + progressNames[p], "MB",
+                   bench::Spread::of(oursPeaks[p]), bench::Target::below(300));
+    if (!referencePeaks.empty())
+        report.add("peak resident, floor, empty catalogue", "MB", bench::Spread::of(referencePeaks),
+                   bench::Target::none());
+    report.add("find ROOT -xdev -type f (the walk alone)", "us/file",
+               bench::Spread::of(findSeconds).scaled(perFile), bench::Target::none(),
+               "whole process");
+    std::printf("\nbench_record: %lld files, %d paired rounds\n", static_cast<long long>(files),
+                pairs);
+    report.print();
+    bench::printMachineLoad("bench_record", "at end");
     if (madeWork)
         fs::remove_all(work);
     return 0;

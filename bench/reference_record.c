@@ -1,12 +1,28 @@
-/* The recording's reference: a tree walked with fts and catalogued straight through SQLite.
+/* The recording's floor: a tree walked with fts and catalogued straight through SQLite, doing
+ * the work a recording cannot avoid and nothing more.
  *
  *   reference_record ROOT CATALOGUE [--lookups-only]
  *
- * Per file: one indexed lookup of its name without regard to letter case and, when the name is
- * not catalogued yet, one insert; everything in one transaction. With --lookups-only it looks up
- * and never inserts (a second recording of the same tree, where every name is known already).
- * Like the recording it stays on one file system, leaves out hidden entries and does not look
- * up names holding a single quote. Prints what it did and how long the walk took. */
+ * The catalogue has the store's own schema (the four fields, the folded-name and folded-disk
+ * key columns with their indexes, the trigger, the catalogue version) and the store's pragmas
+ * for a catalogue it writes (WAL, synchronous=NORMAL, temp_store=MEMORY, the same cache size
+ * and the same wal_autocheckpoint). Per file: one lookup of its folded name that the name-key
+ * index answers alone, and, when the name is not catalogued yet, one insert; everything in one
+ * transaction. With --lookups-only it looks up and never inserts (a second recording of the
+ * same tree, where every name is known already), in one read transaction.
+ *
+ * Like the recording's walk it reads directories without an lstat per file (FTS_NOSTAT: a
+ * file's kind comes from the directory entry), stays on one file system, leaves out hidden
+ * entries and does not look up names holding a single quote.
+ *
+ * The key is folded in ASCII only (A-Z to a-z), where the store folds every letter by Unicode
+ * case folding: the floor's work is the same (one fold, one probe, one insert per name), though
+ * a name that differs from another only in a letter beyond ASCII gets a key of its own here.
+ * The generated tree's names are what they are; such pairs are rare in it, so the counts of
+ * inserts may differ slightly from ours.
+ *
+ * Prints what it did and how long the walk and its writes took, from the transaction's start to
+ * its commit. */
 
 #include <fts.h>
 #include <sqlite3.h>
@@ -35,6 +51,15 @@ static double now(void)
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
+/* The folded key of a name, ASCII letters only (see above). */
+static void foldAscii(const char* text, size_t length, char* out)
+{
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        out[i] = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3 || (argc == 4 && strcmp(argv[3], "--lookups-only") != 0) || argc > 4) {
@@ -43,30 +68,48 @@ int main(int argc, char** argv)
     }
     const int lookupsOnly = argc == 4;
     sqlite3* db = NULL;
-    if (sqlite3_open(argv[2], &db) != SQLITE_OK)
+    if (sqlite3_open_v2(argv[2], &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        NULL) != SQLITE_OK)
         die(db, argv[2]);
-    /* The catalogue's own journal settings and cache size. */
+    /* The store's pragmas for a catalogue it writes. */
     exec(db, "PRAGMA journal_mode=WAL");
     exec(db, "PRAGMA synchronous=NORMAL");
+    exec(db, "PRAGMA temp_store=MEMORY");
     exec(db, "PRAGMA cache_size=-32768");
-    exec(db, "CREATE TABLE IF NOT EXISTS Archive (Name TEXT NOT NULL, Disk TEXT NOT NULL, "
-             "Information TEXT NOT NULL, Path TEXT NOT NULL)");
-    exec(db, "CREATE INDEX IF NOT EXISTS ArchiveName ON Archive(Name COLLATE NOCASE)");
+    exec(db, "PRAGMA wal_autocheckpoint=32768");
+    /* The store's schema. */
+    exec(db, "CREATE TABLE IF NOT EXISTS Archive ("
+             "Name TEXT NOT NULL DEFAULT '', Disk TEXT NOT NULL DEFAULT '', "
+             "Information TEXT NOT NULL DEFAULT '', Path TEXT NOT NULL DEFAULT '', "
+             "NameKey TEXT, DiskKey TEXT)");
+    exec(db, "CREATE INDEX IF NOT EXISTS ArchiveNameKey ON Archive(NameKey)");
+    exec(db, "CREATE INDEX IF NOT EXISTS ArchiveDiskKey ON Archive(DiskKey)");
+    exec(db,
+         "CREATE TRIGGER IF NOT EXISTS ArchiveKeysStale AFTER UPDATE OF Name, Disk ON Archive "
+         "BEGIN UPDATE Archive SET NameKey = NULL, DiskKey = NULL WHERE rowid = NEW.rowid; END");
+    exec(db, "PRAGMA user_version=1");
 
     sqlite3_stmt* lookup = NULL;
     sqlite3_stmt* insert = NULL;
-    /* ArchiveName answers the lookup. */
-    if (sqlite3_prepare_v2(db, "SELECT rowid FROM Archive WHERE Name = ?1 COLLATE NOCASE LIMIT 1",
-                           -1, &lookup, NULL) != SQLITE_OK ||
-        sqlite3_prepare_v2(
-            db, "INSERT INTO Archive (Name, Disk, Information, Path) VALUES (?1, ?2, ?3, ?4)", -1,
-            &insert, NULL) != SQLITE_OK)
+    /* ArchiveNameKey answers the lookup alone: the row itself is never read. */
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM Archive WHERE NameKey = ?1 LIMIT 1", -1, &lookup,
+                           NULL) != SQLITE_OK ||
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO Archive (Name, Disk, Information, Path, NameKey, DiskKey) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                           -1, &insert, NULL) != SQLITE_OK)
         die(db, "prepare");
 
+    static const char disk[] = "Bench disk";
+    char diskKey[sizeof disk];
+    foldAscii(disk, sizeof disk, diskKey);
+    char key[4096];
+
     const double started = now();
-    exec(db, "BEGIN IMMEDIATE");
+    exec(db, lookupsOnly ? "BEGIN" : "BEGIN IMMEDIATE");
     char* roots[] = {argv[1], NULL};
-    FTS* fts = fts_open(roots, FTS_PHYSICAL | FTS_XDEV | FTS_NOCHDIR, NULL);
+    FTS* fts = fts_open(roots, FTS_PHYSICAL | FTS_XDEV | FTS_NOCHDIR | FTS_NOSTAT, NULL);
     if (fts == NULL) {
         perror("reference_record: fts_open");
         return 1;
@@ -84,10 +127,11 @@ int main(int argc, char** argv)
             e->fts_info == FTS_DC || e->fts_level == 0 || hidden)
             continue;
         ++files;
-        if (strchr(e->fts_name, '\'') != NULL)
+        if (strchr(e->fts_name, '\'') != NULL || e->fts_namelen >= sizeof key)
             continue;
         ++looked;
-        sqlite3_bind_text(lookup, 1, e->fts_name, (int)e->fts_namelen, SQLITE_STATIC);
+        foldAscii(e->fts_name, e->fts_namelen, key);
+        sqlite3_bind_text(lookup, 1, key, (int)e->fts_namelen, SQLITE_STATIC);
         const int rc = sqlite3_step(lookup);
         sqlite3_reset(lookup);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
@@ -99,9 +143,11 @@ int main(int argc, char** argv)
         if (dirLength <= 0)
             dirLength = 1;
         sqlite3_bind_text(insert, 1, e->fts_name, (int)e->fts_namelen, SQLITE_STATIC);
-        sqlite3_bind_text(insert, 2, "Bench disk", -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 2, disk, -1, SQLITE_STATIC);
         sqlite3_bind_text(insert, 3, "Generated tree", -1, SQLITE_STATIC);
         sqlite3_bind_text(insert, 4, e->fts_path, dirLength, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 5, key, (int)e->fts_namelen, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 6, diskKey, -1, SQLITE_STATIC);
         if (sqlite3_step(insert) != SQLITE_DONE)
             die(db, "insert");
         sqlite3_reset(insert);
