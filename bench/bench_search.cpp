@@ -1,31 +1,45 @@
-// The search window on a generated catalogue of a million records, offscreen, beside the
-// sqlite3 command-line tool on the same file.
+// The search window on a generated catalogue, offscreen, beside the sqlite3 command-line tool
+// running the same statements on the same file, in paired runs; the program's start-up with
+// that catalogue beside its start-up with an empty one; and the process's resident memory.
 //
-// For each search: the time from pressing Search to the result list holding every entry, and
-// the time to scroll to the end of the filled list and paint it. For "*", the resident memory
-// afterwards. The tool's figures are for "SELECT Name FROM Archive" (what "*" on File name
-// answers) and "... WHERE Name LIKE '%abc%'" (what "*abc*" answers). Each figure is the best
-// of a few runs after one warm-up, so both sides read a warm page cache.
+//   bench_search [RECORDS [DIRECTORY]] [--pairs N]
 //
-// Usage: bench_search [records]   (default 1000000)
+// RECORDS: default 1,000,000 ("200k" and "10M" are understood). A DIRECTORY keeps the
+// generated catalogue there for the next run of the same size. Each figure is the median of N
+// (default 5) paired runs, after one warm-up pair, ours and the tool taking turns.
+//
+// Searches: from pressing Search until the result list holds every entry, is laid out and has
+// been painted once (see waitUntilShown), for one exact name, "*abc*" and "*" on File name and
+// for one disk name on Disk name. The tool runs the statement that answers the same search in
+// the store, with the same bound value, inside one process of its own with `.timer on`: its
+// figure is the statement's own time, without the tool's start-up and its opening of the file.
+// Timing the whole tool process and taking off a no-op run of it would leave two process
+// start-ups' jitter (a few milliseconds each) in a figure that is itself a few milliseconds.
+// For File name the tool's rows are shown for information; Disk name is held to the tool.
+//
+// Start-up: a child process of this program per run, from frmMain::create (as the program's
+// main does it) until the main window has painted, on the generated catalogue and on an empty
+// one in turn. Memory: this process's resident size (/proc/self/statm) once its main window is
+// up on the generated catalogue and idle, and after "*" filled the list.
 
+#include "BenchProcess.h"
+#include "CaseFold.h"
 #include "CatalogueGenerator.h"
 #include "CatalogueStore.h"
 #include "MessageService.h"
+#include "PairedRuns.h"
+#include "QuietOffscreen.h"
 #include "ResultListModel.h"
 #include "frmMain.h"
-#include "frmSearch.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
+#include <QFont>
 #include <QListView>
-#include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
@@ -35,9 +49,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,21 +63,10 @@
 namespace {
 
 using Steady = std::chrono::steady_clock;
-constexpr int Runs = 5;
 
-double seconds(Steady::duration d)
+double secondsSince(Steady::time_point start)
 {
-    return std::chrono::duration<double>(d).count();
-}
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
+    return std::chrono::duration<double>(Steady::now() - start).count();
 }
 
 // Message boxes answered at once; a benchmark search must not need one.
@@ -69,9 +76,10 @@ public:
     int shown = 0;
 
 protected:
-    int present(const QString&, int, const QString&) override
+    int present(const QString& text, int, const QString&) override
     {
         ++shown;
+        std::fprintf(stderr, "message: %s\n", text.toUtf8().constData());
         return MessageAnswer::Ok;
     }
 };
@@ -85,38 +93,109 @@ public:
     }
 };
 
-// ---- the runs ----
-
-void runTool(const std::string& file, const std::string& sql)
+// Notes a paint of one widget (the result list's viewport), or of any widget of one window.
+class PaintWatch : public QObject
 {
-    const std::string command = "sqlite3 -readonly '" + file + "' \"" + sql + "\" > /dev/null";
-    if (std::system(command.c_str()) != 0)
-        std::fprintf(stderr, "sqlite3 failed: %s\n", command.c_str());
+public:
+    bool painted = false;
+    QWidget* window = nullptr; // when set: a paint of any widget of this window counts
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint &&
+            (!window ||
+             (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window)))
+            painted = true;
+        return false;
+    }
+};
+
+// QAbstractItemView::executeDelayedItemsLayout is protected; a class derived from the view names
+// it public, and the pointer to it is a pointer to a member of QAbstractItemView, which any view
+// can be called through.
+struct DeferredLayout : QListView
+{
+    using QAbstractItemView::executeDelayedItemsLayout;
+};
+
+void processEventsFor(double seconds)
+{
+    const auto start = Steady::now();
+    do
+        QApplication::processEvents(QEventLoop::AllEvents);
+    while (secondsSince(start) < seconds);
 }
+
+// Waits until the list that the search just filled is what the user sees: every row laid out,
+// and the viewport painted from that layout.
+//
+// A reset of the model makes the view post its item layout (a zero-time timer), which lays out
+// every row (a million positions, at a million records) and sets the scroll bar's range; until
+// then the view shows the old layout. Timing pressSearch alone leaves that layout out, and so
+// may a loop of processEvents until the next paint: a paint does not wait for the posted
+// layout, and one processEvents call may deliver the paint before the timer. So the layout
+// pending after the press is run first with executeDelayedItemsLayout, which runs exactly the
+// layout the event loop would run next (and nothing when none is pending), and then the events
+// are processed until the viewport has painted once. measureSearch checks afterwards that the
+// scroll bar's range then was already that of every row.
+void waitUntilShown(QListView& list, PaintWatch& watch)
+{
+    (list.*(&DeferredLayout::executeDelayedItemsLayout))();
+    const auto start = Steady::now();
+    while (!watch.painted && secondsSince(start) < 10)
+        QApplication::processEvents(QEventLoop::AllEvents);
+    if (!watch.painted)
+        std::fprintf(stderr, "  (the result list was never painted)\n");
+}
+
+// The statement the store runs for a search, given to the tool with its value bound.
+struct ToolStatement
+{
+    std::string sql;
+    std::optional<std::string> parameter; // @p's value, if the statement takes one
+};
 
 struct Case
 {
-    const char* label;
+    std::string label;
     QString choice;
     QString pattern;
-    std::string toolSql;
-    double maxRatio;   // the target, as a ratio to the tool's time (0: none)
-    double maxSeconds; // and as a time (0: none)
+    ToolStatement tool;
+    bench::Target target; // milliseconds
+    std::string note;
 };
 
-struct Figures
+std::string toolScript(const ToolStatement& s)
 {
-    double ours = 1e30; // pressing Search until the list holds every entry
-    double tool = 1e30; // the sqlite3 tool's query, process start included
-    double scroll = 0;  // scrolling to the end of the filled list until the last entry is painted
-    std::int64_t entries = 0;
-};
+    // The statement runs once before the clock starts, so that the tool has read the schema and
+    // holds the pages in its cache, as ours has after its warm-up run; the rows go to /dev/null,
+    // so the figure is the statement's reading of them.
+    return ".output /dev/null\n" + (s.parameter ? bench::sqliteParameter("p", *s.parameter) : "") +
+           s.sql + "\n.timer on\n" + s.sql + "\n";
+}
 
-double timed(const std::function<void()>& run)
+// How many rows the tool's statement gives, read directly, to check that ours listed as many.
+std::int64_t rowsOf(const std::string& file, const ToolStatement& s)
 {
-    const auto start = Steady::now();
-    run();
-    return seconds(Steady::now() - start);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + file);
+    std::string sql = s.sql;
+    sql.pop_back(); // the ';'
+    sql = "SELECT count(*) FROM (" + sql + ")";
+    sqlite3_stmt* stmt = nullptr;
+    std::int64_t n = -1;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+        if (s.parameter)
+            sqlite3_bind_text(stmt, sqlite3_bind_parameter_index(stmt, "@p"), s.parameter->data(),
+                              int(s.parameter->size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            n = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return n;
 }
 
 // Scrolls to the end as a user would at once, and waits until the last entry is in sight.
@@ -133,69 +212,217 @@ double scrollToEnd(QListView& list, std::int64_t entries)
     do {
         list.scrollToBottom();
         QApplication::processEvents();
-    } while (!lastInSight() && seconds(Steady::now() - start) < 30);
+    } while (!lastInSight() && secondsSince(start) < 30);
     list.viewport()->repaint();
     if (!lastInSight())
         std::fprintf(stderr, "  (the last entry never came in sight)\n");
-    return seconds(Steady::now() - start);
+    return secondsSince(start);
 }
 
-// Ours and the tool's take turns, so that both meet the same load on a shared machine.
-Figures measure(frmMain& main, const std::string& file, const Case& c)
+struct SearchFigures
 {
-    Figures figures;
-    auto* menuSearch = main.findChild<QAction*>(QStringLiteral("mnuSearch"));
-    for (int run = 0; run <= Runs; ++run) { // run 0 warms up and is not counted
-        const double tool = timed([&] { runTool(file, c.toolSql); });
+    bench::PairedRuns runs;
+    std::int64_t entries = 0;
+    std::int64_t expected = 0;
+    bool laidOut = true; // the timed runs' scroll bar range was already every row's
+};
+
+SearchFigures measureSearch(frmMain& main, const std::string& file, const Case& c, int pairs)
+{
+    SearchFigures f;
+    QAction* menuSearch = main.findChild<QAction*>(QStringLiteral("mnuSearch"));
+    QListView& list = *main.List1;
+    PaintWatch watch;
+    list.viewport()->installEventFilter(&watch);
+    int timedMaximum = -1;
+    auto ours = [&] {
         menuSearch->trigger(); // empties the list and shows the search window
-        QApplication::processEvents();
         main.setSearchChoice(c.choice);
         main.setSearchPattern(c.pattern);
-        const double ours = timed([&] { main.pressSearch(); });
-        if (run > 0) {
-            figures.tool = std::min(figures.tool, tool);
-            figures.ours = std::min(figures.ours, ours);
-        }
-    }
-    figures.entries = main.resultList().count();
-    figures.scroll = scrollToEnd(*main.List1, figures.entries);
-    return figures;
+        // The emptied list is laid out and painted before the clock starts.
+        (list.*(&DeferredLayout::executeDelayedItemsLayout))();
+        processEventsFor(0.02);
+        watch.painted = false;
+        const auto start = Steady::now();
+        main.pressSearch();
+        waitUntilShown(list, watch);
+        const double seconds = secondsSince(start);
+        timedMaximum = list.verticalScrollBar()->maximum();
+        return seconds;
+    };
+    const std::string script = toolScript(c.tool);
+    auto tool = [&] { return bench::sqliteToolSeconds(file, script, true); };
+    f.runs = bench::runPaired(pairs, ours, tool, 1);
+    f.entries = main.resultList().count();
+    f.expected = rowsOf(file, c.tool);
+    list.doItemsLayout();
+    f.laidOut = timedMaximum == list.verticalScrollBar()->maximum();
+    list.viewport()->removeEventFilter(&watch);
+    return f;
 }
 
-} // namespace
+// ---- start-up, in a child process per run ----
 
-int main(int argc, char** argv)
+// The program's own start-up, as src/app/main.cpp makes it, on the catalogue in directory:
+// prints "startup S rss K messages M", S the seconds from frmMain::create until the main window
+// has painted, K the resident KiB then.
+int startupChild(int argc, char** argv, const char* directory)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
+    bench::quietOffscreenMessages();
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    (void)argc;
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QFont font(QStringLiteral("Sans Serif"), 8);
+    font.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(font);
+
+    PaintWatch watch;
+    app.installEventFilter(&watch);
+    MainWindowSeams seams = MainWindowSeams::production();
+    auto messages = std::make_shared<SilentMessages>();
+    seams.messages = messages;
+    seams.startDirectory = QFile::encodeName(QString::fromLocal8Bit(directory)).toStdString();
+
+    const auto start = Steady::now();
+    std::unique_ptr<frmMain> main = frmMain::create(seams);
+    if (!main)
+        return 1;
+    watch.window = main.get();
+    main->show();
+    while (!watch.painted && secondsSince(start) < 30)
+        QApplication::processEvents(QEventLoop::AllEvents);
+    const double seconds = secondsSince(start);
+    std::printf("startup %.6f rss %ld messages %d%s\n", seconds, bench::residentKiB(),
+                messages->shown, watch.painted ? "" : " NEVER-PAINTED");
+    return watch.painted ? 0 : 1;
+}
+
+struct Startup
+{
+    double seconds = 0;
+    long residentKiB = 0;
+    double processSeconds = 0;
+};
+
+Startup startupRun(const std::string& directory)
+{
+    const bench::ChildRun run = bench::runChild({bench::selfPath(), "--startup", directory}, true);
+    Startup s;
+    s.processSeconds = run.seconds;
+    if (std::sscanf(run.output.c_str(), "startup %lf rss %ld", &s.seconds, &s.residentKiB) != 2)
+        throw std::runtime_error("the start-up child printed: " + run.output);
+    if (run.output.find("messages 0") == std::string::npos)
+        std::fprintf(stderr, "  start-up showed a message: %s", run.output.c_str());
+    return s;
+}
+
+// A name of a record, for the exact search: one that holds no wildcard of a pattern, so that
+// typed as it is it is looked up as it is.
+std::string exactName(std::int64_t records)
+{
+    const CatalogueGenerator generator;
+    for (std::int64_t i = records / 2; i < records; ++i) {
+        const std::string n = generator.name(i);
+        if (n.find_first_of("*?#[\"\\") == std::string::npos &&
+            std::all_of(n.begin(), n.end(), [](char ch) { return (unsigned char)ch < 0x80; }))
+            return n;
+    }
+    return generator.name(0);
+}
+
+int usage(bool asked)
+{
+    std::fprintf(asked ? stdout : stderr,
+                 "usage: bench_search [RECORDS [DIRECTORY]] [--pairs N]\n"
+                 "RECORDS: default 1000000; 200k and 10M are understood.\n");
+    return asked ? 0 : 2;
+}
+
+int run(int argc, char** argv)
+{
+    std::int64_t records = 1000000;
+    int pairs = 5;
+    QString dirArgument;
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--pairs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+            pairs = std::atoi(argv[++i]);
+        else if (positional == 0 && bench::parseCount(arg) && *bench::parseCount(arg) > 0) {
+            records = *bench::parseCount(arg);
+            ++positional;
+        } else if (positional == 1 && !arg.empty() && arg[0] != '-') {
+            dirArgument = QString::fromLocal8Bit(argv[i]);
+            ++positional;
+        } else
+            return usage(arg == "--help");
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::printMachineLoad("bench_search");
 
     QTemporaryDir temporary;
-    // A directory given as the second argument keeps the catalogue between runs.
-    const QString dirPath = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
+    const QString dirPath = dirArgument.isEmpty() ? temporary.path() : dirArgument;
     QDir().mkpath(dirPath);
     const std::string file =
         QDir(dirPath).filePath(QString::fromLatin1(CatalogueStore::FileName)).toStdString();
-    std::printf(
-        "bench_search: %ld records, best of %d runs each, ours and sqlite3 %s taking turns\n",
-        records, Runs, SQLITE_VERSION);
-    if (!QFileInfo::exists(QString::fromStdString(file))) {
-        const auto generateStart = Steady::now();
-        // In a child process, so that the memory figures below are the search's alone.
+    const QString emptyDir = temporary.filePath(QStringLiteral("empty"));
+    QDir().mkpath(emptyDir);
+    std::printf("bench_search: %lld records, %d paired runs each after a warm-up, sqlite3 %s\n",
+                static_cast<long long>(records), pairs, SQLITE_VERSION);
+    // A catalogue kept from an earlier run is used only if it holds as many records.
+    if (QFileInfo::exists(QString::fromStdString(file)) &&
+        CatalogueStore(file).recordCount() != records) {
+        std::fprintf(stderr, "%s holds another number of records; give another DIRECTORY\n",
+                     file.c_str());
+        return 2;
+    }
+    // Generated in child processes, so that the memory figures below are the search's alone.
+    auto inChild = [](const std::function<void()>& work) {
         const pid_t child = fork();
         if (child == 0) {
-            CatalogueGenerator().writeCatalogue(file, records);
+            try {
+                work();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                _exit(1);
+            }
             _exit(0);
         }
         int status = 0;
         if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "the catalogue could not be generated\n");
-            return 1;
-        }
-        std::printf("  catalogue generated in %.1f s\n", seconds(Steady::now() - generateStart));
+            WEXITSTATUS(status) != 0)
+            throw std::runtime_error("a catalogue could not be made");
+    };
+    if (!QFileInfo::exists(QString::fromStdString(file))) {
+        const auto start = Steady::now();
+        inChild([&] { CatalogueGenerator().writeCatalogue(file, records); });
+        std::printf("  catalogue generated in %.1f s\n", secondsSince(start));
+    }
+    const std::string emptyFile =
+        QDir(emptyDir).filePath(QString::fromLatin1(CatalogueStore::FileName)).toStdString();
+    inChild([&] { CatalogueStore store(emptyFile); });
+
+    // Start-up first, before this process has a window of its own.
+    const std::string fullDirectory = QFile::encodeName(dirPath).toStdString();
+    const std::string emptyDirectory = QFile::encodeName(emptyDir).toStdString();
+    bench::PairedRuns startupRuns;
+    std::vector<double> startupProcess, startupResident;
+    startupRun(fullDirectory); // warm-up
+    startupRun(emptyDirectory);
+    for (int i = 0; i < pairs; ++i) {
+        const Startup full = startupRun(fullDirectory);
+        const Startup empty = startupRun(emptyDirectory);
+        startupRuns.add(full.seconds, empty.seconds);
+        startupProcess.push_back(full.processSeconds);
+        startupResident.push_back(double(full.residentKiB) / 1024.0);
     }
 
+    bench::quietOffscreenMessages();
     QApplication app(argc, argv);
     MainWindowSeams seams;
     auto messages = std::make_shared<SilentMessages>();
@@ -203,59 +430,102 @@ int main(int argc, char** argv)
     seams.input = std::make_shared<SilentInput>();
     seams.yield = [] { QApplication::processEvents(); };
     seams.endProgram = [](int) {};
-    seams.startDirectory = QFile::encodeName(dirPath).toStdString();
+    seams.startDirectory = fullDirectory;
     std::unique_ptr<frmMain> main = frmMain::create(seams);
     if (!main) {
         std::fprintf(stderr, "the catalogue could not be opened\n");
         return 1;
     }
     main->show();
-    QApplication::processEvents();
-    const long rssBefore = residentKiB();
+    processEventsFor(0.2);
+    const double idleMB = double(bench::residentKiB()) / 1024.0;
 
-    // One of the numbered backup disks: about one record in forty.
-    const std::string diskName = CatalogueGenerator::diskName(14);
-    const QString disk = QString::fromStdString(diskName);
-    const std::string diskLabel = "Disk name \"" + diskName + "\"";
-    const Case cases[] = {
-        {"File name \"*\"", QStringLiteral("File name"), QStringLiteral("*"),
-         "SELECT Name FROM Archive", 3.0, 1.0},
-        {"File name \"*abc*\"", QStringLiteral("File name"), QStringLiteral("*abc*"),
-         "SELECT Name FROM Archive WHERE Name LIKE '%abc%'", 1.5, 0},
-        {diskLabel.c_str(), QStringLiteral("Disk name"), disk,
-         "SELECT Name FROM Archive WHERE Disk = '" + diskName + "'", 0, 0},
+    const std::string name = exactName(records);
+    // The disk of a record in the middle: one of a few dozen, about one record in forty.
+    const std::string disk = CatalogueGenerator().disk(records / 2);
+    const bench::Target none = bench::Target::none();
+    // The statements are the store's for these searches, each beside the index that answers it.
+    std::vector<Case> cases;
+    auto addCase = [&cases](std::string label, const char* choice, QString pattern, std::string sql,
+                            std::optional<std::string> parameter, bench::Target target,
+                            std::string note) {
+        Case c;
+        c.label = std::move(label);
+        c.choice = QString::fromLatin1(choice);
+        c.pattern = std::move(pattern);
+        c.tool.sql = std::move(sql);
+        c.tool.parameter = std::move(parameter);
+        c.target = target;
+        c.note = std::move(note);
+        cases.push_back(std::move(c));
     };
-    std::printf("\n%-22s %9s %10s %12s %7s %11s  %-16s %s\n", "search", "entries", "ours (s)",
-                "sqlite3 (s)", "ratio", "scroll (s)", "target", "sqlite3 query");
-    long rssAll = 0;
-    std::int64_t listBytes = 0;
+    addCase("File name, exact \"" + name + "\"", "File name", QString::fromStdString(name),
+            "SELECT rowid, Name FROM Archive WHERE NameKey = @p ORDER BY rowid;", // ArchiveNameKey
+            CaseFold::foldUtf8(name), bench::Target::below(20), "tool for information");
+    addCase("Disk name \"" + disk + "\"", "Disk name", QString::fromStdString(disk),
+            "SELECT rowid, Name FROM Archive WHERE DiskKey = @p ORDER BY rowid;", // ArchiveDiskKey
+            CaseFold::foldUtf8(disk), none, "the same indexed statement");
+    // The store matches "*abc*" itself; LIKE over the folded key gives the tool the same rows
+    // (the needle is ASCII), in one pass over the table.
+    addCase("File name \"*abc*\"", "File name", QStringLiteral("*abc*"),
+            "SELECT rowid, Name FROM Archive WHERE NameKey LIKE @p ORDER BY rowid;", "%abc%",
+            bench::Target::below(50), "tool for information");
+    addCase("File name \"*\"", "File name", QStringLiteral("*"),
+            "SELECT rowid, Name FROM Archive ORDER BY rowid;", std::nullopt,
+            bench::Target::below(250), "tool for information");
+
+    bench::Report report("sqlite3 tool");
+    double allMB = 0, listMB = 0, scrollSeconds = 0;
+    bool consistent = true;
     for (const Case& c : cases) {
-        const Figures f = measure(*main, file, c);
-        const double ratio = f.ours / f.tool;
-        char target[64] = "-";
-        if (c.maxRatio > 0) {
-            const bool met = ratio <= c.maxRatio && (c.maxSeconds <= 0 || f.ours < c.maxSeconds);
-            if (c.maxSeconds > 0)
-                std::snprintf(target, sizeof target, "%.1fx, %.0f s: %s", c.maxRatio, c.maxSeconds,
-                              met ? "met" : "MISSED");
-            else
-                std::snprintf(target, sizeof target, "%.1fx: %s", c.maxRatio,
-                              met ? "met" : "MISSED");
+        const SearchFigures f = measureSearch(*main, file, c, pairs);
+        std::string note = c.note;
+        if (f.entries != f.expected) {
+            note += "; LISTED " + std::to_string(f.entries) + " OF " + std::to_string(f.expected);
+            consistent = false;
+        } else {
+            note += "; entries: " + std::to_string(f.entries);
         }
-        std::printf("%-22s %9lld %10.3f %12.3f %7.2f %11.4f  %-16s %s\n", c.label,
-                    (long long)f.entries, f.ours, f.tool, ratio, f.scroll, target,
-                    c.toolSql.c_str());
+        if (!f.laidOut) {
+            note += "; LAYOUT NOT IN THE TIMED RUN";
+            consistent = false;
+        }
+        report.add(c.label, "ms", 1e3, f.runs, c.target, note);
         if (c.pattern == QStringLiteral("*")) {
-            rssAll = residentKiB();
-            listBytes = main->resultList().memoryBytes();
+            allMB = double(bench::residentKiB()) / 1024.0;
+            listMB = double(main->resultList().memoryBytes()) / (1024.0 * 1024.0);
+            scrollSeconds = scrollToEnd(*main->List1, f.entries);
         }
     }
-    const double listMB = double(listBytes) / (1024.0 * 1024.0);
-    std::printf(
-        "\nresident memory: %.1f MB before the searches, %.1f MB after \"*\"; the list's own "
-        "buffers %.1f MB (target under 150 MB: %s)\n",
-        rssBefore / 1024.0, rssAll / 1024.0, listMB, listMB < 150 ? "met" : "MISSED");
+    report.add("start-up to the main window painted", "ms", 1e3, startupRuns,
+               bench::Target::below(150), "reference: an empty catalogue");
+    report.add("  the same, whole child process", "ms",
+               bench::Spread::of(startupProcess).scaled(1e3), none,
+               "QApplication and exit included");
+    report.add("scroll to the end of the \"*\" list", "ms",
+               bench::Spread::of({scrollSeconds * 1e3}), none);
+    report.add("resident, idle after start-up", "MB", bench::Spread::of({idleMB}),
+               bench::Target::below(45), "this process");
+    report.add("  the same, in the start-up child", "MB", bench::Spread::of(startupResident), none);
+    report.add("resident after \"*\" filled the list", "MB", bench::Spread::of({allMB}),
+               bench::Target::below(100), "list buffers " + std::to_string(int(listMB)) + " MB");
+    report.print();
     if (messages->shown > 0)
         std::printf("(%d messages were shown)\n", messages->shown);
-    return 0;
+    bench::printMachineLoad("bench_search", "at end");
+    return consistent ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        if (argc == 3 && std::strcmp(argv[1], "--startup") == 0)
+            return startupChild(argc, argv, argv[2]);
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_search: %s\n", e.what());
+    }
+    return 1;
 }
