@@ -1,40 +1,41 @@
 // Delete All of a large catalogue, timed from the answer Yes to "Data Base Deleted", beside the
-// sqlite3 tool's "DELETE FROM Archive" on a copy of the same file, in one run.
+// sqlite3 tool's "DELETE FROM Archive" on a copy of the same file, in paired rounds.
 //
-//   bench_delete [records]      (default 1000000)
+//   bench_delete [RECORDS] [--pairs N]      (RECORDS default 1000000; "200k", "10M")
 //
-// Our figure is the whole command as the user meets it: the list rebuilt from the whole
-// catalogue by the search, every record deleted, the list emptied. The program runs on the
-// offscreen platform with its main window shown, so the list view takes part as it would.
+// Each round copies the generated catalogue twice, then runs ours on one copy and the tool on
+// the other. Our figure is the whole command as the user meets it: the list rebuilt from the
+// whole catalogue by the search, every record deleted, the list emptied. The program runs on
+// the offscreen platform with its main window shown, so the list view takes part as it would;
+// its start-up (opening and checking the copy) is not timed. The tool's figure is the
+// statement's own time under `.timer on`, its commit included: neither side's start-up, nor
+// the checkpoint that the tool's closing of the file makes and ours makes later, is in a figure.
 
+#include "BenchProcess.h"
 #include "CatalogueGenerator.h"
 #include "CatalogueStore.h"
 #include "MessageService.h"
+#include "PairedRuns.h"
+#include "QuietOffscreen.h"
 #include "ResultListModel.h"
 #include "frmMain.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
-
-double seconds(Steady::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
 
 // Answers Yes to the question and notes when the answer was given and when the closing
 // notice came up.
@@ -61,93 +62,129 @@ protected:
     }
 };
 
-bool copyCatalogue(const QString& from, const QString& to)
+void copyCatalogue(const QString& from, const QString& to)
 {
-    QFile::remove(to);
-    return QFile::copy(from, to);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(to + QLatin1String(suffix));
+    if (!QFile::copy(from, to))
+        throw std::runtime_error("cannot copy the catalogue to " + to.toStdString());
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+struct OursRun
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::printf("usage: bench_delete [RECORDS]   (default 1000000)\n"
-                    "Delete All of a generated catalogue, beside sqlite3's DELETE FROM Archive on "
-                    "a copy.\n");
-        return 0;
-    }
-    const long long count = argc > 1 ? std::atoll(argv[1]) : 1000000;
-    if (count <= 0) {
-        std::fprintf(stderr, "RECORDS must be a positive number\n");
-        return 2;
-    }
+    double seconds = 0;
+    long long mostListed = 0;
+    bool emptied = false;
+};
 
-    QTemporaryDir dir;
-    const QString ours = dir.filePath(QString::fromLatin1(CatalogueStore::FileName));
-    const QString master = dir.filePath(QStringLiteral("master.db"));
-    const QString reference = dir.filePath(QStringLiteral("reference.db"));
-
-    std::printf("bench_delete: Delete All of %lld records\n", count);
-    CatalogueGenerator().writeCatalogue(master.toStdString(), count);
-    // Both copies are made from the same closed file, so each side starts from the same bytes.
-    if (!copyCatalogue(master, ours) || !copyCatalogue(master, reference)) {
-        std::fprintf(stderr, "cannot copy the catalogue\n");
-        return 2;
-    }
-
-    // Reference: the sqlite3 tool empties the copy with one statement.
-    QProcess sqlite;
-    const auto refStart = Steady::now();
-    sqlite.start(QStringLiteral("sqlite3"), {reference, QStringLiteral("DELETE FROM Archive;")});
-    if (!sqlite.waitForFinished(-1) || sqlite.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", sqlite.readAllStandardError().constData());
-        return 2;
-    }
-    const double referenceSeconds = seconds(Steady::now() - refStart);
-
-    // Ours: the program on its own catalogue, the command chosen from the right-click menu.
+// Delete All in the program, on the catalogue in directory, chosen from the right-click menu.
+OursRun deleteAllOurs(const QString& directory, long long records)
+{
     auto messages = std::make_shared<TimingMessages>();
     MainWindowSeams seams = MainWindowSeams::production();
     seams.messages = messages;
-    seams.startDirectory = QFile::encodeName(dir.path()).toStdString();
+    seams.startDirectory = QFile::encodeName(directory).toStdString();
     seams.endProgram = [](int code) {
         std::fprintf(stderr, "the program ended with %d\n", code);
         std::exit(2);
     };
     std::unique_ptr<frmMain> program = frmMain::create(std::move(seams));
     if (!program)
-        return 2;
+        throw std::runtime_error("the catalogue could not be opened");
     program->show();
     QCoreApplication::processEvents();
     // The most entries the list held: the search must have listed every record first.
-    long long mostListed = 0;
+    OursRun run;
     ResultListModel& list = program->resultList();
-    auto noteCount = [&] { mostListed = std::max<long long>(mostListed, list.count()); };
+    auto noteCount = [&] { run.mostListed = std::max<long long>(run.mostListed, list.count()); };
     QObject::connect(&list, &QAbstractItemModel::modelReset, noteCount);
     QObject::connect(&list, &QAbstractItemModel::rowsInserted, noteCount);
-    QAction* superKill = program->findChild<QAction*>(QStringLiteral("mnuSuperKill"));
-    superKill->trigger();
-    const double oursSeconds = seconds(messages->done - messages->answered);
+    program->findChild<QAction*>(QStringLiteral("mnuSuperKill"))->trigger();
+    if (messages->done == Steady::time_point{})
+        throw std::runtime_error("Delete All never said \"Data Base Deleted\"");
+    run.seconds = std::chrono::duration<double>(messages->done - messages->answered).count();
+    run.emptied =
+        program->store().recordCount() == 0 && list.count() == 0 && run.mostListed == records;
+    return run;
+}
 
-    const long long left = program->store().recordCount();
-    const long long listed = program->resultList().count();
-    program.reset();
+int usage(bool asked)
+{
+    std::fprintf(asked ? stdout : stderr,
+                 "usage: bench_delete [RECORDS] [--pairs N]   (RECORDS default 1000000; 200k, "
+                 "10M)\nDelete All of a generated catalogue, beside sqlite3's DELETE FROM Archive "
+                 "on a copy, in paired rounds (default 3).\n");
+    return asked ? 0 : 2;
+}
 
-    const double ratio = oursSeconds / referenceSeconds;
-    std::printf("  ours  (Yes to \"Data Base Deleted\"): %8.3f s\n", oursSeconds);
-    std::printf("  sqlite3 \"DELETE FROM Archive\":      %8.3f s\n", referenceSeconds);
-    std::printf(
-        "  ratio ours / reference:             %8.2f   (target: under 20 s and within 5x)\n",
-        ratio);
-    std::printf("  entries the search listed: %lld; records left: %lld, list entries left: %lld\n",
-                mostListed, left, listed);
-    const bool ok =
-        left == 0 && listed == 0 && mostListed == count && messages->done != Steady::time_point{};
-    if (!ok)
-        std::printf("  FAILED: the catalogue was not emptied\n");
-    return ok ? 0 : 1;
+int run(int argc, char** argv)
+{
+    long long records = 1000000;
+    int pairs = 3;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--pairs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+            pairs = std::atoi(argv[++i]);
+        else if (const auto count = bench::parseCount(arg); count && *count > 0)
+            records = *count;
+        else
+            return usage(arg == "--help" || arg == "-h");
+    }
+    bench::printMachineLoad("bench_delete");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::quietOffscreenMessages();
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+
+    QTemporaryDir dir;
+    const QString oursDir = dir.filePath(QStringLiteral("ours"));
+    QDir().mkpath(oursDir);
+    const QString ours = QDir(oursDir).filePath(QString::fromLatin1(CatalogueStore::FileName));
+    const QString master = dir.filePath(QStringLiteral("master.db"));
+    const QString reference = dir.filePath(QStringLiteral("reference.db"));
+
+    std::printf("bench_delete: Delete All of %lld records, %d paired rounds\n", records, pairs);
+    CatalogueGenerator().writeCatalogue(master.toStdString(), records);
+
+    bool allEmptied = true;
+    bench::PairedRuns runs;
+    for (int round = 0; round < pairs; ++round) {
+        // Both copies are made from the same closed file, so each side starts from the same
+        // bytes, and both are in the page cache alike.
+        copyCatalogue(master, ours);
+        copyCatalogue(master, reference);
+        const OursRun our = deleteAllOurs(oursDir, records);
+        const double tool = bench::sqliteToolSeconds(
+            reference.toStdString(),
+            "SELECT count(*) FROM sqlite_schema;\n.timer on\nDELETE FROM Archive;\n", false);
+        std::printf("  round %d: ours %.3f s, sqlite3 %.3f s; the search listed %lld%s\n",
+                    round + 1, our.seconds, tool, our.mostListed,
+                    our.emptied ? "" : "; NOT EMPTIED");
+        std::fflush(stdout);
+        allEmptied = allEmptied && our.emptied;
+        runs.add(our.seconds, tool);
+    }
+
+    bench::Report report("sqlite3 DELETE");
+    report.add("Delete All, Yes to \"Data Base Deleted\"", "ms", 1e3, runs,
+               bench::Target::both(5, 20000), "the list rebuilt by \"*\", then one DELETE");
+    report.print();
+    if (!allEmptied)
+        std::printf("FAILED: the catalogue was not emptied, or the search did not list every "
+                    "record first\n");
+    bench::printMachineLoad("bench_delete", "at end");
+    return allEmptied ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_delete: %s\n", e.what());
+    }
+    return 1;
 }

@@ -1,171 +1,209 @@
-// Export of a large catalogue: Velmora's Write Database to Text File (one open, write and close
-// of the file for each line, so that other programs may read it between lines) beside the
-// sqlite3 tool writing the same rows, with a separator, to a file in one go.
+// Export of a large catalogue: Velmora's Write Database to Text File beside the sqlite3 tool
+// writing the same lines, byte for byte, to a file, in paired rounds.
 //
-//   bench_export [records=1000000] [rounds=2]
+//   bench_export [RECORDS] [--pairs N]      (RECORDS default 1000000; "200k", "10M")
 //
 // Both run on the same generated catalogue in one temporary directory, which is made the
 // current directory so that the export writes to a bare name, as the command does. Each round
-// runs the reference, then ours, then a floor: the same lines appended by bare
-// open/write/close calls, which is what one open and close per line costs on this machine
-// whatever the program around it does. The best round of each is reported. Targets: ours
-// within 10x of the tool, and under 15 s.
+// runs ours, then the tool, then two floors for information: the same lines appended with an
+// open, a write and a close of the file for each, and with one open, a write for each line and
+// one close. The tool builds each zoned line in SQL (each item padded to the next multiple of 14
+// characters, a whole zone when it ends on one) and its figure is its statements' own time
+// under `.timer on`, its start-up and its opening of the file left out; its file is compared
+// with ours after the first round. Target: ours within 3x of the tool.
 
+#include "BenchProcess.h"
 #include "CatalogueGenerator.h"
 #include "CatalogueStore.h"
 #include "Clock.h"
+#include "PairedRuns.h"
 #include "WriteDatabase.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-using Seconds = std::chrono::duration<double>;
+namespace fs = std::filesystem;
 
-template <typename Fn> double timed(Fn&& fn)
+// The lines of a file, held as one text and where each line ends.
+struct Lines
 {
-    const auto start = std::chrono::steady_clock::now();
-    fn();
-    return Seconds(std::chrono::steady_clock::now() - start).count();
-}
+    std::string text;
+    std::vector<std::size_t> ends;
 
-std::int64_t lineCount(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::int64_t lines = 0;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        lines += std::count(buffer, buffer + in.gcount(), '\n');
-        if (!in)
-            break;
+    static Lines of(const fs::path& file)
+    {
+        Lines l;
+        std::ifstream in(file, std::ios::binary);
+        l.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        for (std::size_t at = 0; (at = l.text.find('\n', at)) != std::string::npos; ++at)
+            l.ends.push_back(at + 1);
+        return l;
     }
-    return lines;
-}
+};
 
-std::string quoted(const std::filesystem::path& p)
+enum class Opening
 {
-    return "'" + p.string() + "'";
-}
+    PerLine,
+    Once
+};
 
-// The same lines as the export, appended with nothing but the three calls per line.
-void appendBare(const std::vector<std::string>& lines, const char* fileName)
+// The same lines as the export, appended with nothing but the system calls.
+void appendBare(const Lines& lines, const char* fileName, Opening opening)
 {
-    for (const std::string& line : lines) {
+    auto open = [fileName] {
         const int fd = ::open(fileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0 || ::write(fd, line.data(), line.size()) != ssize_t(line.size())) {
-            std::perror(fileName);
-            std::exit(1);
-        }
-        ::close(fd);
+        if (fd < 0)
+            throw std::runtime_error(std::string("cannot open ") + fileName);
+        return fd;
+    };
+    int fd = opening == Opening::Once ? open() : -1;
+    std::size_t start = 0;
+    for (const std::size_t end : lines.ends) {
+        if (opening == Opening::PerLine)
+            fd = open();
+        const std::size_t size = end - start;
+        if (::write(fd, lines.text.data() + start, size) != ssize_t(size))
+            throw std::runtime_error(std::string("cannot write to ") + fileName);
+        if (opening == Opening::PerLine)
+            ::close(fd);
+        start = end;
     }
+    if (opening == Opening::Once)
+        ::close(fd);
 }
 
-std::vector<std::string> linesOf(const std::filesystem::path& file)
+// One item of a zoned line in SQL: the text, then spaces up to the next zone start, a whole
+// zone when it ends on one. Every item starts on a zone start, so its padding depends on its
+// own length alone; length() counts characters, as the zoned lines count code points.
+std::string zoned(const char* column)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line + "\n");
-    return lines;
+    return std::string(column) + " || substr('              ', 1, 14 - length(" + column +
+           ") % 14)";
+}
+
+int usage(bool asked)
+{
+    std::fprintf(asked ? stdout : stderr,
+                 "usage: bench_export [RECORDS] [--pairs N]   (RECORDS default 1000000; 200k, "
+                 "10M; pairs default 3)\n");
+    return asked ? 0 : 2;
+}
+
+int run(int argc, char** argv)
+{
+    std::int64_t records = 1000000;
+    int pairs = 3;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--pairs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+            pairs = std::atoi(argv[++i]);
+        else if (const auto count = bench::parseCount(arg); count && *count > 0)
+            records = *count;
+        else
+            return usage(arg == "--help");
+    }
+    bench::printMachineLoad("bench_export");
+
+    char pattern[] = "/tmp/velmora-bench-export-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("cannot make a scratch directory");
+    const fs::path dir = pattern;
+    fs::current_path(dir);
+    const fs::path catalogue = dir / "VelmoraData.mdb";
+    const fs::path ours = "database.txt";
+    const fs::path reference = "reference.txt";
+    const fs::path perLine = "floor-per-line.txt";
+    const fs::path once = "floor-once.txt";
+
+    std::printf("bench_export: %lld records in %s, %d paired rounds\n",
+                static_cast<long long>(records), dir.c_str(), pairs);
+    const double generating = bench::timedSeconds(
+        [&] { CatalogueGenerator().writeCatalogue(catalogue.string(), records); });
+    std::printf("  catalogue generated in %.2f s\n", generating);
+
+    // The header line, then every record's line in store order, CR LF ended.
+    const std::string script =
+        "SELECT count(*) FROM sqlite_schema;\n.mode list\n.separator \"\" \"\\r\\n\"\n"
+        ".output " +
+        reference.string() +
+        "\n.timer on\n"
+        "SELECT 'Filename      Disk          Comments      Path';\n"
+        "SELECT " +
+        zoned("Name") + " || " + zoned("Disk") + " || " + zoned("Information") +
+        " || Path FROM Archive ORDER BY rowid;\n";
+
+    bench::PairedRuns runs;
+    std::vector<double> perLineSeconds, onceSeconds;
+    std::int64_t written = 0;
+    bool same = true;
+    Lines lines;
+    for (int round = 0; round < pairs; ++round) {
+        for (const fs::path& p : {ours, reference, perLine, once})
+            fs::remove(p);
+        double our = 0;
+        {
+            CatalogueStore store(catalogue.string());
+            our = bench::timedSeconds(
+                [&] { ExportCatalogue(store, ours.string(), Clock::system(), &written); });
+        }
+        const double tool = bench::sqliteToolSeconds(catalogue.string(), script, true);
+        if (round == 0) {
+            lines = Lines::of(ours);
+            same = lines.text == Lines::of(reference).text;
+            if (!same)
+                std::fprintf(stderr, "the tool's lines differ from ours: compare %s and %s in %s\n",
+                             ours.c_str(), reference.c_str(), dir.c_str());
+        }
+        perLineSeconds.push_back(
+            bench::timedSeconds([&] { appendBare(lines, perLine.c_str(), Opening::PerLine); }));
+        onceSeconds.push_back(
+            bench::timedSeconds([&] { appendBare(lines, once.c_str(), Opening::Once); }));
+        std::printf("  round %d: ours %.3f s, sqlite3 %.3f s, bare per line %.3f s, bare one open "
+                    "%.3f s\n",
+                    round + 1, our, tool, perLineSeconds.back(), onceSeconds.back());
+        std::fflush(stdout);
+        runs.add(our, tool);
+    }
+
+    bench::Report report("sqlite3 tool");
+    report.add("Write Database to Text File", "s", 1, runs, bench::Target::ratio(3),
+               std::to_string(lines.ends.size()) + " lines, header included");
+    report.add("  floor: open, write, close per line", "s", bench::Spread::of(perLineSeconds),
+               bench::Target::none(), "the same lines, system calls alone");
+    report.add("  floor: one open, a write per line", "s", bench::Spread::of(onceSeconds),
+               bench::Target::none(), "the same lines, system calls alone");
+    report.print();
+
+    const bool counted = written == records && std::int64_t(lines.ends.size()) == records + 1;
+    if (!counted)
+        std::fprintf(stderr, "ours wrote %lld record lines of %lld\n",
+                     static_cast<long long>(written), static_cast<long long>(records));
+    fs::current_path("/");
+    if (same && counted)
+        fs::remove_all(dir);
+    bench::printMachineLoad("bench_export", "at end");
+    return same && counted ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && std::string(argv[1]) == "--help") {
-        std::printf("usage: bench_export [records=1000000] [rounds=2]\n");
-        return 0;
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_export: %s\n", e.what());
     }
-    const std::int64_t records = argc > 1 ? std::atoll(argv[1]) : 1000000;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
-
-    char pattern[] = "/tmp/velmora-bench-export-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::filesystem::path dir = pattern;
-    std::filesystem::current_path(dir);
-    const std::filesystem::path catalogue = dir / "VelmoraData.mdb";
-    const std::filesystem::path ours = "database.txt";
-    const std::filesystem::path reference = "reference.txt";
-    const std::filesystem::path floor = "floor.txt";
-    const std::filesystem::path script = "reference.sql";
-
-    std::printf("bench_export: %lld records in %s\n", static_cast<long long>(records), dir.c_str());
-    const double generating =
-        timed([&] { CatalogueGenerator().writeCatalogue(catalogue.string(), records); });
-    std::printf("  catalogue generated in %.2f s\n", generating);
-
-    // The tool writes the four fields of every row in store order, tab-separated, CR LF ended.
-    {
-        std::ofstream sql(script);
-        sql << ".mode list\n.separator \"\\t\" \"\\r\\n\"\n.output " << reference.string() << "\n"
-            << "SELECT Name, Disk, Information, Path FROM Archive ORDER BY rowid;\n";
-    }
-    const std::string referenceCommand =
-        "sqlite3 -batch " + quoted(catalogue) + " < " + quoted(script);
-
-    double bestOurs = 1e300;
-    double bestReference = 1e300;
-    double bestFloor = 1e300;
-    std::int64_t written = 0;
-    std::vector<std::string> lines;
-    for (int round = 0; round < rounds; ++round) {
-        std::filesystem::remove(reference);
-        std::filesystem::remove(ours);
-        std::filesystem::remove(floor);
-        int status = 0;
-        const double ref = timed([&] { status = std::system(referenceCommand.c_str()); });
-        if (status != 0) {
-            std::fprintf(stderr, "the sqlite3 tool failed (%d); is it installed?\n", status);
-            return 1;
-        }
-        CatalogueStore store(catalogue.string());
-        const double our =
-            timed([&] { ExportCatalogue(store, ours.string(), Clock::system(), &written); });
-        if (lines.empty())
-            lines = linesOf(ours);
-        const double bare = timed([&] { appendBare(lines, floor.c_str()); });
-        std::printf("  round %d: ours %.3f s, sqlite3 %.3f s, bare open/write/close %.3f s\n",
-                    round + 1, our, ref, bare);
-        bestOurs = std::min(bestOurs, our);
-        bestReference = std::min(bestReference, ref);
-        bestFloor = std::min(bestFloor, bare);
-    }
-
-    const std::int64_t ourLines = lineCount(ours);
-    const std::int64_t referenceLines = lineCount(reference);
-    const double ratio = bestOurs / bestReference;
-    std::printf("export of %lld records (best of %d):\n", static_cast<long long>(records), rounds);
-    std::printf(
-        "  velmora  %8.3f s  %9.0f lines/s  (%lld lines, header included; open+close per line)\n",
-        bestOurs, double(ourLines) / bestOurs, static_cast<long long>(ourLines));
-    std::printf("  sqlite3  %8.3f s  %9.0f lines/s  (%lld lines, one open)\n", bestReference,
-                double(referenceLines) / bestReference, static_cast<long long>(referenceLines));
-    std::printf("  floor    %8.3f s  %9.0f lines/s  (the same lines by bare open/write/close: "
-                "%.2fx the tool)\n",
-                bestFloor, double(lines.size()) / bestFloor, bestFloor / bestReference);
-    std::printf("  ratio    %8.2fx   target <= 10x: %s;  under 15 s: %s\n", ratio,
-                ratio <= 10.0 ? "met" : "MISSED", bestOurs < 15.0 ? "met" : "MISSED");
-
-    const bool sameRows =
-        written == records && ourLines == records + 1 && referenceLines == records;
-    if (!sameRows)
-        std::fprintf(stderr, "row counts differ: ours %lld lines, sqlite3 %lld lines\n",
-                     static_cast<long long>(ourLines), static_cast<long long>(referenceLines));
-    std::filesystem::current_path("/");
-    std::filesystem::remove_all(dir);
-    return sameRows ? 0 : 1;
+    return 1;
 }

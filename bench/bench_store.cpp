@@ -2,15 +2,17 @@
 //
 //   bench_store [RECORDS] [--dir DIRECTORY] [--keep] [--only lookup|abc|all|single|grouped]
 //
-// RECORDS (default 1,000,000) records are generated into a catalogue made by CatalogueStore; the
-// reference works on a byte-for-byte copy of that file through the SQLite C API alone, with the
-// store's journal settings and cache size. Each figure is the best of a few alternating rounds, so
-// a burst of load on the machine touches both sides alike. Prints one table: ours, the reference,
-// their ratio and the target.
+// RECORDS (default 1,000,000; "200k" and "10M" are understood) records are generated into a
+// catalogue made by CatalogueStore; the reference works on a byte-for-byte copy of that file
+// through the SQLite C API alone, with the store's journal settings and cache size. Each figure is
+// the median of a few paired rounds, ours and the reference in turn, so that a burst of load on the
+// machine touches both sides alike; the ratio is the median of the rounds' ratios. Prints one
+// table: ours, the reference, their ratio and the target.
 
 #include "CaseFold.h"
 #include "CatalogueGenerator.h"
 #include "CatalogueStore.h"
+#include "PairedRuns.h"
 #include "VelmoraError.h"
 
 #include <sqlite3.h>
@@ -35,25 +37,23 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Runs each side `rounds` times, alternating, and keeps each side's best time in seconds.
-struct Pair
+// Runs each side `rounds` times, in turn, and returns each round's seconds.
+bench::PairedRuns alternate(int rounds, const std::function<void(int)>& ours,
+                            const std::function<void(int)>& reference)
 {
-    double ours = 1e30;
-    double reference = 1e30;
-};
-Pair alternate(int rounds, const std::function<void(int)>& ours,
-               const std::function<void(int)>& reference)
-{
-    Pair best;
-    for (int r = 0; r < rounds; ++r) {
-        auto t = Clock::now();
-        ours(r);
-        best.ours = std::min(best.ours, secondsSince(t));
-        t = Clock::now();
-        reference(r);
-        best.reference = std::min(best.reference, secondsSince(t));
-    }
-    return best;
+    int round = 0;
+    return bench::runPaired(
+        rounds,
+        [&] {
+            const auto t = Clock::now();
+            ours(round);
+            return secondsSince(t);
+        },
+        [&] {
+            const auto t = Clock::now();
+            reference(round++);
+            return secondsSince(t);
+        });
 }
 
 // SQLite used directly, as a program without our store would: one connection, prepared
@@ -217,41 +217,6 @@ private:
     sqlite3_stmt* m_byId = nullptr;
 };
 
-struct Row
-{
-    std::string operation;
-    double ours;
-    double reference;
-    std::string unit;
-    double maxRatio;
-    double absoluteLimit; // in the row's unit; 0 when there is none
-    std::string target;
-};
-
-std::string figure(double value, const std::string& unit)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, value < 10 ? "%.2f %s" : "%.1f %s", value, unit.c_str());
-    return buffer;
-}
-
-bool printTable(const std::vector<Row>& rows)
-{
-    std::printf("\n%-40s %12s %12s %7s  %-26s %s\n", "operation", "ours", "reference", "ratio",
-                "target", "verdict");
-    bool allMet = true;
-    for (const Row& row : rows) {
-        const double ratio = row.ours / row.reference;
-        const bool met =
-            ratio <= row.maxRatio && (row.absoluteLimit == 0 || row.ours < row.absoluteLimit);
-        allMet = allMet && met;
-        std::printf("%-40s %12s %12s %7.2f  %-26s %s\n", row.operation.c_str(),
-                    figure(row.ours, row.unit).c_str(), figure(row.reference, row.unit).c_str(),
-                    ratio, row.target.c_str(), met ? "met" : "MISSED");
-    }
-    return allMet;
-}
-
 int run(int argc, char** argv)
 {
     std::int64_t records = 1000000;
@@ -266,8 +231,8 @@ int run(int argc, char** argv)
             only = argv[++i];
         else if (arg == "--keep")
             keep = true;
-        else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos)
-            records = std::stoll(arg);
+        else if (const auto count = bench::parseCount(arg))
+            records = *count;
         else {
             std::fprintf(arg == "--help" ? stdout : stderr,
                          "usage: bench_store [RECORDS] [--dir DIRECTORY] [--keep] [--only "
@@ -279,6 +244,7 @@ int run(int argc, char** argv)
         std::fprintf(stderr, "bench_store: at least 1000 records\n");
         return 2;
     }
+    bench::printMachineLoad("bench_store");
     namespace fs = std::filesystem;
     bool madeDir = false;
     if (dir.empty()) {
@@ -302,7 +268,8 @@ int run(int argc, char** argv)
     std::printf("Store benchmark: %lld generated records (%.1f s to generate), in %s\n",
                 static_cast<long long>(records), secondsSince(started), dir.c_str());
 
-    std::vector<Row> rows;
+    bench::Report report("SQLite directly");
+    std::int64_t kept = 0, expected = 0;
     double statementFloor = 0;
     auto wanted = [&only](const char* key) { return only.empty() || only == key; };
     {
@@ -321,8 +288,8 @@ int run(int argc, char** argv)
                                                                   std::uint64_t(records))));
             std::int64_t foundOurs = 0;
             std::int64_t foundReference = 0;
-            Pair probe = alternate(
-                3,
+            const bench::PairedRuns probe = alternate(
+                5,
                 [&](int) {
                     foundOurs = 0;
                     for (const auto& name : names) {
@@ -338,8 +305,8 @@ int run(int argc, char** argv)
                 });
             if (foundOurs != foundReference)
                 throw std::runtime_error("exact lookups disagree");
-            rows.push_back({"exact lookup on Name", probe.ours / lookups * 1e6,
-                            probe.reference / lookups * 1e6, "us", 2.0, 10.0, "<= 2x, < 10 us"});
+            report.add("exact lookup on Name", "us", 1e6 / lookups, probe,
+                       bench::Target::both(2, 10));
             statementFloor = reference.statementFloorMicroseconds();
         }
 
@@ -348,8 +315,8 @@ int run(int argc, char** argv)
             const auto abc = LookupCriterion::pattern(LookupField::Name, "*abc*");
             std::int64_t abcOurs = 0;
             std::int64_t abcReference = 0;
-            Pair abcScan = alternate(
-                3,
+            const bench::PairedRuns abcScan = alternate(
+                5,
                 [&](int) {
                     abcOurs = 0;
                     for (store.FindFirst(abc); !store.NoMatch(); store.FindNext(abc))
@@ -359,8 +326,8 @@ int run(int argc, char** argv)
             if (abcOurs != abcReference)
                 throw std::runtime_error("\"*abc*\" scans disagree: " + std::to_string(abcOurs) +
                                          " against " + std::to_string(abcReference));
-            rows.push_back({"\"*abc*\" scan (" + std::to_string(abcOurs) + " matches)",
-                            abcScan.ours * 1e3, abcScan.reference * 1e3, "ms", 1.5, 0, "<= 1.5x"});
+            report.add("\"*abc*\" scan (" + std::to_string(abcOurs) + " matches)", "ms", 1e3,
+                       abcScan, bench::Target::ratio(1.5));
         }
 
         if (wanted("all")) {
@@ -368,8 +335,8 @@ int run(int argc, char** argv)
             const auto all = LookupCriterion::pattern(LookupField::Name, "*");
             std::int64_t allOurs = 0;
             std::int64_t allReference = 0;
-            Pair allScan = alternate(
-                3,
+            const bench::PairedRuns allScan = alternate(
+                5,
                 [&](int) {
                     allOurs = 0;
                     for (store.FindFirst(all); !store.NoMatch(); store.FindNext(all))
@@ -378,22 +345,23 @@ int run(int argc, char** argv)
                 [&](int) { allReference = reference.scanAll(); });
             if (allOurs != records || allReference != records)
                 throw std::runtime_error("\"*\" scans did not visit every record");
-            rows.push_back({"\"*\" scan (every record)", allScan.ours * 1e3,
-                            allScan.reference * 1e3, "ms", 1.5, 500, "<= 1.5x, < 500 ms"});
+            report.add("\"*\" scan (every record)", "ms", 1e3, allScan,
+                       bench::Target::both(1.5, 500));
         }
 
         // Records to add, made before the clock starts. Each side adds its own copy of the same
         // ones.
+        constexpr int Rounds = 3;
         const int singles = 1000;
         const int grouped = 50000;
         std::vector<CatalogueRecord> adds;
-        for (std::int64_t k = 0; k < 2 * singles + 2 * grouped; ++k)
+        for (std::int64_t k = 0; k < Rounds * (singles + grouped); ++k)
             adds.push_back(generator.record(records + k));
 
         if (wanted("single")) {
             // Adds, each committed on its own: the reference's autocommit insert.
-            Pair single = alternate(
-                2,
+            const bench::PairedRuns single = alternate(
+                Rounds,
                 [&](int r) {
                     for (int k = 0; k < singles; ++k) {
                         const CatalogueRecord& rec = adds[std::size_t(r * singles + k)];
@@ -405,16 +373,16 @@ int run(int argc, char** argv)
                     for (int k = 0; k < singles; ++k)
                         reference.insert(adds[std::size_t(r * singles + k)]);
                 });
-            rows.push_back({"AddRecord, committed on its own", single.ours / singles * 1e6,
-                            single.reference / singles * 1e6, "us", 1.5, 0, "<= 1.5x autocommit"});
+            report.add("AddRecord, committed on its own", "us", 1e6 / singles, single,
+                       bench::Target::ratio(1.5), "reference: autocommit inserts");
         }
 
         if (wanted("grouped")) {
             // Grouped adds, as the recording makes them: the reference's inserts in one
             // transaction.
-            const std::size_t base = 2 * singles;
-            Pair group = alternate(
-                2,
+            const std::size_t base = std::size_t(Rounds) * singles;
+            const bench::PairedRuns group = alternate(
+                Rounds,
                 [&](int r) {
                     for (int k = 0; k < grouped; ++k) {
                         const CatalogueRecord& rec = adds[base + std::size_t(r * grouped + k)];
@@ -429,23 +397,29 @@ int run(int argc, char** argv)
                         reference.insert(adds[base + std::size_t(r * grouped + k)]);
                     reference.exec("COMMIT");
                 });
-            rows.push_back({"AddRecord, grouped", group.ours / grouped * 1e6,
-                            group.reference / grouped * 1e6, "us", 1.5, 0,
-                            "<= 1.5x one transaction"});
+            report.add("AddRecord, grouped", "us", 1e6 / grouped, group, bench::Target::ratio(1.5),
+                       "reference: inserts in one transaction");
         }
 
         const std::int64_t added =
-            (wanted("single") ? 2 * singles : 0) + (wanted("grouped") ? 2 * grouped : 0);
-        if (store.recordCount() != records + added)
-            throw std::runtime_error("the store lost adds");
+            (wanted("single") ? Rounds * singles : 0) + (wanted("grouped") ? Rounds * grouped : 0);
+        kept = store.recordCount();
+        expected = records + added;
     }
-    const bool met = printTable(rows);
+    report.print();
+    // Shown after the table rather than thrown, so that the figures are not lost with it; the
+    // grouped figure then covers fewer inserts than the reference's.
+    if (kept != expected)
+        std::printf("\nFAILED: the store holds %lld records, %lld expected: %lld adds were lost\n",
+                    static_cast<long long>(kept), static_cast<long long>(expected),
+                    static_cast<long long>(expected - kept));
     if (statementFloor > 0)
         std::printf(
             "\nOne statement outside a transaction costs at least %.2f us here (a cached row by "
             "rowid):\nthe read transaction that WAL mode begins and ends around it.\n",
             statementFloor);
-    std::printf("\n%s\n", met ? "Every target met." : "Some targets MISSED.");
+    bench::printMachineLoad("bench_store", "at end");
+    const int status = kept == expected ? 0 : 1;
 
     if (!keep) {
         for (const auto& p : {oursPath, referencePath})
@@ -454,7 +428,7 @@ int run(int argc, char** argv)
         if (madeDir)
             fs::remove(dir);
     }
-    return 0;
+    return status;
 }
 
 } // namespace
