@@ -1,6 +1,7 @@
 #include "RecordOurs.h"
 
 #include "CatalogueStore.h"
+#include "OffscreenQt.h"
 #include "TreeRecorder.h"
 #include "VelmoraError.h"
 #include "frmProgress.h"
@@ -13,27 +14,13 @@
 #include <memory>
 #include <string>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 int recordOurs(const char* root, const char* catalogue, bool progress, int argc, char** argv)
 {
     // The progress window is real and paints, on the offscreen platform unless a display is
     // asked for.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt wants a private runtime directory and warns on every start without one (as under a
-    // plain ssh or root shell); give it the one it would pick, quietly.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const std::string runtime = "/tmp/runtime-" + std::to_string(::getuid());
-        ::mkdir(runtime.c_str(), 0700);
-        struct stat st
-        {
-        };
-        if (::stat(runtime.c_str(), &st) == 0 && st.st_uid == ::getuid() &&
-            (st.st_mode & 0077) == 0)
-            qputenv("XDG_RUNTIME_DIR", runtime.c_str());
-    }
+    bench::prepareOffscreen();
     static int qtArgc = 1;
     (void)argc;
     QApplication app(qtArgc, argv);

@@ -15,8 +15,8 @@
 #include "CatalogueGenerator.h"
 #include "CatalogueStore.h"
 #include "MessageService.h"
+#include "OffscreenQt.h"
 #include "PairedRuns.h"
-#include "QuietOffscreen.h"
 #include "ResultListModel.h"
 #include "frmMain.h"
 
@@ -131,8 +131,7 @@ int run(int argc, char** argv)
             return usage(arg == "--help" || arg == "-h");
     }
     bench::printMachineLoad("bench_delete");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::prepareOffscreen();
     bench::quietOffscreenMessages();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);

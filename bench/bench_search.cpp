@@ -27,8 +27,8 @@
 #include "CatalogueGenerator.h"
 #include "CatalogueStore.h"
 #include "MessageService.h"
+#include "OffscreenQt.h"
 #include "PairedRuns.h"
-#include "QuietOffscreen.h"
 #include "ResultListModel.h"
 #include "frmMain.h"
 
@@ -268,8 +268,7 @@ SearchFigures measureSearch(frmMain& main, const std::string& file, const Case& 
 // has painted, K the resident KiB then.
 int startupChild(int argc, char** argv, const char* directory)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::prepareOffscreen();
     bench::quietOffscreenMessages();
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
@@ -361,8 +360,7 @@ int run(int argc, char** argv)
         } else
             return usage(arg == "--help");
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::prepareOffscreen();
     bench::printMachineLoad("bench_search");
 
     QTemporaryDir temporary;
