@@ -149,7 +149,7 @@ bool Report::print() const
                 met = row.ratio && row.ratio->count > 0 && row.ratio->median <= row.target.maxRatio;
             }
             if (row.target.maxValue > 0) {
-                std::snprintf(buffer, sizeof buffer, "< %.4g %s", row.target.maxValue,
+                std::snprintf(buffer, sizeof buffer, "< %.6g %s", row.target.maxValue,
                               row.unit.c_str());
                 text += (text.empty() ? "" : ", ") + std::string(buffer);
                 met = met && row.ours.count > 0 && row.ours.median < row.target.maxValue;
