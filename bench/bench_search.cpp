@@ -438,6 +438,19 @@ int run(int argc, char** argv)
     processEventsFor(0.2);
     const double idleMB = double(bench::residentKiB()) / 1024.0;
 
+    // The targets are set at a million records. Above that, the scans and the memory may grow
+    // as the record count does, with a tenth to spare (11x at ten million), start-up at most 2x
+    // at ten million, and the exact lookup, an index probe, not at all. The goals themselves
+    // compare a run at ten million with one at a million, so a run here that meets these grown
+    // targets still wants that comparison; one that misses them misses the goals too, whenever
+    // the million run met its own targets.
+    const double growth = std::max(1.0, double(records) / 1e6);
+    const double grown = growth > 1 ? 1.1 * growth : 1;
+    const double startupGrown = 1 + (std::min(growth, 10.0) - 1) / 9;
+    if (growth > 1)
+        std::printf("  targets grown for %.1f million records: scans and memory x%.2f, start-up "
+                    "x%.2f\n",
+                    growth, grown, startupGrown);
     const std::string name = exactName(records);
     // The disk of a record in the middle: one of a few dozen, about one record in forty.
     const std::string disk = CatalogueGenerator().disk(records / 2);
@@ -467,10 +480,10 @@ int run(int argc, char** argv)
     // (the needle is ASCII), in one pass over the table.
     addCase("File name \"*abc*\"", "File name", QStringLiteral("*abc*"),
             "SELECT rowid, Name FROM Archive WHERE NameKey LIKE @p ORDER BY rowid;", "%abc%",
-            bench::Target::below(50), "tool for information");
+            bench::Target::below(50 * grown), "tool for information");
     addCase("File name \"*\"", "File name", QStringLiteral("*"),
             "SELECT rowid, Name FROM Archive ORDER BY rowid;", std::nullopt,
-            bench::Target::below(250), "tool for information");
+            bench::Target::below(250 * grown), "tool for information");
 
     bench::Report report("sqlite3 tool");
     double allMB = 0, listMB = 0, scrollSeconds = 0;
@@ -496,17 +509,18 @@ int run(int argc, char** argv)
         }
     }
     report.add("start-up to the main window painted", "ms", 1e3, startupRuns,
-               bench::Target::below(150), "reference: an empty catalogue");
+               bench::Target::below(150 * startupGrown), "reference: an empty catalogue");
     report.add("  the same, whole child process", "ms",
                bench::Spread::of(startupProcess).scaled(1e3), none,
                "QApplication and exit included");
     report.add("scroll to the end of the \"*\" list", "ms",
                bench::Spread::of({scrollSeconds * 1e3}), none);
     report.add("resident, idle after start-up", "MB", bench::Spread::of({idleMB}),
-               bench::Target::below(45), "this process");
+               bench::Target::below(45 * grown), "this process");
     report.add("  the same, in the start-up child", "MB", bench::Spread::of(startupResident), none);
     report.add("resident after \"*\" filled the list", "MB", bench::Spread::of({allMB}),
-               bench::Target::below(100), "list buffers " + std::to_string(int(listMB)) + " MB");
+               bench::Target::below(100 * grown),
+               "list buffers " + std::to_string(int(listMB)) + " MB");
     report.print();
     if (messages->shown > 0)
         std::printf("(%d messages were shown)\n", messages->shown);
