@@ -38,10 +38,14 @@ void PairedRuns::add(double ours, double reference)
 
 Spread PairedRuns::ratio() const
 {
+    // A pair whose reference read zero (below its clock's resolution) has no ratio, and a median
+    // of the other pairs alone would not be the median of the pairs: then there is none.
     std::vector<double> ratios;
-    for (std::size_t i = 0; i < m_ours.size(); ++i)
-        if (m_reference[i] > 0)
-            ratios.push_back(m_ours[i] / m_reference[i]);
+    for (std::size_t i = 0; i < m_ours.size(); ++i) {
+        if (m_reference[i] <= 0)
+            return {};
+        ratios.push_back(m_ours[i] / m_reference[i]);
+    }
     return Spread::of(ratios);
 }
 

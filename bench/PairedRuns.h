@@ -37,7 +37,7 @@ public:
 
     Spread ours() const { return Spread::of(m_ours); }
     Spread reference() const { return Spread::of(m_reference); }
-    // The ratio ours / reference of each pair.
+    // The ratio ours / reference of each pair; none (count 0) if a reference figure is zero.
     Spread ratio() const;
     std::size_t size() const { return m_ours.size(); }
 

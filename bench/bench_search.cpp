@@ -284,13 +284,15 @@ int startupChild(int argc, char** argv, const char* directory)
     MainWindowSeams seams = MainWindowSeams::production();
     auto messages = std::make_shared<SilentMessages>();
     seams.messages = messages;
-    seams.startDirectory = QFile::encodeName(QString::fromLocal8Bit(directory)).toStdString();
+    seams.startDirectory = directory;
 
     const auto start = Steady::now();
     std::unique_ptr<frmMain> main = frmMain::create(seams);
     if (!main)
         return 1;
+    // Only a paint of the main window counts, from its showing on.
     watch.window = main.get();
+    watch.painted = false;
     main->show();
     while (!watch.painted && secondsSince(start) < 30)
         QApplication::processEvents(QEventLoop::AllEvents);
@@ -472,7 +474,8 @@ int run(int argc, char** argv)
     };
     addCase("File name, exact \"" + name + "\"", "File name", QString::fromStdString(name),
             "SELECT rowid, Name FROM Archive WHERE NameKey = @p ORDER BY rowid;", // ArchiveNameKey
-            CaseFold::foldUtf8(name), bench::Target::below(20), "tool for information");
+            CaseFold::foldUtf8(name), bench::Target::below(20),
+            "tool for information (its timer counts whole milliseconds)");
     addCase("Disk name \"" + disk + "\"", "Disk name", QString::fromStdString(disk),
             "SELECT rowid, Name FROM Archive WHERE DiskKey = @p ORDER BY rowid;", // ArchiveDiskKey
             CaseFold::foldUtf8(disk), none, "the same indexed statement");
