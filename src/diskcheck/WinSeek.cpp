@@ -140,6 +140,7 @@ void WinSeek::setUpControls()
     cmdExit = new QPushButton(QStringLiteral("&Cancel"), this);
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
     placeTwips(*cmdExit, 2040, 3600, 1200, 375);
+    setCancelButton(cmdExit);
 
     filList = new FileListBox(source, this);
     filList->setObjectName(QStringLiteral("filList"));

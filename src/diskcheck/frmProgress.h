@@ -41,6 +41,9 @@ public:
     QProgressBar* Gauge1 = nullptr;
 
 protected:
+    // Escape leaves the window up: the recording goes on whatever the window shows, and a
+    // window closed while it runs would only come back at its next file.
+    void cancel() override {}
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

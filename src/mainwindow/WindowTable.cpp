@@ -1,5 +1,7 @@
 #include "WindowTable.h"
 
+#include "AppShell.h"
+#include "CommandGuard.h"
 #include "ScreenInfo.h"
 #include "WinSeek.h"
 #include "frmAbout.h"
@@ -50,8 +52,16 @@ template class WindowSlot<frmEdit>;
 template class WindowSlot<frmFileInfo>;
 template class WindowSlot<frmAbout>;
 
+template <typename T> T* WindowTable::made(T* window)
+{
+    QObject::connect(window, &T::helpRequested, window,
+                     [this] { runGuarded(m_shell, [this] { m_shell.showHelp(); }); });
+    return window;
+}
+
 template <typename T> T* WindowTable::centred(T* window)
 {
+    made(window);
     // The outer size is known once the window has been laid out; centring uses it.
     window->adjustSize();
     centreOnScreen(*window, m_screen);
@@ -63,12 +73,12 @@ WindowTable::WindowTable(AppShell& shell, QWidget* mainWindow, const ScreenInfo&
     : m_shell(shell), m_mainWindow(mainWindow), m_screen(screen), m_showMain(std::move(showMainWindow)),
       m_search([this] { return centred(new frmSearch(m_shell)); }, [this] { if (!m_shuttingDown) m_showMain(); }),
       // The disk checker centres itself as the first step of its own set-up.
-      m_diskChecker([this] { return new WinSeek(m_shell); }, [this] { if (!m_shuttingDown) m_showMain(); }),
+      m_diskChecker([this] { return made(new WinSeek(m_shell)); }, [this] { if (!m_shuttingDown) m_showMain(); }),
       m_progress([this] { return centred(new frmProgress()); }, [this] { if (!m_shuttingDown) m_showMain(); }),
       m_single([this] { return centred(new frmSingle(m_shell)); }, [this] { if (!m_shuttingDown) m_showMain(); }),
       m_edit([this] { return centred(new frmEdit(m_shell)); }, [this] { if (!m_shuttingDown) m_showMain(); }),
       // The popup is placed under the main window each time it is shown, not centred.
-      m_fileInfo([this] { return new frmFileInfo(m_mainWindow); }, nullptr),
+      m_fileInfo([this] { return made(new frmFileInfo(m_mainWindow)); }, nullptr),
       m_about([this] { return centred(new frmAbout()); }, [this] { if (!m_shuttingDown) m_showMain(); })
 {
 }

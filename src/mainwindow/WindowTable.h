@@ -45,8 +45,8 @@ private:
 };
 
 // The table of the program's secondary windows, owned by the main window. It is the one place
-// that knows how each window is made and placed, and that closing one with its close box shows
-// the main window.
+// that knows how each window is made and placed, that closing one with its close box shows
+// the main window, and that F1 in any of them is the main window's Help command.
 class WindowTable
 {
 public:
@@ -76,6 +76,7 @@ public:
 
 private:
     template <typename T> T* centred(T* window);
+    template <typename T> T* made(T* window);
 
     AppShell& m_shell;
     QWidget* m_mainWindow;

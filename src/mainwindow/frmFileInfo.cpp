@@ -5,6 +5,7 @@
 #include "VelmoraWindow.h"
 
 #include <QLabel>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -26,6 +27,8 @@ frmFileInfo::frmFileInfo(QWidget* parent)
     yellow.setColor(QPalette::Window, QColor(255, 255, 0));
     yellow.setColor(QPalette::WindowText, Qt::black);
     setPalette(yellow);
+    connect(VelmoraWindow::addHelpKey(*this), &QShortcut::activated, this,
+            &frmFileInfo::helpRequested);
 
     Label1 = makeLabel("Label1", QStringLiteral("Disk name:"), 240, 120, 855, 255);
     Label2 = makeLabel("Label2", QStringLiteral("Comments:"), 240, 480, 855, 255);

@@ -22,6 +22,10 @@ public:
     QLabel* Label5 = nullptr;
     QLabel* Label6 = nullptr;
 
+signals:
+    // The user pressed F1 while the popup had the focus.
+    void helpRequested();
+
 private:
     QLabel* makeLabel(const char* name, const QString& text, int left, int top, int width, int height);
 };

@@ -254,7 +254,10 @@ void frmMain::setUpMenus()
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
     addCommand(mnuAbout, "mnuAbout2", QStringLiteral("A&bout"), &frmMain::mnuAbout2_Click);
 
-    addCommand(nullptr, "mnuHelp", QStringLiteral("&Help"), &frmMain::mnuHelp_Click);
+    QAction* mnuHelp =
+        addCommand(nullptr, "mnuHelp", QStringLiteral("&Help"), &frmMain::mnuHelp_Click);
+    // F1 in the main window; each other window has the same key, leading here (see WindowTable).
+    mnuHelp->setShortcut(QKeySequence::HelpContents);
 }
 
 void frmMain::setUpOptionsMenu()
@@ -491,6 +494,11 @@ void frmMain::mnuAbout2_Click()
 }
 
 void frmMain::mnuHelp_Click()
+{
+    showHelp();
+}
+
+void frmMain::showHelp()
 {
     hideRecordInformation();
     QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : this;

@@ -66,6 +66,7 @@ public:
     void showMainWindow() override;
     void hideMainWindow() override;
     void hideRecordInformation() override;
+    void showHelp() override;
     bool progressIndicatorOn() const override;
     ResultListModel& resultList() override;
     int selectedResultRow() const override;

@@ -53,6 +53,7 @@ void frmEdit::setUpControls()
             [this] { runGuarded(m_shell, [this] { Command1_Click(); }); });
     connect(Command2, &QPushButton::clicked, this,
             [this] { runGuarded(m_shell, [this] { Command2_Click(); }); });
+    setCancelButton(Command2);
 }
 
 QLineEdit* frmEdit::addField(QGroupBox*& frame, const char* frameName, const QString& caption,

@@ -84,6 +84,9 @@ void frmSingle::setUpControls()
             [this] { runGuarded(m_shell, [this] { Command1_Click(); }); });
     connect(Command2, &QPushButton::clicked, this,
             [this] { runGuarded(m_shell, [this] { Command2_Click(); }); });
+    setCancelButton(Command2);
+    // Enter in the last box, once all four are filled in from the top down, records.
+    connect(Text4, &QLineEdit::returnPressed, Command1, &QPushButton::click);
 }
 
 QLineEdit* frmSingle::addBox(QLabel*& label, const char* labelName, const QString& caption, int top,

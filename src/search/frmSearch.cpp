@@ -71,11 +71,13 @@ void frmSearch::setUpControls()
     Command2->setObjectName(QStringLiteral("Command2"));
     placeTwips(*Command2, 1680, 1920, 1215, 375);
 
-    // Neither button is pressed by Enter (nor by Escape, which a plain window does not map).
+    // Neither button is the window's default: Enter presses Search only from the pattern box
+    // (see the wiring), so that Enter on the choice or on Cancel never starts a search.
     for (QPushButton* button : {Command1, Command2}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+    setCancelButton(Command2);
     setTabOrder(Combo1, Text1);
     setTabOrder(Text1, Command1);
     setTabOrder(Command1, Command2);
@@ -87,6 +89,8 @@ void frmSearch::setUpWiring()
             [this] { runGuarded(m_shell, [this] { Command1_Click(); }); });
     connect(Command2, &QPushButton::clicked, this,
             [this] { runGuarded(m_shell, [this] { Command2_Click(); }); });
+    // Typing a pattern and pressing Enter is how a search is run from the keyboard.
+    connect(Text1, &QLineEdit::returnPressed, Command1, &QPushButton::click);
 }
 
 void frmSearch::setChoice(const QString& choice)

@@ -389,6 +389,93 @@ TEST_F(UserScenario, TheSearchCommandOpensItsWindowAndExitStillEndsTheProgramAtO
     EXPECT_EQ(session->integrityCheck(), QStringLiteral("ok"));
 }
 
+// The desktop's keys, pressed as a user presses them: F1 brings the help from a secondary
+// window and Escape closes it again; Enter in the last box of Single Record records, Enter in
+// the pattern box searches, and Escape closes each window as its Cancel does.
+TEST_F(UserScenario, F1EscapeAndEnterWorkInTheSingleRecordAndSearchWindows)
+{
+    session->startProgram();
+    const QString help = QStringLiteral("Velmora Help - Contents");
+
+    // F1 in a window opens the help at its contents; Escape closes the help, and a click gives
+    // the keyboard back to the window (there is no window manager to do it).
+    auto helpFrom = [&](const QString& title, WindowId window) {
+        session->key(QStringLiteral("F1"));
+        const WindowId helpWindow = session->waitForWindow(help);
+        session->waitForFocus(help);
+        EXPECT_TRUE(session->isVisible(window)) << "F1 leaves " << title << " open";
+        session->key(QStringLiteral("Escape"));
+        session->waitUntilGone(helpWindow, QStringLiteral("the help window after Escape"));
+        session->click(window, 3, 3);
+        session->waitForFocus(title);
+    };
+    // Clicks the text box `index` (in reading order) of a window and types over what it holds.
+    auto fillBox = [&](const QString& title, int index, const QString& text) {
+        const Widget window = session->readWindow(title);
+        const auto boxes = window.shown(QStringLiteral("text"));
+        ASSERT_LT(index, int(boxes.size())) << window.describe();
+        session->click(*boxes[std::size_t(index)]);
+        session->key(QStringLiteral("ctrl+a"));
+        session->type(text);
+    };
+
+    const QString single = QStringLiteral("Add Single Record");
+    clickMainWindow();
+    session->key(QStringLiteral("alt+r"));
+    WindowId window = session->waitForWindow(single);
+    session->waitForFocus(single);
+    ASSERT_NO_FATAL_FAILURE(helpFrom(single, window));
+    const QStringList values{QStringLiteral("tax 2025.pdf"), QStringLiteral("ARCHIVE-3"),
+                             QStringLiteral("Papers"), QStringLiteral("/home/me/papers")};
+    for (int i = 0; i < values.size(); ++i)
+        ASSERT_NO_FATAL_FAILURE(fillBox(single, i, values[i]));
+    session->key(QStringLiteral("Return")); // in Path is, the last box
+    EXPECT_EQ(session->answerMessage(QStringLiteral("Velmora"), {QStringLiteral("Return")}),
+              QStringLiteral("File recorded"));
+    session->waitUntilGone(window, QStringLiteral("Add Single Record after Enter"));
+    EXPECT_EQ(catalogue(), std::vector<QStringList>{values});
+
+    // Escape is Cancel: the window goes and nothing is recorded.
+    clickMainWindow();
+    session->key(QStringLiteral("alt+r"));
+    window = session->waitForWindow(single);
+    session->waitForFocus(single);
+    session->key(QStringLiteral("Escape"));
+    session->waitUntilGone(window, QStringLiteral("Add Single Record after Escape"));
+    EXPECT_EQ(catalogue(), std::vector<QStringList>{values});
+
+    const QString searchTitle = QStringLiteral("Search");
+    clickMainWindow();
+    session->key(QStringLiteral("alt+s"));
+    window = session->waitForWindow(searchTitle);
+    session->waitForFocus(searchTitle);
+    ASSERT_NO_FATAL_FAILURE(helpFrom(searchTitle, window));
+    ASSERT_NO_FATAL_FAILURE(fillBox(searchTitle, 0, QStringLiteral("tax*")));
+    session->key(QStringLiteral("Return"));
+    session->waitUntilGone(window, QStringLiteral("the search window after Enter"));
+    session->waitForFocus(QStringLiteral("Velmora 1.5"));
+    Results found = results();
+    EXPECT_EQ(found.entries, QStringList{QStringLiteral("tax 2025.pdf")});
+    EXPECT_EQ(found.count, QStringLiteral("1"));
+
+    // Escape in the search window is its Cancel: the count is hidden, and the main window's
+    // own Escape closes nothing.
+    clickMainWindow();
+    session->key(QStringLiteral("alt+s"));
+    window = session->waitForWindow(searchTitle);
+    session->waitForFocus(searchTitle);
+    session->key(QStringLiteral("Escape"));
+    session->waitUntilGone(window, QStringLiteral("the search window after Escape"));
+    clickMainWindow();
+    session->key(QStringLiteral("Escape"));
+    EXPECT_TRUE(session->isVisible(session->mainWindow()));
+    EXPECT_TRUE(results().count.isEmpty()) << "the count labels should be hidden";
+
+    session->keys({QStringLiteral("alt+f"), QStringLiteral("e")});
+    ASSERT_TRUE(session->waitForProgramEnd(5000));
+    EXPECT_EQ(session->integrityCheck(), QStringLiteral("ok"));
+}
+
 TEST_F(UserScenario, AFileThatIsNotACatalogueIsRefusedAtStartUpAndLeftUnchanged)
 {
     const QByteArray notes = "shopping list\r\nbread\r\n";

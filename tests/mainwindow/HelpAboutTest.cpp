@@ -4,6 +4,7 @@
 #include "QtHelpEngine.h"
 #include "frmAbout.h"
 #include "frmFileInfo.h"
+#include "frmSearch.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,7 +13,11 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTextBrowser>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,6 +119,45 @@ TEST_F(HelpEngineProgramTest, ShowsTopicTenOfTheHelpFileInTheCurrentDirectory)
     // Help again: the same one window.
     program.trigger("mnuHelp");
     EXPECT_EQ(topLevels("HelpWindow").size(), 1u);
+}
+
+// The help window's keys: F1, which opened it from another window, goes back to the contents
+// in it (as Contents does, so Back still knows the way); Escape closes it as its close box does.
+TEST_F(HelpEngineProgramTest, F1InTheHelpWindowShowsTheContentsAndEscapeClosesIt)
+{
+    writeFile(program.file("Velhelp.hlp"), "VELHELP 1\ntitle: Test Help\n"
+                                           "@10 Table of contents\nSee [[20]].\n"
+                                           "@20 Other\nnot the contents\n");
+    program.trigger("mnuSearch");
+    frmSearch* search = program.main().windows().existingSearch();
+    search->activateWindow();
+    QApplication::setActiveWindow(search);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(search));
+    search->Text1->setFocus();
+    QTest::keyClick(search->Text1, Qt::Key_F1);
+    HelpWindow* window = helpWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->currentContext(), 10u);
+    EXPECT_TRUE(search->isVisible());
+
+    emit window->txtTopic->anchorClicked(QUrl(QStringLiteral("topic:20")));
+    ASSERT_EQ(window->currentContext(), 20u);
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    window->txtTopic->setFocus();
+    QTest::keyClick(window->txtTopic, Qt::Key_F1);
+    EXPECT_EQ(window->currentContext(), 10u);
+    EXPECT_EQ(window->windowTitle(), "Test Help - Table of contents");
+    window->cmdBack->click();
+    EXPECT_EQ(window->currentContext(), 20u);
+
+    QTest::keyClick(window->txtTopic, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(search->isVisible()) << "closing the help closes none of the program's windows";
+    EXPECT_TRUE(program.main().isVisible());
+    EXPECT_TRUE(program.messages->shown.empty());
 }
 
 TEST_F(HelpEngineProgramTest, ShippedHelpFileOpensAtItsContents)

@@ -347,16 +347,18 @@ TEST_F(SearchWindowTest, LayoutCaptionsAndKeys)
     // Centred on the screen when loaded.
     EXPECT_EQ(w.pos(), QPoint((1280 - w.width()) / 2, (1024 - w.height()) / 2));
 
-    // Enter in the pattern box and Escape press neither button.
+    // Neither button is the window's default: Enter on the choice presses neither. (Enter in
+    // the pattern box and Escape are the desktop keys, tested with the other windows' keys.)
     w.setChoice("File name");
     w.activateWindow();
-    w.Text1->setFocus();
-    QTest::keyClick(w.Text1, Qt::Key_Return);
-    QTest::keyClick(w.Text1, Qt::Key_Escape);
+    w.Combo1->setFocus();
+    QTest::keyClick(w.Combo1, Qt::Key_Return);
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(listed().empty());
-    EXPECT_FALSE(w.Command1->isDefault());
-    EXPECT_FALSE(w.Command1->autoDefault());
+    for (QPushButton* button : {w.Command1, w.Command2}) {
+        EXPECT_FALSE(button->isDefault());
+        EXPECT_FALSE(button->autoDefault());
+    }
 }
 
 } // namespace

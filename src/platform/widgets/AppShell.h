@@ -37,6 +37,9 @@ public:
     virtual void showMainWindow() = 0; // visible and to the front
     virtual void hideMainWindow() = 0;
     virtual void hideRecordInformation() = 0; // hides frmFileInfo if shown
+    // The Help command: hides frmFileInfo and opens the help file at its contents topic, owned
+    // by whichever window is active (the one where the user pressed F1).
+    virtual void showHelp() = 0;
     virtual bool progressIndicatorOn() const = 0;
 
     // The result list List1 and the count labels Label1 / Label2

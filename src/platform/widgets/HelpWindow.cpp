@@ -1,7 +1,11 @@
 #include "HelpWindow.h"
 
+#include "VelmoraWindow.h"
+
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -31,6 +35,8 @@ HelpWindow::HelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 
     connect(cmdContents, &QPushButton::clicked, this, &HelpWindow::cmdContents_Click);
     connect(cmdBack, &QPushButton::clicked, this, &HelpWindow::cmdBack_Click);
+    connect(VelmoraWindow::addHelpKey(*this), &QShortcut::activated, cmdContents,
+            &QPushButton::click);
     connect(txtTopic, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         bool ok = false;
         const unsigned long context = url.path().toULong(&ok);
@@ -61,6 +67,15 @@ void HelpWindow::go(unsigned long context, bool remember)
     txtTopic->setHtml(m_file->topicHtml(*topic));
     cmdBack->setEnabled(!m_history.empty());
     cmdContents->setEnabled(context != m_file->contentsContext());
+}
+
+void HelpWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void HelpWindow::cmdContents_Click()

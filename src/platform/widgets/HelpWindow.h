@@ -11,7 +11,8 @@ class QTextBrowser;
 
 // The help engine's window: one topic of one help file at a time, with its links to other
 // topics, Contents and Back. It belongs to the help engine, not to the program's window table:
-// closing it does nothing to the program's windows.
+// closing it does nothing to the program's windows. F1 in it, the key that opened it from the
+// program's windows, goes to the contents, as Contents does.
 class HelpWindow : public QWidget
 {
     Q_OBJECT
@@ -26,6 +27,10 @@ public:
     QTextBrowser* txtTopic = nullptr;
     QPushButton* cmdContents = nullptr;
     QPushButton* cmdBack = nullptr;
+
+protected:
+    // Escape closes the window, as its close box does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void go(unsigned long context, bool remember);
