@@ -78,7 +78,7 @@ WindowTable::WindowTable(AppShell& shell, QWidget* mainWindow, const ScreenInfo&
       m_single([this] { return centred(new frmSingle(m_shell)); }, [this] { if (!m_shuttingDown) m_showMain(); }),
       m_edit([this] { return centred(new frmEdit(m_shell)); }, [this] { if (!m_shuttingDown) m_showMain(); }),
       // The popup is placed under the main window each time it is shown, not centred.
-      m_fileInfo([this] { return made(new frmFileInfo(m_mainWindow)); }, nullptr),
+      m_fileInfo([this] { return new frmFileInfo(m_mainWindow); }, nullptr),
       m_about([this] { return centred(new frmAbout()); }, [this] { if (!m_shuttingDown) m_showMain(); })
 {
 }

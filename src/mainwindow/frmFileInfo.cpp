@@ -3,9 +3,9 @@
 #include "OneLine.h"
 #include "ScreenInfo.h"
 #include "VelmoraWindow.h"
+#include "WholeTextTipDelegate.h"
 
 #include <QLabel>
-#include <QShortcut>
 
 #include <algorithm>
 
@@ -15,8 +15,7 @@ constexpr int HeightTwips = 1215;
 constexpr int ValueLeftTwips = 1320;
 } // namespace
 
-frmFileInfo::frmFileInfo(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+frmFileInfo::frmFileInfo(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmFileInfo"));
     setWindowTitle(QStringLiteral("Record Information"));
@@ -27,8 +26,6 @@ frmFileInfo::frmFileInfo(QWidget* parent)
     yellow.setColor(QPalette::Window, QColor(255, 255, 0));
     yellow.setColor(QPalette::WindowText, Qt::black);
     setPalette(yellow);
-    connect(VelmoraWindow::addHelpKey(*this), &QShortcut::activated, this,
-            &frmFileInfo::helpRequested);
 
     Label1 = makeLabel("Label1", QStringLiteral("Disk name:"), 240, 120, 855, 255);
     Label2 = makeLabel("Label2", QStringLiteral("Comments:"), 240, 480, 855, 255);
@@ -44,6 +41,10 @@ frmFileInfo::frmFileInfo(QWidget* parent)
     Label4 = makeLabel("Label4", QString(), ValueLeftTwips, 120, valueWidth, 255);
     Label5 = makeLabel("Label5", QString(), ValueLeftTwips, 480, valueWidth, 255);
     Label6 = makeLabel("Label6", QString(), ValueLeftTwips, 840, valueWidth, 255);
+    // The path is what the user came for: it can be selected and copied (with the mouse, or
+    // with the keyboard once a click has given the popup the focus). Showing the popup never
+    // takes the focus from the result list.
+    Label6->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
 QLabel* frmFileInfo::makeLabel(const char* name, const QString& text, int left, int top, int width,
@@ -57,10 +58,17 @@ QLabel* frmFileInfo::makeLabel(const char* name, const QString& text, int left, 
     return label;
 }
 
-void frmFileInfo::setValues(const QString& disk, const QString& information, const QString& path)
+void frmFileInfo::setValues(const std::string& disk, const std::string& information,
+                            const std::string& path)
 {
-    // Each value stands on one line.
-    Label4->setText(oneLine(disk));
-    Label5->setText(oneLine(information));
-    Label6->setText(oneLine(path));
+    // Each value stands on one line, with the characters that take no room made visible.
+    const std::pair<QLabel*, const std::string*> values[] = {
+        {Label4, &disk}, {Label5, &information}, {Label6, &path}};
+    for (const auto& [label, value] : values) {
+        const QString text = shownText(*value);
+        label->setText(text);
+        const bool cut =
+            WholeTextTipDelegate::cut(text, label->font(), label->contentsRect().width());
+        label->setToolTip(cut ? WholeTextTipDelegate::tipText(text) : QString());
+    }
 }

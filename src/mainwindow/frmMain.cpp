@@ -14,6 +14,7 @@
 #include "ScreenInfo.h"
 #include "VelmoraError.h"
 #include "VelmoraVersion.h"
+#include "WholeTextTipDelegate.h"
 #include "WinSeek.h"
 #include "WriteDatabase.h"
 #include "frmAbout.h"
@@ -182,6 +183,8 @@ void frmMain::setUpControls()
     List1->setUniformItemSizes(true);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // An entry too long for the list shows whole as its tooltip.
+    List1->setItemDelegate(new WholeTextTipDelegate(List1));
     List1->viewport()->installEventFilter(this);
     // The scroll bars are the list's too: a right press there opens the right-click menu, not
     // Qt's own scrolling menu.
@@ -529,8 +532,7 @@ void frmMain::List1_Select(int row)
         popup.hide();
         return;
     }
-    popup.setValues(QString::fromStdString(m_store->Disk()), QString::fromStdString(m_store->Information()),
-                    QString::fromStdString(m_store->Path()));
+    popup.setValues(m_store->Disk(), m_store->Information(), m_store->Path());
 }
 
 void frmMain::List1_RightPress(const QPoint& globalPos)

@@ -225,6 +225,22 @@ TEST_F(HelpKeyTest, F1HidesTheRecordPopupAsTheHelpCommandDoes)
     EXPECT_FALSE(popup->isVisible());
 }
 
+TEST_F(HelpKeyTest, F1InTheRecordPopupOpensTheHelpAndHidesThePopup)
+{
+    const WindowCase popup{"frmFileInfo", "Label6", [](ProgramFixture& p) -> QWidget* {
+                               listEverything(p);
+                               p.main().List1->setCurrentIndex(p.main().resultList().index(0));
+                               return p.main().windows().existingFileInfo();
+                           }};
+    QWidget* target = openWithFocus(popup); // a click into the path, to select and copy it
+    QTest::keyClick(target, Qt::Key_F1);
+    ASSERT_EQ(program.help->calls.size(), 1u);
+    // The popup goes first, as for the Help command, so the help's owner is the main window.
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(program.help->calls[0].owner, &program.main());
+    EXPECT_EQ(program.help->calls[0].data, 10u);
+}
+
 // ---- Enter ----
 
 // Enter in a box of a form: whether it presses the form's button, and how that shows.

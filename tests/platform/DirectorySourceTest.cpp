@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,56 @@ TEST(FsPathTest, DisplayTextShowsEachInvalidByteAsHex)
     };
     for (const auto& c : cases)
         EXPECT_EQ(displayText(c.raw), c.shown) << c.raw;
+}
+
+TEST(FsPathTest, VisibleTextWritesCharactersThatTakeNoRoomAsCodePoints)
+{
+    struct Case
+    {
+        std::string recorded, shown;
+    } cases[] = {
+        {"plain.txt", "plain.txt"},
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"}, // visible text stays
+        {"\xEF\xBB\xBFreport.pdf", "\\u{FEFF}report.pdf"},                // byte order mark
+        {"\xE2\x80\x8Breport.pdf", "\\u{200B}report.pdf"},                // zero-width space
+        {"re\xE2\x80\x8Bport\xE2\x80\x8B", "re\\u{200B}port\\u{200B}"},   // anywhere in it
+        {"\xC2\xADx", "\\u{00AD}x"},                                      // soft hyphen
+        {"\xE2\x80\xAEgpj.exe", "\\u{202E}gpj.exe"},                      // right-to-left override
+        {"\xE3\x85\xA4", "\\u{3164}"},                                    // Hangul filler
+        {"\xF3\xA0\x80\x81tag", "\\u{E0001}tag"},                         // beyond U+FFFF
+        // The joiners shape the letters beside them; alone at an edge they show nothing.
+        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB",
+         "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"},
+        {"\xE2\x80\x8C"
+         "a",
+         "\\u{200C}a"},
+        {"a\xE2\x80\x8D", "a\\u{200D}"},
+        {"/a\xE2\x80\x8D/\xE2\x80\x8D"
+         "b",
+         "/a\\u{200D}/\\u{200D}b"}, // each name of a path
+        // A variation selector changes the character before it; at the start it has none.
+        {"\xE2\x9D\xA4\xEF\xB8\x8F.jpg", "\xE2\x9D\xA4\xEF\xB8\x8F.jpg"},
+        {"\xEF\xB8\x8F"
+         "a",
+         "\\u{FE0F}a"},
+        // A backslash that reads like this escape is written as an escaped byte; one that reads
+        // like an escaped byte already is (displayText), and stays as it stands.
+        {"\\u{FEFF}report.pdf", "\\x5Cu{FEFF}report.pdf"},
+        {"lone \\xFF byte", "lone \\xFF byte"},
+        {"lit \\x5CxFF", "lit \\x5CxFF"},
+        {"a\\uFEFF b\\ c\\", "a\\uFEFF b\\ c\\"},
+        {"raw \xFF", "raw \\xFF"}, // bytes another program wrote: as displayText shows them
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(visibleText(c.recorded), c.shown) << c.recorded;
+    // Names on a disk, recorded (displayText) and shown: twins that differ by an invisible
+    // first character never look alike, nor does a name spelling out either escape look like
+    // the name holding what it spells.
+    std::set<std::string> shown;
+    for (const char* name :
+         {"report.pdf", "\xEF\xBB\xBFreport.pdf", "\xE2\x80\x8Breport.pdf", "\\u{FEFF}report.pdf",
+          "\\x5Cu{FEFF}report.pdf", "\xFFreport.pdf", "\\xFFreport.pdf", "\\x5CxFFreport.pdf"})
+        EXPECT_TRUE(shown.insert(visibleText(displayText(name))).second) << name;
 }
 
 TEST(FsPathTest, ChildPathsAndDirectoryTexts)

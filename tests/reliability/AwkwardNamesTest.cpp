@@ -4,6 +4,10 @@
 #include "RecordingFixture.h"
 
 #include "ResultListModel.h"
+#include "frmFileInfo.h"
+
+#include <QLabel>
+#include <QListView>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -92,6 +96,52 @@ TEST_F(AwkwardNames, NamesThatAreNotUtf8AreShownAndExportedInTheEscapedForm)
     EXPECT_EQ(QString::fromUtf8(bytes).toUtf8(), bytes) << "the export is not valid UTF-8";
     EXPECT_TRUE(bytes.contains("lone \\xFF byte")) << bytes.toStdString();
     EXPECT_TRUE(bytes.contains(QByteArray::fromStdString(folder + "\r\n"))) << bytes.toStdString();
+}
+
+TEST_F(AwkwardNames, TwinsThatDifferByAnInvisibleFirstCharacterShowDifferentlyAndKeepTheirNames)
+{
+    const std::string bom = "\xEF\xBB\xBF", zwsp = "\xE2\x80\x8B";
+    TreeBuilder tree(disk("twins"));
+    tree.file("report.pdf").file(bom + "report.pdf").file(zwsp + "report.pdf");
+    tree.file(bom + "letters/letter.odt");
+    record(tree.root());
+    ASSERT_TRUE(errorReports().empty()) << errorReports().front().toStdString();
+    // The catalogue holds every name byte for byte as the disk does.
+    EXPECT_EQ(recordedNames(), (std::set<std::string>{"report.pdf", bom + "report.pdf",
+                                                      zwsp + "report.pdf", "letter.odt"}));
+
+    // The result list shows the three twins as three different texts, the plain one as it is.
+    frmMain& main = program.main();
+    main.setSearchChoice(QStringLiteral("File name"));
+    main.setSearchPattern(QStringLiteral("*"));
+    main.pressSearch();
+    ProgramFixture::settle();
+    std::set<QString> shown;
+    for (int row = 0; row < main.resultList().rowCount(); ++row)
+        shown.insert(main.resultList().index(row).data().toString());
+    EXPECT_EQ(shown, (std::set<QString>{
+                         QStringLiteral("report.pdf"), QStringLiteral("\\u{FEFF}report.pdf"),
+                         QStringLiteral("\\u{200B}report.pdf"), QStringLiteral("letter.odt")}));
+
+    // The popup shows the path of the letter with its invisible first character made visible.
+    for (int row = 0; row < main.resultList().rowCount(); ++row)
+        if (main.resultList().entryUtf8(row) == "letter.odt")
+            main.List1->setCurrentIndex(main.resultList().index(row));
+    frmFileInfo* popup = main.windows().existingFileInfo();
+    ASSERT_TRUE(popup && popup->isVisible());
+    EXPECT_EQ(popup->Label6->text().toStdString(), tree.root() + "/\\u{FEFF}letters");
+
+    // The export writes the names and the path as they are, not as they are shown.
+    const QString exported = program.file(QStringLiteral("twins.txt"));
+    program.input->answers.push_back(exported);
+    program.trigger("mnuWriteData");
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    for (const std::string& name :
+         {bom + "report.pdf", zwsp + "report.pdf", tree.root() + "/" + bom + "letters"})
+        EXPECT_TRUE(bytes.contains(QByteArray::fromStdString(name))) << name;
+    EXPECT_FALSE(bytes.contains("\\u{")) << bytes.toStdString();
 }
 
 TEST_F(AwkwardNames, WildcardAndControlCharactersAreRecordedAsTheyStand)

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +15,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -181,6 +184,68 @@ TEST_F(ResultListTest, LongValuesAreCutAtThePopupsRightEdge)
         EXPECT_LE(value->geometry().right(), popup()->width() - 1);
         EXPECT_FALSE(value->wordWrap()); // one line
     }
+}
+
+// A tooltip's text as the user reads it (tooltips are set as rich text, so that a value that
+// looks like markup still shows as it stands).
+QString readTip(const QString& tip)
+{
+    return QTextDocumentFragment::fromHtml(tip).toPlainText();
+}
+
+TEST_F(ResultListTest, AnEntryTooLongForTheListShowsWholeAsATooltipAndOnlyThen)
+{
+    const std::string longName =
+        "a name much too long for the list " + std::string(150, 'x') + ".txt";
+    program.addRecords({{longName, "D3", "long", "/l"}});
+    searchFor("File name", "*");
+    ASSERT_EQ(main().resultList().count(), 5);
+    QWidget* viewport = main().List1->viewport();
+    auto hover = [&](int row) {
+        QToolTip::hideText();
+        ProgramFixture::settle();
+        const QPoint at = rowCentre(row);
+        QHelpEvent event(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &event);
+    };
+    for (int row = 0; row < 4; ++row) {
+        hover(row);
+        EXPECT_FALSE(QToolTip::isVisible()) << "entry " << row << " shows whole already";
+    }
+    hover(4);
+    ASSERT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(readTip(QToolTip::text()).toStdString(), longName);
+    QToolTip::hideText();
+}
+
+TEST_F(ResultListTest, APopupValueCutAtItsEdgeShowsWholeAsATooltipAndThePathCanBeCopied)
+{
+    const std::string longPath =
+        "/media/archive/" + std::string(40, 'p') + "/<b>not bold</b>  two spaces";
+    const std::string longComment(200, 'c');
+    program.addRecords({{"long.txt", "D9", longComment, longPath}});
+    searchFor("File name", "long.txt");
+    clickRow(0);
+    ASSERT_TRUE(popupShown());
+    EXPECT_TRUE(popup()->Label4->toolTip().isEmpty()) << "D9 shows whole";
+    EXPECT_EQ(readTip(popup()->Label5->toolTip()).toStdString(), longComment);
+    EXPECT_EQ(readTip(popup()->Label6->toolTip()).toStdString(), longPath);
+
+    // The user clicks into the path, selects it all and copies it.
+    QLabel* path = popup()->Label6;
+    EXPECT_TRUE(path->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_TRUE(path->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    QTest::mouseClick(path, Qt::LeftButton, {}, QPoint(4, path->height() / 2));
+    popup()->activateWindow();
+    QApplication::setActiveWindow(popup());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(popup()));
+    path->setFocus(Qt::MouseFocusReason);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(path, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(path, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(path->selectedText().toStdString(), longPath);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), longPath);
+    EXPECT_TRUE(popupShown());
 }
 
 TEST_F(ResultListTest, RecordGoneFromTheCatalogueHidesThePopup)

@@ -1,5 +1,7 @@
 #include "FsPath.h"
 
+#include <QChar>
+
 #include <cerrno>
 
 #include <unistd.h>
@@ -58,7 +60,113 @@ bool looksEscaped(std::string_view s, std::size_t i)
            isUpperHex(s[i + 3]);
 }
 
+void appendHexByte(std::string& out, unsigned char b)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += Hex[b >> 4];
+    out += Hex[b & 0x0F];
+}
+
+char32_t decode(std::string_view s, std::size_t i, std::size_t length)
+{
+    const auto byte = [&](std::size_t k) { return char32_t(static_cast<unsigned char>(s[i + k])); };
+    switch (length) {
+    case 1:
+        return byte(0);
+    case 2:
+        return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+    case 3:
+        return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    default:
+        return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
+               (byte(3) & 0x3F);
+    }
+}
+
+enum class Edge
+{
+    Start,
+    Inside,
+    End
+};
+
+// Whether a character shows nothing where it stands (see visibleText).
+bool invisible(char32_t c, Edge edge)
+{
+    if (c == 0x200C || c == 0x200D) // the non-joiner and the joiner
+        return edge != Edge::Inside;
+    const bool variationSelector = (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x180B && c <= 0x180D) ||
+                                   c == 0x180F || (c >= 0xE0100 && c <= 0xE01EF);
+    if (variationSelector)
+        return edge == Edge::Start;
+    switch (c) {
+    case 0x00AD: // soft hyphen
+    case 0x034F: // combining grapheme joiner
+    case 0x115F: // the Hangul fillers
+    case 0x1160:
+    case 0x3164:
+    case 0xFFA0:
+    case 0x17B4: // Khmer vowels that are never written
+    case 0x17B5:
+        return true;
+    default:
+        return QChar::category(c) == QChar::Other_Format;
+    }
+}
+
+// Whether the backslash at s[i] begins "\u{", the start of the escape visibleText writes.
+bool looksLikeCodePoint(std::string_view s, std::size_t i)
+{
+    return s[i] == '\\' && i + 2 < s.size() && s[i + 1] == 'u' && s[i + 2] == '{';
+}
+
 } // namespace
+
+std::string visibleText(std::string_view recorded)
+{
+    // Fast path: plain ASCII without a backslash, as nearly every name is, stands as it is.
+    bool plain = true;
+    for (const char c : recorded)
+        plain = plain && static_cast<unsigned char>(c) < 0x80 && c != '\\';
+    if (plain)
+        return std::string(recorded);
+
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(recorded.size() + 8);
+    for (std::size_t i = 0; i < recorded.size();) {
+        const std::size_t n = validSequence(recorded, i);
+        if (n == 0) {
+            // Not text at all (another program wrote the bytes): as displayText shows them.
+            appendHexByte(out, static_cast<unsigned char>(recorded[i]));
+            ++i;
+            continue;
+        }
+        if (looksLikeCodePoint(recorded, i)) {
+            appendHexByte(out, '\\');
+            ++i;
+            continue;
+        }
+        const char32_t c = decode(recorded, i, n);
+        // The edges of a name, and of each name in a path.
+        const bool first = i == 0 || recorded[i - 1] == '/';
+        const bool last = i + n == recorded.size() || recorded[i + n] == '/';
+        const Edge edge = first ? Edge::Start : last ? Edge::End : Edge::Inside;
+        if (n > 1 && invisible(c, edge)) {
+            std::string digits;
+            for (char32_t rest = c; rest != 0 || digits.size() < 4; rest >>= 4)
+                digits.insert(digits.begin(), Hex[rest & 0x0F]);
+            out += "\\u{";
+            out += digits;
+            out += '}';
+        } else {
+            out.append(recorded.substr(i, n));
+        }
+        i += n;
+    }
+    return out;
+}
 
 std::string displayText(std::string_view raw)
 {
@@ -73,15 +181,11 @@ std::string displayText(std::string_view raw)
     if (i == raw.size())
         return std::string(raw);
 
-    static constexpr char Hex[] = "0123456789ABCDEF";
     std::string out(raw.substr(0, i));
     while (i < raw.size()) {
         const std::size_t n = validSequence(raw, i);
         if (n == 0 || looksEscaped(raw, i)) {
-            const auto b = static_cast<unsigned char>(raw[i]);
-            out += "\\x";
-            out += Hex[b >> 4];
-            out += Hex[b & 0x0F];
+            appendHexByte(out, static_cast<unsigned char>(raw[i]));
             ++i;
         } else {
             out.append(raw.substr(i, n));

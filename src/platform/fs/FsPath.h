@@ -33,7 +33,22 @@ struct FsPath
 // The text shown for raw bytes: valid UTF-8 stays as it is, every other byte becomes \xNN
 // (two upper-case hexadecimal digits). A backslash that already reads as such an escape in
 // the name becomes \x5C, so two different names never show as the same text.
+//
+// This is the form the catalogue records, so it changes nothing in a name that is valid UTF-8:
+// the catalogue and the export keep such a name as it is.
 std::string displayText(std::string_view raw);
+
+// The text put on the screen (or a terminal) for a recorded name or value: displayText's form,
+// and on top of it every character that takes no room, and so would make two different names
+// look alike, written as \u{XXXX} (its code point in upper-case hexadecimal, four digits at
+// least): format characters such as U+FEFF and the zero-width space U+200B, the direction
+// marks and overrides, the soft hyphen and the Hangul fillers. The zero-width joiner and
+// non-joiner are written so only at the start or the end of a name (or of a name in a path),
+// and a variation selector only at its start: inside a name they shape the characters around
+// them (emoji, Persian) and show.
+// A backslash that already reads as "\u{" in the name becomes \x5C, as displayText does for
+// "\x". The text is for showing only: it is never recorded or looked up.
+std::string visibleText(std::string_view recorded);
 
 // The process's current directory ("/" when it cannot be told, as when it was removed).
 FsPath currentDirectory();

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "FsPath.h"
+
 #include <QString>
+
+#include <string>
+#include <string_view>
 
 // The text of a name or value for a place that shows one line: a line break inside it (a file
 // or directory name may hold one) is written as \x0D or \x0A, the notation of the export and of
@@ -12,4 +17,12 @@ inline QString oneLine(QString text)
     text.replace(QLatin1Char('\r'), QStringLiteral("\\x0D"));
     text.replace(QLatin1Char('\n'), QStringLiteral("\\x0A"));
     return text;
+}
+
+// A recorded name or value as a one-line place of the windows shows it: its characters that
+// take no room written visibly (visibleText), its line breaks as above.
+inline QString shownText(std::string_view recorded)
+{
+    const std::string text = visibleText(recorded);
+    return oneLine(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }

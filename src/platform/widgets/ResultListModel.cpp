@@ -21,9 +21,11 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
         return {};
-    // Each entry is shown on its one row; entry() keeps the name as stored.
+    // Each entry is shown on its one row, with its invisible characters made visible (two
+    // names that differ only by one must not look alike); entry() keeps the name as stored.
+    // The tooltip is the whole entry: the view shows it only where the entry is cut.
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return oneLine(entry(index.row()));
+        return shownText(entryUtf8(index.row()));
     return {};
 }
 

@@ -30,8 +30,8 @@ public:
     static void placeTwips(QWidget& child, int left, int top, int width = -1, int height = -1);
 
     // The help key (F1) of a window, whichever of its controls has the focus; the caller
-    // connects its activated signal. For windows that are not VelmoraWindows (the record
-    // popup, the help window), so that every window has the same key.
+    // connects its activated signal. Also for the help window, which is not a VelmoraWindow.
+    // (The record popup, a tool window of the main window, has the main window's key.)
     static QShortcut* addHelpKey(QWidget& window);
 
     std::function<void()> onClosedByUser;
