@@ -14,7 +14,10 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 status=0
-for f in bin/velmora share/velmora/Velhelp.hlp share/applications/velmora.desktop \
+desktop=share/applications/example.velmora.velmora.desktop
+for f in bin/velmora share/velmora/Velhelp.hlp $desktop \
+         share/metainfo/example.velmora.velmora.metainfo.xml share/man/man1/velmora.1.gz \
+         share/doc/velmora/copyright share/doc/velmora/changelog.gz \
          share/icons/hicolor/48x48/apps/velmora.png share/icons/hicolor/128x128/apps/velmora.png \
          share/icons/hicolor/256x256/apps/velmora.png bin/velmora-cli share/man/man1/velmora-cli.1 \
          share/bash-completion/completions/velmora-cli; do
@@ -23,8 +26,8 @@ done
 [ -x "$prefix/bin/velmora" ] || { echo "bin/velmora is not executable"; status=1; }
 "$prefix/bin/velmora-cli" --version | grep -q '^velmora-cli ' || { echo "the installed velmora-cli does not run"; status=1; }
 [ ! -e "$prefix/bin/Velhelp.hlp" ] || { echo "a help file beside the program would hide the data directory rule"; status=1; }
-grep -q '^Exec=velmora$' "$prefix/share/applications/velmora.desktop" || { echo "desktop entry: no Exec=velmora"; status=1; }
-grep -q '^Icon=velmora$' "$prefix/share/applications/velmora.desktop" || { echo "desktop entry: no Icon=velmora"; status=1; }
+grep -q '^Exec=velmora$' "$prefix/$desktop" || { echo "desktop entry: no Exec=velmora"; status=1; }
+grep -q '^Icon=velmora$' "$prefix/$desktop" || { echo "desktop entry: no Icon=velmora"; status=1; }
 [ $status -eq 0 ] || exit $status
 
 if ! command -v xvfb-run >/dev/null || ! command -v xdotool >/dev/null; then
