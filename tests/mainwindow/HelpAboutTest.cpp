@@ -319,6 +319,22 @@ TEST(MainWindowPicturesTest, BannerIsTheProductPictureAndTheWindowHasAnIcon)
     const QImage image(QStringLiteral(":/velmora/banner.png"));
     EXPECT_FALSE(image.hasAlphaChannel());                  // 24 bits a pixel
     EXPECT_EQ(image.pixelColor(200, 2), QColor(Qt::black)); // on a black ground
+    // On a screen scaled by 2 Qt draws the banner from its @2x picture in the same place: it
+    // must be the same picture at twice the size, or the window would show it cut or blurred.
+    const QImage sharp(QStringLiteral(":/velmora/banner@2x.png"));
+    ASSERT_EQ(sharp.size(), image.size() * 2);
+    EXPECT_FALSE(sharp.hasAlphaChannel());
+    const QImage halved =
+        sharp.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    int far = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor a = image.pixelColor(x, y), b = halved.pixelColor(x, y);
+            far += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) >
+                   192;
+        }
+    EXPECT_LT(far, image.width() * image.height() / 20) << "the @2x banner is another picture";
     EXPECT_FALSE(program.main().windowIcon().isNull());
     program.trigger("mnuAbout2");
     EXPECT_FALSE(program.main().windows().existingAbout()->windowIcon().isNull());

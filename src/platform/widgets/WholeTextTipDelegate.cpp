@@ -1,7 +1,9 @@
 #include "WholeTextTipDelegate.h"
 
 #include <QAbstractItemView>
+#include <QGuiApplication>
 #include <QHelpEvent>
+#include <QScreen>
 #include <QToolTip>
 
 bool WholeTextTipDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
@@ -37,7 +39,12 @@ bool WholeTextTipDelegate::cut(const QString& text, const QFont& font, int width
 
 QString WholeTextTipDelegate::tipText(const QString& value)
 {
-    // Qt's own conversion (convertFromPlainText) folds runs of spaces into one.
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + value.toHtmlEscaped() +
-           QStringLiteral("</p>");
+    // Rich text that holds the value as it stands: Qt's own conversion (convertFromPlainText)
+    // folds runs of spaces into one. A value that fits on the screen stays on one line (a
+    // rich-text tooltip would otherwise wrap it into a narrow column); a longer one wraps.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int room = screen ? screen->availableGeometry().width() * 3 / 4 : 800;
+    const bool oneLine = QFontMetrics(QToolTip::font()).horizontalAdvance(value) <= room;
+    return QStringLiteral("<p style=\"white-space:%1\">").arg(oneLine ? u"pre" : u"pre-wrap") +
+           value.toHtmlEscaped() + QStringLiteral("</p>");
 }
