@@ -47,7 +47,9 @@ std::string asText(std::string_view value)
 
 std::string line(std::string_view value)
 {
-    std::string text = asText(value);
+    // Characters that take no room (a byte order mark, a zero-width space) as the result list
+    // shows them, so that two names never print alike.
+    std::string text = visibleText(asText(value));
     bool controls = false;
     for (const char c : text)
         controls = controls || isControl(static_cast<unsigned char>(c));

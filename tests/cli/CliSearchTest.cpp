@@ -193,4 +193,22 @@ TEST(CliSearch, AValueThatIsNotUtf8IsShownAsItsEscapedBytes)
               "{\"name\":\"raw\\\\xFE.txt\",\"disk\":\"D\",\"comment\":\"\",\"path\":\"/\"}\n");
 }
 
+// Twins that differ only by an invisible first character print differently, as in the result
+// list; json keeps the catalogue's text exactly.
+TEST(CliSearch, ACharacterThatTakesNoRoomIsShownAsItsCodePoint)
+{
+    CliTestEnv env;
+    {
+        CatalogueStore store(env.catalogue());
+        store.AddRecord("report.pdf", "D", "", "/");
+        store.AddRecord("\xEF\xBB\xBF"
+                        "report.pdf",
+                        "D", "", "/");
+    }
+    EXPECT_EQ(env.run({"search", "*report*"}).out, "D: /report.pdf\nD: /\\u{FEFF}report.pdf\n");
+    EXPECT_EQ(env.run({"search", "--format", "json", "\xEF\xBB\xBF*"}).out,
+              "{\"name\":\"\xEF\xBB\xBF"
+              "report.pdf\",\"disk\":\"D\",\"comment\":\"\",\"path\":\"/\"}\n");
+}
+
 } // namespace

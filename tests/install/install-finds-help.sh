@@ -19,7 +19,7 @@ for f in bin/velmora share/velmora/Velhelp.hlp $desktop \
          share/metainfo/example.velmora.velmora.metainfo.xml share/man/man1/velmora.1.gz \
          share/doc/velmora/copyright share/doc/velmora/changelog.gz \
          share/icons/hicolor/48x48/apps/velmora.png share/icons/hicolor/128x128/apps/velmora.png \
-         share/icons/hicolor/256x256/apps/velmora.png bin/velmora-cli share/man/man1/velmora-cli.1 \
+         share/icons/hicolor/256x256/apps/velmora.png bin/velmora-cli share/man/man1/velmora-cli.1.gz \
          share/bash-completion/completions/velmora-cli; do
   [ -f "$prefix/$f" ] || { echo "not installed: $f"; status=1; }
 done
