@@ -452,6 +452,7 @@ void CatalogueStore::ensureNameIndex()
         m_names.invalidate();
         throw;
     }
+    m_names.compact();
     m_namesVersion = m_seenVersion;
     // The pages that reading every name brought into SQLite's cache are not needed again: the
     // names are held here now.

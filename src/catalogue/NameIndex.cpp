@@ -20,23 +20,21 @@ void NameIndex::invalidate()
     std::vector<std::uint64_t>{0}.swap(m_start);
     std::vector<std::int64_t>().swap(m_ids);
     std::vector<bool>().swap(m_removed);
-    std::vector<std::pair<std::uint64_t, std::uint64_t>>().swap(m_changed);
     std::string().swap(m_stored);
-    std::vector<std::uint64_t>().swap(m_storedEnd);
+    std::vector<std::uint64_t>{0}.swap(m_storedStart);
 }
 
 void NameIndex::append(std::int64_t id, std::string_view name)
 {
     if (m_start.empty())
         m_start.push_back(0);
+    if (m_storedStart.empty())
+        m_storedStart.push_back(0);
     const std::size_t before = m_folded.size();
     m_folded += CaseFold::foldUtf8(name);
-    const std::size_t entry = m_ids.size();
-    if (std::string_view(m_folded).substr(before) != name) {
-        m_changed.emplace_back(entry, m_stored.size());
+    if (std::string_view(m_folded).substr(before) != name)
         m_stored.append(name);
-        m_storedEnd.push_back(m_stored.size());
-    }
+    m_storedStart.push_back(m_stored.size());
     m_ids.push_back(id);
     m_removed.push_back(false);
     m_start.push_back(m_folded.size());
@@ -49,25 +47,28 @@ void NameIndex::remove(std::int64_t id)
         m_removed[std::size_t(it - m_ids.begin())] = true;
 }
 
+void NameIndex::compact()
+{
+    m_folded.shrink_to_fit();
+    m_start.shrink_to_fit();
+    m_ids.shrink_to_fit();
+    m_removed.shrink_to_fit();
+    m_stored.shrink_to_fit();
+    m_storedStart.shrink_to_fit();
+}
+
 std::string_view NameIndex::folded(std::size_t entry) const
 {
     return std::string_view(m_folded).substr(m_start[entry], m_start[entry + 1] - m_start[entry]);
 }
 
-std::string_view NameIndex::changedName(std::size_t k) const
-{
-    const std::uint64_t start = m_changed[k].second;
-    return std::string_view(m_stored).substr(start, m_storedEnd[k] - start);
-}
-
 std::string_view NameIndex::stored(std::size_t entry) const
 {
-    const auto it =
-        std::lower_bound(m_changed.begin(), m_changed.end(), entry,
-                         [](const auto& changed, std::size_t e) { return changed.first < e; });
-    if (it == m_changed.end() || it->first != entry)
+    const std::uint64_t start = m_storedStart[entry];
+    const std::uint64_t end = m_storedStart[entry + 1];
+    if (start == end)
         return folded(entry);
-    return changedName(std::size_t(it - m_changed.begin()));
+    return std::string_view(m_stored).substr(start, end - start);
 }
 
 std::int64_t NameIndex::scan(const PatternMatcher* matcher, const Receiver& receive) const
@@ -76,15 +77,11 @@ std::int64_t NameIndex::scan(const PatternMatcher* matcher, const Receiver& rece
     const std::size_t entries = m_ids.size();
     const std::string run = matcher ? matcher->longestLiteralRun() : std::string();
     if (run.empty()) {
-        // Every entry in turn; the names that folding changed are met in the same order.
-        std::size_t k = 0;
         for (std::size_t i = 0; i < entries; ++i) {
-            std::string_view name;
-            if (k < m_changed.size() && m_changed[k].first == i)
-                name = changedName(k++);
-            else
-                name = folded(i);
-            if (m_removed[i] || (matcher && !matcher->matches(name)))
+            if (m_removed[i])
+                continue;
+            const std::string_view name = stored(i);
+            if (matcher && !matcher->matches(name))
                 continue;
             receive(m_ids[i], name);
             ++visited;
@@ -123,6 +120,5 @@ std::size_t NameIndex::memoryBytes() const noexcept
 {
     return m_folded.capacity() + m_start.capacity() * sizeof(std::uint64_t) +
            m_ids.capacity() * sizeof(std::int64_t) + m_removed.capacity() / 8 +
-           m_changed.capacity() * sizeof(m_changed[0]) + m_stored.capacity() +
-           m_storedEnd.capacity() * sizeof(std::uint64_t);
+           m_stored.capacity() + m_storedStart.capacity() * sizeof(std::uint64_t);
 }

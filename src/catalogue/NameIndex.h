@@ -12,8 +12,8 @@ class PatternMatcher;
 // pattern on Name that no key index can answer ("*abc*", "*") is matched without reading the
 // table: the pattern's longest literal run is looked for in the folded buffer (memmem), and only
 // the names that hold it are tried with the whole pattern. A name that folding changes is kept
-// as stored beside it, for the pattern and for the caller; others are served from the folded
-// buffer. About the size of the names once, plus 12 bytes a record.
+// as stored too, for the pattern and for the caller; others are served from the folded buffer.
+// About the size of the names once or twice, plus 16 bytes a record.
 //
 // It knows nothing of the file: the store fills it, keeps it in step with its own writes, and
 // rebuilds it when another program has written. Removed entries stay as gaps until a rebuild.
@@ -32,6 +32,8 @@ public:
     void append(std::int64_t id, std::string_view name);
     // Removes the record with this id, if held.
     void remove(std::int64_t id);
+    // Gives back the room that growing by appends left unused (after a fill).
+    void compact();
 
     // Visits every held record that matcher accepts, in store order. A null matcher visits
     // every record. Returns how many were visited.
@@ -43,15 +45,15 @@ public:
 private:
     std::string_view folded(std::size_t entry) const;
     std::string_view stored(std::size_t entry) const;
-    std::string_view changedName(std::size_t k) const;
 
     bool m_built = false;
     std::string m_folded;               // every name folded, back to back
     std::vector<std::uint64_t> m_start; // entry i is m_folded[m_start[i], m_start[i + 1])
     std::vector<std::int64_t> m_ids;    // ascending
     std::vector<bool> m_removed;
-    // Names that folding changes, as stored: (entry, offset in m_stored), entries ascending.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_changed;
+    // The names that folding changes, as stored, back to back: entry i's is
+    // m_stored[m_storedStart[i], m_storedStart[i + 1]), empty when folding left it as it was
+    // (an empty name is the same folded).
     std::string m_stored;
-    std::vector<std::uint64_t> m_storedEnd; // end of each m_changed name in m_stored
+    std::vector<std::uint64_t> m_storedStart;
 };
