@@ -11,6 +11,10 @@
 
 #include <sqlite3.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -457,6 +461,10 @@ void CatalogueStore::ensureNameIndex()
     // The pages that reading every name brought into SQLite's cache are not needed again: the
     // names are held here now.
     sqlite3_db_release_memory(m_db);
+#ifdef __GLIBC__
+    // And the heap gives what they held back to the system, not only to later allocations.
+    ::malloc_trim(0);
+#endif
 }
 
 void CatalogueStore::FindById(std::int64_t id)
