@@ -17,6 +17,7 @@ enum Slot
     SlotSetKeys,
     SlotCount,
     SlotScanAll,
+    SlotScanAllNameKeys,
     SlotScanMatchName,
     SlotScanMatchDisk,
     SlotScanMatchInformation,

@@ -445,11 +445,18 @@ void CatalogueStore::ensureNameIndex()
         return;
     m_names.reset();
     try {
-        sqlite3_stmt* stmt = prepared(SlotScanAll);
+        // The folded names are in the table already, as the lookup keys; a row another program
+        // added without one is folded here.
+        sqlite3_stmt* stmt = prepared(m_hasKeyColumns ? SlotScanAllNameKeys : SlotScanAll);
         StatementReset reset(stmt);
         int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            m_names.append(sqlite3_column_int64(stmt, 0), columnView(stmt, 1));
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const std::int64_t id = sqlite3_column_int64(stmt, 0);
+            if (m_hasKeyColumns && sqlite3_column_type(stmt, 2) != SQLITE_NULL)
+                m_names.append(id, columnView(stmt, 1), columnView(stmt, 2));
+            else
+                m_names.append(id, columnView(stmt, 1));
+        }
         if (rc != SQLITE_DONE)
             throwEngine(rc);
     } catch (...) {
@@ -585,7 +592,7 @@ void CatalogueStore::insertRow(const std::string& name, const std::string& disk,
     sqlite3_clear_bindings(stmt);
     sqlite3_reset(stmt);
     if (m_names.built())
-        m_names.append(sqlite3_last_insert_rowid(m_db), name);
+        m_names.append(sqlite3_last_insert_rowid(m_db), name, nameKey);
 }
 
 void CatalogueStore::beforeWrite(Commit)

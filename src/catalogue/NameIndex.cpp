@@ -26,13 +26,17 @@ void NameIndex::invalidate()
 
 void NameIndex::append(std::int64_t id, std::string_view name)
 {
+    append(id, name, CaseFold::foldUtf8(name));
+}
+
+void NameIndex::append(std::int64_t id, std::string_view name, std::string_view folded)
+{
     if (m_start.empty())
         m_start.push_back(0);
     if (m_storedStart.empty())
         m_storedStart.push_back(0);
-    const std::size_t before = m_folded.size();
-    m_folded += CaseFold::foldUtf8(name);
-    if (std::string_view(m_folded).substr(before) != name)
+    m_folded.append(folded);
+    if (folded != name)
         m_stored.append(name);
     m_storedStart.push_back(m_stored.size());
     m_ids.push_back(id);

@@ -28,8 +28,10 @@ public:
     // Forgets everything: the next use must fill it afresh.
     void invalidate();
 
-    // Appends a record; ids must come in ascending order (store order).
+    // Appends a record; ids must come in ascending order (store order). folded: the name as
+    // CaseFold::foldUtf8 folds it, when the caller has it already.
     void append(std::int64_t id, std::string_view name);
+    void append(std::int64_t id, std::string_view name, std::string_view folded);
     // Removes the record with this id, if held.
     void remove(std::int64_t id);
     // Gives back the room that growing by appends left unused (after a fill).

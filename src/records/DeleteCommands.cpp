@@ -79,10 +79,11 @@ void DeleteAllRecords(AppShell& shell)
     try {
         shell.store().DeleteAll();
     } catch (const VelmoraError& error) {
+        // A catalogue held by another program takes the program's rule for that (runGuarded):
+        // the plain message, nothing deleted, the program goes on.
         if (CatalogueStore::isBusy(error))
-            shell.messages().show(QString::fromStdString(error.description()), MessageStyle::Ok);
-        else
-            shell.errorReport(QString::fromStdString(error.description()));
+            throw;
+        shell.errorReport(QString::fromStdString(error.description()));
         return;
     }
     list.clear();
