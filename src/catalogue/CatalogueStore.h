@@ -43,7 +43,11 @@ public:
     // The catalogue file's name, in the start-up directory.
     static constexpr const char* FileName = "VelmoraData.mdb";
 
-    enum class Commit { Now, Grouped };
+    enum class Commit
+    {
+        Now,
+        Grouped
+    };
     enum class Access
     {
         ReadWrite,

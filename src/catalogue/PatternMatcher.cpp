@@ -10,8 +10,7 @@ using Word = std::uint64_t;
 
 // dst = ((state & accept) << 1) | (state & star), then the zero-width step over a star.
 // Consecutive stars are merged when the pattern is compiled, so one closure step suffices.
-void advance(const Word* state, const Word* accept, const Word* star, Word* next,
-             std::size_t words)
+void advance(const Word* state, const Word* accept, const Word* star, Word* next, std::size_t words)
 {
     Word carry = 0;
     for (std::size_t w = 0; w < words; ++w) {
@@ -105,9 +104,9 @@ PatternMatcher::PatternMatcher(std::string_view pattern)
             run.clear();
         }
     }
-    m_everything = !m_tokens.empty() &&
-                   std::all_of(m_tokens.begin(), m_tokens.end(),
-                               [](const Token& t) { return t.kind == Token::Star; });
+    m_everything =
+        !m_tokens.empty() && std::all_of(m_tokens.begin(), m_tokens.end(),
+                                         [](const Token& t) { return t.kind == Token::Star; });
 
     m_words = (m_tokens.size() + 1 + 63) / 64;
     m_starMask.assign(m_words, 0);
@@ -131,9 +130,8 @@ bool PatternMatcher::tokenMatches(const Token& token, char32_t folded, char32_t 
     case Token::Set: {
         bool in = false;
         for (const Range& r : token.ranges) {
-            if ((raw >= r.low && raw <= r.high) ||
-                (folded >= CaseFold::foldCodePoint(r.low) &&
-                 folded <= CaseFold::foldCodePoint(r.high))) {
+            if ((raw >= r.low && raw <= r.high) || (folded >= CaseFold::foldCodePoint(r.low) &&
+                                                    folded <= CaseFold::foldCodePoint(r.high))) {
                 in = true;
                 break;
             }

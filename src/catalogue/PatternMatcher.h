@@ -40,12 +40,21 @@ public:
     const std::string& longestLiteralRun() const noexcept { return m_longestRun; }
 
 private:
-    struct Range {
+    struct Range
+    {
         char32_t low;
         char32_t high;
     };
-    struct Token {
-        enum Kind : std::uint8_t { Literal, AnyChar, Digit, Set, Star } kind;
+    struct Token
+    {
+        enum Kind : std::uint8_t
+        {
+            Literal,
+            AnyChar,
+            Digit,
+            Set,
+            Star
+        } kind;
         bool negated = false;
         char32_t literal = 0; // folded
         std::vector<Range> ranges;
@@ -55,7 +64,7 @@ private:
     void buildAsciiMasks();
 
     std::vector<Token> m_tokens;
-    std::vector<std::uint64_t> m_starMask;  // bit i set when token i is a star
+    std::vector<std::uint64_t> m_starMask; // bit i set when token i is a star
     // For each ASCII code (folded), the tokens that accept it, m_words words per code.
     std::vector<std::uint64_t> m_asciiMasks;
     std::size_t m_words = 1;

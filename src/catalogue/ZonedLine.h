@@ -9,7 +9,12 @@
 // read from the clock at the moment the line is written.
 struct ZonedItem
 {
-    enum class Kind { Text, Date, Time };
+    enum class Kind
+    {
+        Text,
+        Date,
+        Time
+    };
     Kind kind = Kind::Text;
     std::string text; // UTF-8, for Kind::Text
 

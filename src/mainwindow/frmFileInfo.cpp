@@ -34,7 +34,8 @@ frmFileInfo::frmFileInfo(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Frame
     // to its text rather than lose its end, but never into the values' column.
     for (QLabel* caption : {Label1, Label2, Label3}) {
         const int room = Twips::toPixels(ValueLeftTwips) - caption->x();
-        caption->resize(std::min(std::max(caption->width(), caption->sizeHint().width()), room), caption->height());
+        caption->resize(std::min(std::max(caption->width(), caption->sizeHint().width()), room),
+                        caption->height());
     }
     // The values run to the popup's right edge and are cut there.
     const int valueWidth = WidthTwips - ValueLeftTwips;

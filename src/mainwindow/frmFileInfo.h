@@ -28,5 +28,6 @@ public:
     QLabel* Label6 = nullptr;
 
 private:
-    QLabel* makeLabel(const char* name, const QString& text, int left, int top, int width, int height);
+    QLabel* makeLabel(const char* name, const QString& text, int left, int top, int width,
+                      int height);
 };

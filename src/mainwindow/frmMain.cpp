@@ -126,8 +126,8 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
     centreOnScreen(*this, *m_seams.screen);                                // 1
     m_windows->search().setChoice(QStringLiteral("File name"));            // 2
     m_windows->diskChecker().openSystemRoot();                             // 3
-    m_databasePath = catalogueFileIn(m_seams.startDirectory); // 4
-    m_helpFile = HelpFileName;                                 // 5
+    m_databasePath = catalogueFileIn(m_seams.startDirectory);              // 4
+    m_helpFile = HelpFileName;                                             // 5
 
     m_store = std::make_unique<CatalogueStore>(m_databasePath);
     // Nothing waits uncommitted while a message is up.

@@ -102,7 +102,8 @@ private:
     void setUpControls();
     void setUpMenus();
     void setUpOptionsMenu();
-    QAction* addCommand(QMenu* menu, const char* name, const QString& caption, void (frmMain::*handler)());
+    QAction* addCommand(QMenu* menu, const char* name, const QString& caption,
+                        void (frmMain::*handler)());
     void guarded(const std::function<void()>& command);
     void endProgram(int code);
 

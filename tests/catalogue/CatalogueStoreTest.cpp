@@ -456,12 +456,14 @@ TEST_F(StoreTest, GroupedAddsOfNamesAnotherProgramAlsoAddedAreAllWritten)
 
 TEST_F(StoreTest, ACatalogueInADirectoryThatDoesNotExistIsRefusedSayingSo)
 {
-    const std::string missing = m_dir.filePath(QStringLiteral("gone/VelmoraData.mdb")).toStdString();
+    const std::string missing =
+        m_dir.filePath(QStringLiteral("gone/VelmoraData.mdb")).toStdString();
     try {
         CatalogueStore store(missing);
         ADD_FAILURE() << "opened";
     } catch (const VelmoraError& error) {
-        EXPECT_NE(error.description().find("does not exist"), std::string::npos) << error.description();
+        EXPECT_NE(error.description().find("does not exist"), std::string::npos)
+            << error.description();
         EXPECT_EQ(error.description().find("read-only"), std::string::npos) << error.description();
     }
 }

@@ -1,5 +1,5 @@
-#include "VelmoraError.h"
 #include "ZonedLine.h"
+#include "VelmoraError.h"
 
 #include "../reliability/Watchdog.h"
 
@@ -66,8 +66,7 @@ TEST(ZonedLine, LaysItemsOutInZonesOfFourteen)
         // At a zone start the next item goes one whole zone further, so columns never touch.
         {texts({fourteen.c_str(), "after"}), fourteen + std::string(14, ' ') + "after\r\n"},
         {texts({"a.txt", "Disk1", "", "/home"}),
-         "a.txt         Disk1" + std::string(9, ' ') + std::string(14, ' ') +
-             "/home\r\n"},
+         "a.txt         Disk1" + std::string(9, ' ') + std::string(14, ' ') + "/home\r\n"},
         // Characters, not bytes, fill a zone.
         {texts({"\xC3\xA9t\xC3\xA9", "x"}), "\xC3\xA9t\xC3\xA9" + std::string(11, ' ') + "x\r\n"},
         // A line break inside an item never splits the line: it is written as \x0A / \x0D.

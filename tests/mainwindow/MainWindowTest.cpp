@@ -37,7 +37,8 @@ QPoint centredTopLeft(const QWidget& w, QSize screen)
 {
     // Centred by its own size: the window system tells the frame only once the window shows.
     const QSize outer = w.size();
-    return QPoint(int((screen.width() - outer.width()) / 2.0), int((screen.height() - outer.height()) / 2.0));
+    return QPoint(int((screen.width() - outer.width()) / 2.0),
+                  int((screen.height() - outer.height()) / 2.0));
 }
 
 std::string bytesOf(const QString& path)
@@ -86,7 +87,8 @@ TEST_F(MainWindowTest, MenusStandInOrderWithCaptionsAndChecks)
     QStringList bar;
     for (QAction* a : main().menuBar()->actions())
         bar << a->text();
-    EXPECT_EQ(bar, (QStringList{"&File", "&Options", "&Search", "&Check Disk", "Single &Record", "&About", "&Help"}));
+    EXPECT_EQ(bar, (QStringList{"&File", "&Options", "&Search", "&Check Disk", "Single &Record",
+                                "&About", "&Help"}));
 
     QStringList options;
     for (QAction* a : child<QMenu>(main(), "mnuMainOptions")->actions())
@@ -200,14 +202,15 @@ TEST_F(MainWindowTest, ClosingTheMainWindowClosesTheOthersInTheirOrderWithoutCom
         }
     } order;
     WindowTable& w = main().windows();
-    for (QWidget* window : std::initializer_list<QWidget*>{&w.fileInfo(), &w.search(), &w.diskChecker(),
-                                                           &w.edit(), &w.progress(), &w.about(), &w.single()}) {
+    for (QWidget* window :
+         std::initializer_list<QWidget*>{&w.fileInfo(), &w.search(), &w.diskChecker(), &w.edit(),
+                                         &w.progress(), &w.about(), &w.single()}) {
         window->installEventFilter(&order);
         window->show();
     }
     main().close();
-    EXPECT_EQ(order.closed, (QStringList{"frmSingle", "frmAbout", "frmProgress", "frmEdit", "WinSeek",
-                                         "frmSearch", "frmFileInfo"}));
+    EXPECT_EQ(order.closed, (QStringList{"frmSingle", "frmAbout", "frmProgress", "frmEdit",
+                                         "WinSeek", "frmSearch", "frmFileInfo"}));
     EXPECT_FALSE(main().isVisible());
     EXPECT_EQ(program.endedWith, std::vector<int>{0});
 }
@@ -280,7 +283,8 @@ TEST_F(MainWindowTest, UncaughtErrorShowsItsDescriptionAndEndsTheProgram)
         throw VelmoraError(20011, "database disk image is malformed");
     });
     ASSERT_EQ(program.messages->shown.size(), 1u);
-    EXPECT_EQ(program.messages->shown[0], (ShownMessage{"database disk image is malformed", 0, "Velmora"}));
+    EXPECT_EQ(program.messages->shown[0],
+              (ShownMessage{"database disk image is malformed", 0, "Velmora"}));
     EXPECT_EQ(program.endedWith, std::vector<int>{1});
 
     runGuarded(main(), [] { throw std::bad_alloc(); });
@@ -353,7 +357,8 @@ TEST(MainWindowStartTest, DirectoryNamedWithBytesThatAreNotUtf8HoldsTheCatalogue
 TEST(ErrorReportTest, TextCarriesTheSupportSentence)
 {
     EXPECT_EQ(AppShell::errorReportText("Disk full"),
-              "Disk full | Please send this error message along with what you were doing at the time to " +
+              "Disk full | Please send this error message along with what you were doing at the "
+              "time to " +
                   SupportAddress + " so that this problem may be resolved.");
 }
 

@@ -49,15 +49,15 @@ TEST(FsPathTest, DisplayTextShowsEachInvalidByteAsHex)
         std::string raw, shown;
     } cases[] = {
         {"plain.txt", "plain.txt"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},                // valid two-byte UTF-8 stays
-        {"bad\xFF.txt", "bad\\xFF.txt"},               // a byte that never starts UTF-8
-        {"latin1 \xE9t\xE9", "latin1 \\xE9t\\xE9"},    // ISO 8859-1 é inside ASCII
-        {"\xC0\xAF", "\\xC0\\xAF"},                    // overlong encoding of "/"
-        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a UTF-16 surrogate
-        {"cut\xE2\x82", "cut\\xE2\\x82"},              // a sequence cut short at the end
+        {"caf\xC3\xA9", "caf\xC3\xA9"},                 // valid two-byte UTF-8 stays
+        {"bad\xFF.txt", "bad\\xFF.txt"},                // a byte that never starts UTF-8
+        {"latin1 \xE9t\xE9", "latin1 \\xE9t\\xE9"},     // ISO 8859-1 é inside ASCII
+        {"\xC0\xAF", "\\xC0\\xAF"},                     // overlong encoding of "/"
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},            // a UTF-16 surrogate
+        {"cut\xE2\x82", "cut\\xE2\\x82"},               // a sequence cut short at the end
         {"\xF0\x9F\x98\x80 ok", "\xF0\x9F\x98\x80 ok"}, // four-byte emoji stays
         {"lit \\xFF", "lit \\x5CxFF"},                  // text that reads like an escape
-        {"a\\xff b\\x4 c\\", "a\\xff b\\x4 c\\"},         // backslashes that cannot be mistaken
+        {"a\\xff b\\x4 c\\", "a\\xff b\\x4 c\\"},       // backslashes that cannot be mistaken
     };
     for (const auto& c : cases)
         EXPECT_EQ(displayText(c.raw), c.shown) << c.raw;

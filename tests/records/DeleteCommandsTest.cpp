@@ -277,8 +277,8 @@ TEST_F(DeleteAllTest, ASearchThatFailsEndsTheProgramBeforeAnythingIsDeleted)
 // even one that reads like markup.
 TEST(DeleteQuestionBoxTest, AFileNameThatReadsLikeMarkupIsShownAsItStands)
 {
-    const QString question =
-        QStringLiteral("Are you sure you want to delete <b>draft</b> & <i>notes</i>.txt from the database?");
+    const QString question = QStringLiteral(
+        "Are you sure you want to delete <b>draft</b> & <i>notes</i>.txt from the database?");
     QString seen;
     Qt::TextFormat format = Qt::RichText;
     QTimer::singleShot(0, [&] {
@@ -291,7 +291,8 @@ TEST(DeleteQuestionBoxTest, AFileNameThatReadsLikeMarkupIsShownAsItStands)
         box->button(QMessageBox::No)->click();
     });
     QtMessageService messages;
-    EXPECT_EQ(messages.show(question, MessageStyle::YesNo, QStringLiteral("Delete")), MessageAnswer::No);
+    EXPECT_EQ(messages.show(question, MessageStyle::YesNo, QStringLiteral("Delete")),
+              MessageAnswer::No);
     EXPECT_EQ(seen, question);
     EXPECT_EQ(format, Qt::PlainText);
 }

@@ -82,7 +82,8 @@ TEST_P(BadCatalogueAtStartUp, IsRefusedInOneMessageNamingTheFileAndLeftAsItWas)
     EXPECT_FALSE(program.start());
     ASSERT_EQ(program.messages->shown.size(), 1u);
     const QString text = program.messages->shown[0].text;
-    EXPECT_TRUE(text.startsWith("The catalogue file " + program.file("VelmoraData.mdb") + " cannot be used: "))
+    EXPECT_TRUE(text.startsWith("The catalogue file " + program.file("VelmoraData.mdb") +
+                                " cannot be used: "))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromLatin1(GetParam().problem))) << text.toStdString();
     EXPECT_EQ(program.messages->shown[0].style, 0);

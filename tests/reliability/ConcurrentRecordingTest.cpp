@@ -27,7 +27,8 @@ TEST(TwoProgramsRecording, EveryFileOfBothDisksIsRecordedExactlyOnce)
     ASSERT_TRUE(work.isValid());
     const QString startDir = work.filePath(QStringLiteral("start"));
     ASSERT_TRUE(QDir().mkpath(startDir));
-    const std::string catalogue = QDir(startDir).filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
+    const std::string catalogue =
+        QDir(startDir).filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
     // Each disk has names of its own and, in a part that both walks reach at about the same
     // time, names that the other disk has too, where the duplicate rule keeps whichever copy
     // comes first.
@@ -45,8 +46,10 @@ TEST(TwoProgramsRecording, EveryFileOfBothDisksIsRecordedExactlyOnce)
         SCOPED_TRACE("round " + std::to_string(round));
         for (const char* suffix : {"", "-wal", "-shm"})
             QFile::remove(QString::fromStdString(catalogue + suffix));
-        DriverProcess first(startDir, QString::fromStdString(alpha), QStringLiteral("Disk A"), QStringLiteral("first"));
-        DriverProcess second(startDir, QString::fromStdString(beta), QStringLiteral("Disk B"), QStringLiteral("second"));
+        DriverProcess first(startDir, QString::fromStdString(alpha), QStringLiteral("Disk A"),
+                            QStringLiteral("first"));
+        DriverProcess second(startDir, QString::fromStdString(beta), QStringLiteral("Disk B"),
+                             QStringLiteral("second"));
         ASSERT_TRUE(first.finish(300s)) << first.standardError().toStdString();
         ASSERT_TRUE(second.finish(300s)) << second.standardError().toStdString();
         // Neither may have given up on a file: a message other than the questions and "Done!"

@@ -114,7 +114,8 @@ TEST(LockedCatalogueCommands, DeleteAllReportsTheCatalogueInUseAndCanBeChosenAga
 {
     ProgramFixture program;
     ASSERT_TRUE(program.start());
-    program.addRecords({{"a.txt", "D1", "", "/a"}, {"b.txt", "D1", "", "/b"}, {"c.txt", "D2", "", "/c"}});
+    program.addRecords(
+        {{"a.txt", "D1", "", "/a"}, {"b.txt", "D1", "", "/b"}, {"c.txt", "D2", "", "/c"}});
     program.main().setSearchChoice(QStringLiteral("File name"));
     program.main().setSearchPattern(QStringLiteral("*"));
     program.main().pressSearch();

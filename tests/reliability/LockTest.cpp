@@ -18,10 +18,14 @@ namespace {
 
 std::string inUseMessage(const std::string& catalogue)
 {
-    return "The catalogue " + catalogue + " is in use by another program. Try again when it has finished.";
+    return "The catalogue " + catalogue +
+           " is in use by another program. Try again when it has finished.";
 }
 
-LookupCriterion nameIs(const std::string& v) { return LookupCriterion::exact(LookupField::Name, v); }
+LookupCriterion nameIs(const std::string& v)
+{
+    return LookupCriterion::exact(LookupField::Name, v);
+}
 
 class LockedCatalogue : public ::testing::Test
 {
@@ -31,7 +35,10 @@ protected:
         CatalogueStore made(path());
         made.AddRecord("kept.txt", "D1", "", "/");
     }
-    std::string path() const { return m_dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString(); }
+    std::string path() const
+    {
+        return m_dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
+    }
 
     // Runs a write that the lock must hold back; it fails with the plain message after a wait.
     void expectHeldBack(const std::function<void()>& write)
@@ -121,8 +128,9 @@ TEST(LockedCatalogueProgram, StartsAndACommandThatWritesSaysTheCatalogueIsInUse)
     ASSERT_TRUE(program.start());
     runGuarded(program.main(), [&] { program.main().store().AddRecord("new.txt", "D2", "", "/"); });
     ASSERT_EQ(program.messages->shown.size(), 1u);
-    EXPECT_EQ(program.messages->shown[0],
-              (ShownMessage{QString::fromStdString(inUseMessage(program.catalogue())), 0, "Velmora"}));
+    EXPECT_EQ(
+        program.messages->shown[0],
+        (ShownMessage{QString::fromStdString(inUseMessage(program.catalogue())), 0, "Velmora"}));
     EXPECT_TRUE(program.endedWith.empty());
     EXPECT_EQ(readBytes(program.catalogue()), before);
 
@@ -138,10 +146,11 @@ TEST(LockedCatalogueProgram, StartsAndACommandThatWritesSaysTheCatalogueIsInUse)
 TEST(LockedCatalogueProgram, AStartThatMustChangeTheFileWaitsThenSaysInUse)
 {
     ProgramFixture program;
-    const ProcessResult made = run(QStringLiteral("sqlite3"),
-                                   {QString::fromStdString(program.catalogue()),
-                                    QStringLiteral("CREATE TABLE Archive (Name TEXT, Disk TEXT, Information TEXT, Path TEXT);"
-                                                   "INSERT INTO Archive VALUES ('old.txt', 'D1', '', '/');")});
+    const ProcessResult made = run(
+        QStringLiteral("sqlite3"),
+        {QString::fromStdString(program.catalogue()),
+         QStringLiteral("CREATE TABLE Archive (Name TEXT, Disk TEXT, Information TEXT, Path TEXT);"
+                        "INSERT INTO Archive VALUES ('old.txt', 'D1', '', '/');")});
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     LockHolder other(program.catalogue());
     ASSERT_TRUE(other.holding()) << other.problem().toStdString();
@@ -151,7 +160,8 @@ TEST(LockedCatalogueProgram, AStartThatMustChangeTheFileWaitsThenSaysInUse)
     EXPECT_FALSE(program.start());
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     ASSERT_EQ(program.messages->shown.size(), 1u);
-    EXPECT_EQ(program.messages->shown[0].text, QString::fromStdString(inUseMessage(program.catalogue())));
+    EXPECT_EQ(program.messages->shown[0].text,
+              QString::fromStdString(inUseMessage(program.catalogue())));
     EXPECT_EQ(readBytes(program.catalogue()), before);
 
     other.release();
@@ -164,9 +174,11 @@ TEST(LockedCatalogueProgram, AStartThatMustChangeTheFileWaitsThenSaysInUse)
 TEST(LockedCatalogueProgram, AStartWaitsOutAShortLock)
 {
     ProgramFixture program;
-    const ProcessResult made = run(QStringLiteral("sqlite3"),
-                                   {QString::fromStdString(program.catalogue()),
-                                    QStringLiteral("CREATE TABLE Archive (Name TEXT, Disk TEXT, Information TEXT, Path TEXT);")});
+    const ProcessResult made =
+        run(QStringLiteral("sqlite3"),
+            {QString::fromStdString(program.catalogue()),
+             QStringLiteral(
+                 "CREATE TABLE Archive (Name TEXT, Disk TEXT, Information TEXT, Path TEXT);")});
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     LockHolder brief(program.catalogue(), 1);
     ASSERT_TRUE(brief.holding()) << brief.problem().toStdString();

@@ -14,10 +14,10 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <cstdio>
-#include <functional>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,7 +93,8 @@ TEST_P(ReadOnlyStart, SaysWhyAtStartUpAndChangesNothing)
     const QString dir = root.filePath(QStringLiteral("start"));
     ASSERT_TRUE(QDir().mkdir(dir));
     ::chmod(dir.toLocal8Bit().constData(), 0777);
-    const std::string catalogue = QDir(dir).filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
+    const std::string catalogue =
+        QDir(dir).filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
     GetParam().prepare(dir, catalogue);
     const std::string before = readBytes(catalogue);
     const QStringList entriesBefore = entries(dir);
@@ -101,11 +102,12 @@ TEST_P(ReadOnlyStart, SaysWhyAtStartUpAndChangesNothing)
     QProcessEnvironment env;
     env.insert(QString::fromLatin1(StartDirVariable), dir);
     env.insert(QStringLiteral("HOME"), dir);
-    const ProcessResult r = run(QStringLiteral("/usr/bin/setpriv"),
-                                {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                 QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
-                                 QStringLiteral("--gtest_filter=") + QString::fromLatin1(ChildTest)},
-                                env);
+    const ProcessResult r =
+        run(QStringLiteral("/usr/bin/setpriv"),
+            {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+             QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+             QStringLiteral("--gtest_filter=") + QString::fromLatin1(ChildTest)},
+            env);
     ASSERT_TRUE(r.finished) << "the start-up hung";
     EXPECT_FALSE(r.crashed) << r.err.toStdString();
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
@@ -114,7 +116,8 @@ TEST_P(ReadOnlyStart, SaysWhyAtStartUpAndChangesNothing)
     EXPECT_TRUE(lines.contains(QStringLiteral("started: 0"))) << r.out.toStdString();
     ASSERT_EQ(shown.size(), 1) << r.out.toStdString();
     EXPECT_TRUE(shown[0].contains(QString::fromStdString(catalogue))) << shown[0].toStdString();
-    EXPECT_TRUE(shown[0].contains(QString::fromLatin1(GetParam().reason))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QString::fromLatin1(GetParam().reason)))
+        << shown[0].toStdString();
     RecordProperty("message", shown[0].toStdString());
     EXPECT_EQ(readBytes(catalogue), before);
     EXPECT_EQ(entries(dir), entriesBefore);
@@ -181,14 +184,17 @@ TEST(ReadOnlyFileSystem, AStartOnAReadOnlyMountSaysSoAndChangesNothing)
         ~Unmount() { ::umount2(dir.constData(), MNT_DETACH); }
     } unmount{dir};
     makeCatalogue(program.catalogue());
-    ASSERT_EQ(::mount("tmpfs", dir.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, "size=1m"), 0)
+    ASSERT_EQ(::mount("tmpfs", dir.constData(), "tmpfs",
+                      MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, "size=1m"),
+              0)
         << std::strerror(errno);
     const std::string before = readBytes(program.catalogue());
 
     EXPECT_FALSE(program.start());
     ASSERT_EQ(program.messages->shown.size(), 1u);
     const QString text = program.messages->shown[0].text;
-    EXPECT_TRUE(text.contains(program.file(QStringLiteral("VelmoraData.mdb")))) << text.toStdString();
+    EXPECT_TRUE(text.contains(program.file(QStringLiteral("VelmoraData.mdb"))))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("read-only"))) << text.toStdString();
     EXPECT_EQ(readBytes(program.catalogue()), before);
     EXPECT_EQ(entries(program.dir()), QStringList{QStringLiteral("VelmoraData.mdb")});

@@ -37,10 +37,11 @@ TEST(SlowSearchWindow, PatternsBuiltToBeSlowEndWithTheirCountOverAHundredThousan
     CatalogueStore& store = program.main().store();
     store.inTransaction([&] {
         for (int i = 0; i < 100000; ++i)
-            store.AddRecord(i % 10 == 0 ? std::string(59, 'a') + "b" : "file" + std::to_string(i) + ".txt",
-                            "Disk " + std::to_string(i % 50),
-                            i % 100 == 0 ? std::string(1999, 'a') + "[" : "comment " + std::to_string(i % 37),
-                            "/dir/" + std::to_string(i % 300));
+            store.AddRecord(
+                i % 10 == 0 ? std::string(59, 'a') + "b" : "file" + std::to_string(i) + ".txt",
+                "Disk " + std::to_string(i % 50),
+                i % 100 == 0 ? std::string(1999, 'a') + "[" : "comment " + std::to_string(i % 37),
+                "/dir/" + std::to_string(i % 300));
     });
 
     constexpr int limit = frmSearch::PatternLimit;
@@ -72,7 +73,8 @@ TEST(SlowSearchWindow, PatternsBuiltToBeSlowEndWithTheirCountOverAHundredThousan
         }
         EXPECT_EQ(program.main().countText(), QString::number(c.count));
         if (c.count == 0)
-            EXPECT_EQ(program.messages->texts(), std::vector<QString>{QStringLiteral("No matches found")});
+            EXPECT_EQ(program.messages->texts(),
+                      std::vector<QString>{QStringLiteral("No matches found")});
         else
             EXPECT_TRUE(program.messages->shown.empty());
     }

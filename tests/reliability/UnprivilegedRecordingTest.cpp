@@ -119,8 +119,9 @@ TEST_P(RecordingWithoutRights, AnExt4VolumesLostAndFoundIsLeftOutWithoutAMessage
 
 INSTANTIATE_TEST_SUITE_P(
     Setpriv, RecordingWithoutRights,
-    ::testing::Values(Launcher{"AsNobody", {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                            QStringLiteral("--clear-groups")}},
+    ::testing::Values(Launcher{"AsNobody",
+                               {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                QStringLiteral("--clear-groups")}},
                       Launcher{"RootWithoutDacOverride",
                                {QStringLiteral("--bounding-set=-dac_override,-dac_read_search")}}),
     [](const ::testing::TestParamInfo<Launcher>& info) { return std::string(info.param.what); });

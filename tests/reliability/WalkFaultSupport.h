@@ -100,11 +100,13 @@ private:
 // mixed letter case of which about one in ten recurs in other directories (in another case),
 // as the duplicate rule meets them on real disks. The names that do not recur start with
 // prefix. Returns the number of files made.
-int generateTree(const std::string& root, int dirs, int filesPerDir, unsigned seed, const std::string& prefix = "file ");
+int generateTree(const std::string& root, int dirs, int filesPerDir, unsigned seed,
+                 const std::string& prefix = "file ");
 
 // A directory below parent whose full path is longer than PATH_MAX: made step by step with
 // mkdirat, since no single call can name it. Holds one file, deepFileName. Returns the full path.
-std::string makeDirectoryDeeperThanPathMax(const std::string& parent, const std::string& deepFileName);
+std::string makeDirectoryDeeperThanPathMax(const std::string& parent,
+                                           const std::string& deepFileName);
 
 // Removes a tree of any depth (paths longer than PATH_MAX included), without following links.
 void removeTree(const std::string& path);
@@ -141,7 +143,8 @@ std::vector<TreeFile> listTree(const std::string& root);
 // What is wrong with the catalogue as the complete recording of these files (every name held
 // exactly once, by a record whose Path holds a file of that name, none that the files do not
 // explain); empty when nothing is. For trees of UTF-8 names.
-std::string completenessProblems(const std::vector<StoredRecord>& records, const std::vector<TreeFile>& files);
+std::string completenessProblems(const std::vector<StoredRecord>& records,
+                                 const std::vector<TreeFile>& files);
 
 // The recording driver program built beside the tests.
 std::string recordDriverPath();

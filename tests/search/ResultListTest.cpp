@@ -445,7 +445,8 @@ TEST_F(ResultListTest, PressesOnTheControlsLeaveThePopupShownAndTheBareSurfaceHi
     }
     // Below the list, beside the banner: the surface itself.
     const QRect place = list->geometry();
-    QTest::mouseClick(main().centralWidget(), Qt::LeftButton, {}, QPoint(place.left(), place.bottom() + 6));
+    QTest::mouseClick(main().centralWidget(), Qt::LeftButton, {},
+                      QPoint(place.left(), place.bottom() + 6));
     ProgramFixture::settle();
     EXPECT_FALSE(popupShown());
 }

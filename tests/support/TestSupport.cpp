@@ -15,7 +15,8 @@
 
 std::ostream& operator<<(std::ostream& out, const ShownMessage& m)
 {
-    return out << "{\"" << m.text.toStdString() << "\", " << m.style << ", \"" << m.title.toStdString() << "\"}";
+    return out << "{\"" << m.text.toStdString() << "\", " << m.style << ", \""
+               << m.title.toStdString() << "\"}";
 }
 
 std::vector<QString> ScriptedMessages::texts() const
@@ -113,7 +114,8 @@ std::vector<std::array<std::string, 4>> recordsIn(const std::string& file)
         return out;
     }
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT Name, Disk, Information, Path FROM Archive ORDER BY rowid", -1, &stmt, nullptr);
+    sqlite3_prepare_v2(db, "SELECT Name, Disk, Information, Path FROM Archive ORDER BY rowid", -1,
+                       &stmt, nullptr);
     while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
         std::array<std::string, 4> row;
         for (int i = 0; i < 4; ++i) {

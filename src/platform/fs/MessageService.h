@@ -6,11 +6,11 @@
 
 // Style codes of the program's message boxes.
 namespace MessageStyle {
-inline constexpr int Ok = 0;              // OK, no icon: notices, refusals, ErrorReport
-inline constexpr int YesNo = 4;           // Yes / No, no icon: the delete questions
-inline constexpr int YesNoQuestion = 36;  // Yes / No with a question mark: the disk checker
-inline constexpr int OkExclamation = 48;  // OK with an exclamation mark
-inline constexpr int Notice = 10;         // a notice the user dismisses with OK
+inline constexpr int Ok = 0;             // OK, no icon: notices, refusals, ErrorReport
+inline constexpr int YesNo = 4;          // Yes / No, no icon: the delete questions
+inline constexpr int YesNoQuestion = 36; // Yes / No with a question mark: the disk checker
+inline constexpr int OkExclamation = 48; // OK with an exclamation mark
+inline constexpr int Notice = 10;        // a notice the user dismisses with OK
 } // namespace MessageStyle
 
 namespace MessageAnswer {
@@ -55,5 +55,6 @@ class InputService
 {
 public:
     virtual ~InputService() = default;
-    virtual QString ask(const QString& prompt, const QString& title, const QString& defaultText) = 0;
+    virtual QString ask(const QString& prompt, const QString& title,
+                        const QString& defaultText) = 0;
 };

@@ -14,4 +14,7 @@ void AppShell::errorReport(const QString& description)
     messages().show(errorReportText(description), MessageStyle::Ok);
 }
 
-DirectorySource& AppShell::directories() { return systemDirectorySource(); }
+DirectorySource& AppShell::directories()
+{
+    return systemDirectorySource();
+}

@@ -44,7 +44,7 @@ public:
 
     // The result list List1 and the count labels Label1 / Label2
     virtual ResultListModel& resultList() = 0;
-    virtual int selectedResultRow() const = 0; // -1 when no entry is selected
+    virtual int selectedResultRow() const = 0;      // -1 when no entry is selected
     virtual QString selectedResultText() const = 0; // empty when no entry is selected
     virtual void setCountText(const QString& text) = 0;
     virtual QString countText() const = 0;

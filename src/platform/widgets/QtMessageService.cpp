@@ -50,7 +50,8 @@ int QtMessageService::present(const QString& text, int style, const QString& tit
     case MessageStyle::YesNoQuestion:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
-        box.setIcon(style == MessageStyle::YesNoQuestion ? QMessageBox::Question : QMessageBox::NoIcon);
+        box.setIcon(style == MessageStyle::YesNoQuestion ? QMessageBox::Question
+                                                         : QMessageBox::NoIcon);
         break;
     case MessageStyle::OkExclamation:
         box.setStandardButtons(QMessageBox::Ok);

@@ -35,7 +35,10 @@ public:
 
     void clear();
     void append(std::string_view name, std::int64_t id = NoId);
-    void append(const QString& name, std::int64_t id = NoId) { append(std::string_view(name.toStdString()), id); }
+    void append(const QString& name, std::int64_t id = NoId)
+    {
+        append(std::string_view(name.toStdString()), id);
+    }
     void removeFirst();
 
     void beginBatch();

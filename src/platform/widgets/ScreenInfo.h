@@ -19,7 +19,10 @@ public:
 // (1440 per inch at 96 logical dpi). Qt scales logical pixels on high-DPI screens.
 namespace Twips {
 inline constexpr int PerPixel = 15;
-constexpr int toPixels(int twips) { return (twips + PerPixel / 2) / PerPixel; }
+constexpr int toPixels(int twips)
+{
+    return (twips + PerPixel / 2) / PerPixel;
+}
 } // namespace Twips
 
 // Places a top-level window at left = (screen width - window width) / 2,
