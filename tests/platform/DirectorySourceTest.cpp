@@ -8,11 +8,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -184,6 +188,65 @@ TEST_F(PosixSourceTest, ReadingAgainSeesEveryChangeSinceTheLastReading)
     again = readRoot();
     EXPECT_EQ(texts(again->directories), std::vector<std::string>{"Sub0"});
     EXPECT_EQ(again->files, (std::vector<std::string>{"a1", "F0"}));
+}
+
+// A directory that has not changed for a while is not read again while its times stand; every
+// change of its entries must still be seen. The trees are made first and left for more than the
+// two seconds after which a reading counts as settled.
+TEST(PosixSourceSettledTest, ADirectoryUnchangedForAWhileStillShowsEveryLaterChange)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const TempTree&)> change;
+        std::vector<std::string> directories, files;
+    };
+    const std::vector<Case> cases = {
+        {"a file added", [](const TempTree& t) { t.file("new.txt"); }, {"sub"}, {"f1", "new.txt"}},
+        {"a directory added",
+         [](const TempTree& t) { t.dir("Another"); },
+         {"Another", "sub"},
+         {"f1"}},
+        {"a file removed",
+         [](const TempTree& t) { ASSERT_EQ(unlink(t.at("f1").c_str()), 0); },
+         {"sub"},
+         {}},
+        {"a directory removed",
+         [](const TempTree& t) { ASSERT_EQ(rmdir(t.at("sub").c_str()), 0); },
+         {},
+         {"f1"}},
+        {"a file renamed",
+         [](const TempTree& t) { ASSERT_EQ(rename(t.at("f1").c_str(), t.at("g1").c_str()), 0); },
+         {"sub"},
+         {"g1"}},
+        {"a file replaced by a directory of its name",
+         [](const TempTree& t) {
+             ASSERT_EQ(unlink(t.at("f1").c_str()), 0);
+             t.dir("f1");
+         },
+         {"f1", "sub"},
+         {}},
+    };
+    std::vector<std::unique_ptr<TempTree>> trees;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        trees.push_back(std::make_unique<TempTree>());
+        trees.back()->dir("sub");
+        trees.back()->file("f1");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+    DirectorySource& source = systemDirectorySource();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const FsPath root = FsPath::fromRaw(trees[i]->root());
+        const auto first = source.read(root);
+        EXPECT_EQ(texts(first->directories), std::vector<std::string>{"sub"});
+        EXPECT_EQ(source.read(root), first); // unchanged: the same reading serves
+        cases[i].change(*trees[i]);
+        const auto again = source.read(root);
+        EXPECT_EQ(texts(again->directories), cases[i].directories);
+        EXPECT_EQ(again->files, cases[i].files);
+    }
 }
 
 TEST_F(PosixSourceTest, DirectoryLinksAreLeftOutWhileFileLinksAreFiles)

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -109,6 +110,9 @@ class PosixDirectorySource : public DirectorySource
 public:
     std::shared_ptr<const DirectoryListing> read(const FsPath& directory) override
     {
+        if (auto kept = settledReading(directory))
+            return kept;
+        const timespec readAt = now();
         const int fd = open(directory.raw.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             throw VelmoraError::fromErrno(errno);
@@ -148,6 +152,9 @@ public:
             Recent& r = hit->second;
             if (r.device == self.st_dev && r.inode == self.st_ino && r.raw == raw) {
                 r.used = ++m_uses;
+                r.changed = self.st_mtim;
+                r.statusChanged = self.st_ctim;
+                r.settled = settledBefore(self, readAt);
                 return r.listing;
             }
         }
@@ -170,7 +177,7 @@ public:
         }
         sortListingNames(listing->directories);
         sortListingNames(listing->files);
-        remember(directory, self, std::move(raw), listing);
+        remember(directory, self, readAt, std::move(raw), listing);
         return listing;
     }
 
@@ -233,12 +240,61 @@ private:
         std::vector<RawEntry> raw;
         std::shared_ptr<const DirectoryListing> listing;
         std::uint64_t used;
+        // The directory's modification and status-change times when it was read, and whether
+        // both lay well before that reading (see settledReading).
+        timespec changed;
+        timespec statusChanged;
+        bool settled;
     };
+
+    static timespec now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_REALTIME, &t);
+        return t;
+    }
+
+    static bool sameTime(const timespec& a, const timespec& b)
+    {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    }
+
+    // Whether the directory's last change lay at least SettleSeconds before the reading. The
+    // file system stamps a change with a clock that may advance only every few milliseconds,
+    // so a change made just after a reading can carry the very time the reading saw; a change
+    // older than that margin cannot be confused with a later one.
+    static bool settledBefore(const struct stat& self, const timespec& readAt)
+    {
+        return self.st_mtim.tv_sec + SettleSeconds <= readAt.tv_sec &&
+               self.st_ctim.tv_sec + SettleSeconds <= readAt.tv_sec;
+    }
+
+    // A walk opens a directory again after each of its subdirectories. Every entry made,
+    // removed or renamed in a directory, and every change of its owner or rights, stamps the
+    // directory with a new modification or status-change time: when both are still those of a
+    // settled reading, that reading is the directory as it stands, and it is not read again.
+    std::shared_ptr<const DirectoryListing> settledReading(const FsPath& directory)
+    {
+        auto hit = m_recent.find(directory.raw);
+        if (hit == m_recent.end() || !hit->second.settled)
+            return nullptr;
+        struct stat self
+        {
+        };
+        if (::stat(directory.raw.c_str(), &self) != 0 || !S_ISDIR(self.st_mode))
+            return nullptr;
+        Recent& r = hit->second;
+        if (r.device != self.st_dev || r.inode != self.st_ino ||
+            !sameTime(r.changed, self.st_mtim) || !sameTime(r.statusChanged, self.st_ctim))
+            return nullptr;
+        r.used = ++m_uses;
+        return r.listing;
+    }
 
     // Only directories with subdirectories are read again by a walk; a few dozen of them (the
     // directories above the one being walked) are worth keeping, within a bound on names.
-    void remember(const FsPath& directory, const struct stat& self, std::vector<RawEntry> raw,
-                  const std::shared_ptr<const DirectoryListing>& listing)
+    void remember(const FsPath& directory, const struct stat& self, const timespec& readAt,
+                  std::vector<RawEntry> raw, const std::shared_ptr<const DirectoryListing>& listing)
     {
         m_recent.erase(directory.raw);
         if (listing->directories.empty() || raw.size() > MaxRememberedNames / 4)
@@ -255,7 +311,8 @@ private:
             m_recent.erase(oldest);
         }
         m_recent.emplace(directory.raw,
-                         Recent{self.st_dev, self.st_ino, std::move(raw), listing, ++m_uses});
+                         Recent{self.st_dev, self.st_ino, std::move(raw), listing, ++m_uses,
+                                self.st_mtim, self.st_ctim, settledBefore(self, readAt)});
     }
 
     static Kind classify(int dirFd, dev_t device, const RawEntry& e)
@@ -338,6 +395,7 @@ private:
     }
 
     static constexpr std::size_t MaxRemembered = 64;
+    static constexpr time_t SettleSeconds = 2;
     static constexpr std::size_t MaxRememberedNames = 1'000'000;
     std::map<std::string, Recent> m_recent;
     std::uint64_t m_uses = 0;
