@@ -558,9 +558,7 @@ void CatalogueStore::AddRecord(const std::string& name, const std::string& disk,
             m_lastFoldedDisk = disk;
             m_lastDiskKey = CaseFold::foldUtf8(disk);
         }
-        PendingAdd add{{name, disk, information, path}, m_lastNameKey, m_lastDiskKey, m_readOpen};
-        m_pendingKeys.insert(add.nameKey);
-        m_pending.push_back(std::move(add));
+        m_pending.add(name, m_lastNameKey, disk, m_lastDiskKey, information, path, m_readOpen);
         commitGroupIfDue();
         return;
     }
@@ -571,9 +569,9 @@ void CatalogueStore::AddRecord(const std::string& name, const std::string& disk,
     clearCurrent();
 }
 
-void CatalogueStore::insertRow(const std::string& name, const std::string& disk,
-                               const std::string& information, const std::string& path,
-                               const std::string& nameKey, const std::string& diskKey)
+void CatalogueStore::insertRow(std::string_view name, std::string_view disk,
+                               std::string_view information, std::string_view path,
+                               std::string_view nameKey, std::string_view diskKey)
 {
     sqlite3_stmt* stmt = prepared(SlotInsert);
     sqlite3_bind_text(stmt, 1, name.data(), int(name.size()), SQLITE_STATIC);
@@ -631,7 +629,7 @@ void CatalogueStore::beginReadGroup()
     }
 }
 
-bool CatalogueStore::keyInCatalogue(const std::string& key)
+bool CatalogueStore::keyInCatalogue(std::string_view key)
 {
     // ArchiveNameKey answers it alone: the row itself is never read.
     sqlite3_stmt* stmt = prepared(SlotHasNameKey);
@@ -665,7 +663,7 @@ bool CatalogueStore::isCatalogued(const std::string& name, Commit commit)
     m_lastNameKey = CaseFold::foldUtf8(name);
     const std::string& key = m_lastNameKey;
     if (commit == Commit::Grouped && m_transactionDepth == 0) {
-        if (m_pendingKeys.count(key) != 0)
+        if (m_pending.holdsKey(key))
             return true;
         beginReadGroup();
     } else {
@@ -680,17 +678,14 @@ bool CatalogueStore::isCatalogued(const std::string& name, Commit commit)
 
 void CatalogueStore::writePending()
 {
-    std::vector<PendingAdd> adds = std::move(m_pending);
+    PendingGroup group = std::move(m_pending);
     m_pending.clear();
-    m_pendingKeys.clear();
     try {
         exec("BEGIN IMMEDIATE");
     } catch (...) {
         // Still refused after the busy timeout: nothing was written, and the adds wait for the
         // next attempt rather than being lost.
-        for (PendingAdd& add : adds)
-            m_pendingKeys.insert(add.nameKey);
-        m_pending = std::move(adds);
+        m_pending = std::move(group);
         throw;
     }
     try {
@@ -710,11 +705,11 @@ void CatalogueStore::writePending()
             }
             --m_transactionDepth;
         }
-        for (const PendingAdd& add : adds) {
+        for (const PendingGroup::Add& add : group.adds()) {
             if (othersWrote && add.lookedUp && keyInCatalogue(add.nameKey))
                 continue;
-            const CatalogueRecord& r = add.record;
-            insertRow(r.Name, r.Disk, r.Information, r.Path, add.nameKey, add.diskKey);
+            const PendingGroup::Context& c = group.context(add.context);
+            insertRow(add.name, c.disk, c.information, c.path, add.nameKey, c.diskKey);
         }
         const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)

@@ -4,6 +4,7 @@
 #include "CatalogueRecord.h"
 #include "LookupCriterion.h"
 #include "NameIndex.h"
+#include "PendingGroup.h"
 
 #include <chrono>
 #include <cstdint>
@@ -172,16 +173,6 @@ public:
 private:
     struct Scan;
 
-    struct PendingAdd
-    {
-        CatalogueRecord record;
-        std::string nameKey;
-        std::string diskKey;
-        // Added because the group's snapshot did not hold the name (isCatalogued): looked up
-        // again when it is written, should another program have written meanwhile.
-        bool lookedUp = false;
-    };
-
     void openChecked();
     // A read-only store on a shared (WAL) catalogue whose -shm cannot be made (a read-only
     // medium or directory) reopens the file to read it as it stands (CatalogueQueries.cpp).
@@ -203,7 +194,7 @@ private:
     int dataVersion();
     void beginReadGroup();
     void writePending();
-    bool keyInCatalogue(const std::string& key);
+    bool keyInCatalogue(std::string_view key);
     void clearCurrent();
     void find(const LookupCriterion& criterion, std::int64_t afterRowId);
     void step();
@@ -214,8 +205,8 @@ private:
     void beforeWrite(Commit commit);
     void beginCommandRead();
     void startGroupClock();
-    void insertRow(const std::string& name, const std::string& disk, const std::string& information,
-                   const std::string& path, const std::string& nameKey, const std::string& diskKey);
+    void insertRow(std::string_view name, std::string_view disk, std::string_view information,
+                   std::string_view path, std::string_view nameKey, std::string_view diskKey);
     bool nameInTable(const std::string& name);
     void ensureNameIndex();
     void giveSpaceBack() noexcept;
@@ -243,8 +234,7 @@ private:
     // The recording's group: a read snapshot shared by its lookups, and adds held until written.
     bool m_readOpen = false;
     int m_groupVersion = 0; // data_version when the group's snapshot began
-    std::vector<PendingAdd> m_pending;
-    std::unordered_set<std::string> m_pendingKeys; // folded names of m_pending
+    PendingGroup m_pending;
     // The last texts folded for the recording, and their keys: each is asked for twice.
     std::string m_lastFoldedName, m_lastNameKey, m_lastFoldedDisk, m_lastDiskKey;
     std::chrono::steady_clock::time_point m_groupStarted;
