@@ -16,13 +16,12 @@
 
 #include <unistd.h>
 
-int recordOurs(const char* root, const char* catalogue, bool progress, int argc, char** argv)
+int recordOurs(const char* root, const char* catalogue, bool progress, int groupMs, char** argv)
 {
     // The progress window is real and paints, on the offscreen platform unless a display is
     // asked for.
     bench::prepareOffscreen();
     static int qtArgc = 1;
-    (void)argc;
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
 
@@ -35,6 +34,8 @@ int recordOurs(const char* root, const char* catalogue, bool progress, int argc,
     }
 
     CatalogueStore store(catalogueFile.string());
+    if (groupMs > 0)
+        store.setGroupWindow(std::chrono::milliseconds(groupMs));
     const std::int64_t before = store.recordCount();
     std::unique_ptr<frmProgress> window;
     if (progress)

@@ -2,6 +2,7 @@
 // that no recording can avoid (reference_record.c says exactly what), in paired runs.
 //
 //   bench_record [FILES] [--pairs N] [--root DIRECTORY] [--work DIRECTORY] [--only first|again]
+//                [--group MS]
 //
 // FILES (default 1,000,000; "200k" and "10M" are understood) files are generated once into the
 // tree at --root (default /tmp/velmora-bench-tree-FILES), and the tree is kept for the next run.
@@ -17,7 +18,9 @@
 //   find ROOT -xdev -type f                (the walk alone, for information)
 // A figure is each program's own time for the recording, from the walk's start to its last
 // commit (start-up, opening the catalogue and closing it are left out on both sides), in
-// microseconds a file of the tree; the ratio is the median of the rounds' ratios.
+// microseconds a file of the tree; the ratio is the median of the rounds' ratios. --group sets
+// how long our recording's groups of adds stay open (the program's own figure by default), for
+// choosing that figure by measurement.
 
 #include "BenchProcess.h"
 #include "PairedRuns.h"
@@ -122,8 +125,9 @@ int usage(bool asked)
 {
     std::fprintf(asked ? stdout : stderr,
                  "usage: bench_record [FILES] [--pairs N] [--root DIRECTORY] [--work DIRECTORY] "
-                 "[--only first|again]\n"
-                 "       bench_record --ours ROOT CATALOGUE on|off   (one recording, as a child)\n"
+                 "[--only first|again] [--group MS]\n"
+                 "       bench_record --ours ROOT CATALOGUE on|off [MS]   (one recording, as a "
+                 "child)\n"
                  "FILES: default 1000000; 200k and 10M are understood.\n");
     return asked ? 0 : 2;
 }
@@ -135,6 +139,7 @@ int run(int argc, char** argv)
     std::string root;
     std::string work;
     std::string only;
+    std::string groupMs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--root" && i + 1 < argc)
@@ -144,6 +149,8 @@ int run(int argc, char** argv)
         else if (arg == "--only" && i + 1 < argc &&
                  (std::strcmp(argv[i + 1], "first") == 0 || std::strcmp(argv[i + 1], "again") == 0))
             only = argv[++i];
+        else if (arg == "--group" && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
+            groupMs = std::to_string(std::atoi(argv[++i]));
         else if (arg == "--pairs" && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
             pairs = std::atoi(argv[++i]);
         else if (const auto count = bench::parseCount(arg); count && *count > 0)
@@ -182,7 +189,10 @@ int run(int argc, char** argv)
     const char* progressNames[2] = {"on", "off"};
     auto oursCatalogue = [&](int p) { return work + "/ours-" + progressNames[p] + ".mdb"; };
     auto ours = [&](int p) {
-        return std::vector<std::string>{self, "--ours", root, oursCatalogue(p), progressNames[p]};
+        std::vector<std::string> args{self, "--ours", root, oursCatalogue(p), progressNames[p]};
+        if (!groupMs.empty())
+            args.push_back(groupMs);
+        return args;
     };
     for (int round = 0; round < pairs; ++round) {
         std::printf("  round %d of %d\n", round + 1, pairs);
@@ -237,8 +247,8 @@ int run(int argc, char** argv)
     report.add("find ROOT -xdev -type f (the walk alone)", "us/file",
                bench::Spread::of(findSeconds).scaled(perFile), bench::Target::none(),
                "whole process");
-    std::printf("\nbench_record: %lld files, %d paired rounds\n", static_cast<long long>(files),
-                pairs);
+    std::printf("\nbench_record: %lld files, %d paired rounds%s\n", static_cast<long long>(files),
+                pairs, groupMs.empty() ? "" : (", groups of " + groupMs + " ms").c_str());
     report.print();
     bench::printMachineLoad("bench_record", "at end");
     if (madeWork)
@@ -252,11 +262,12 @@ int main(int argc, char** argv)
 {
     try {
         if (argc >= 2 && std::strcmp(argv[1], "--ours") == 0) {
-            if (argc != 5) {
-                std::fprintf(stderr, "usage: bench_record --ours ROOT CATALOGUE on|off\n");
+            if (argc != 5 && argc != 6) {
+                std::fprintf(stderr, "usage: bench_record --ours ROOT CATALOGUE on|off [MS]\n");
                 return 2;
             }
-            return recordOurs(argv[2], argv[3], std::strcmp(argv[4], "on") == 0, argc, argv);
+            return recordOurs(argv[2], argv[3], std::strcmp(argv[4], "on") == 0,
+                              argc == 6 ? std::atoi(argv[5]) : 0, argv);
         }
         return run(argc, argv);
     } catch (const std::exception& e) {
