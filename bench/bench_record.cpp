@@ -16,6 +16,8 @@
 //   reference, lookups alone (again)       ours, on, the same tree again (every name known)
 //   reference, lookups alone (again)       ours, off, the same tree again
 //   find ROOT -xdev -type f                (the walk alone, for information)
+// While ours records into an empty catalogue, another program takes the catalogue's write lock
+// every 100 ms (OtherWriter): its longest wait is reported too.
 // A figure is each program's own time for the recording, from the walk's start to its last
 // commit (start-up, opening the catalogue and closing it are left out on both sides), in
 // microseconds a file of the tree; the ratio is the median of the rounds' ratios. --group sets
@@ -28,14 +30,17 @@
 #include "TreeGenerator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sqlite3.h>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -114,6 +119,62 @@ Recorded record(const std::vector<std::string>& args)
     return r;
 }
 
+// Another program writing the catalogue while ours records it: every 100 ms it takes the write
+// lock (BEGIN IMMEDIATE, then COMMIT, changing nothing) and notes how long it waited for it. The
+// longest wait is how long the recording keeps other writers out; a kill can lose no more than
+// a group's window and that write.
+class OtherWriter
+{
+public:
+    explicit OtherWriter(std::string catalogue)
+        : m_thread([this, file = std::move(catalogue)] { run(file); })
+    {
+    }
+    ~OtherWriter() { stop(); }
+
+    // Ends the writing; the waits in milliseconds.
+    std::vector<double> stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_waits;
+    }
+
+private:
+    void run(const std::string& file)
+    {
+        sqlite3* db = nullptr;
+        while (!m_stop && db == nullptr) {
+            // The recording makes the file; a connection that made it first would make it a
+            // rollback-journal file, so only an existing, shared one is opened.
+            if (fs::exists(file + "-wal") &&
+                sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+                sqlite3_close(db);
+                db = nullptr;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (db == nullptr)
+            return;
+        sqlite3_busy_timeout(db, 60000);
+        while (!m_stop) {
+            const auto asked = Clock::now();
+            if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+                m_waits.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+                sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        sqlite3_close(db);
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::vector<double> m_waits;
+    std::thread m_thread;
+};
+
 void logRun(const char* what, const Recorded& r)
 {
     std::printf("    %-34s %8.3f s (process %.3f s, peak %.1f MB): %s\n", what, r.seconds,
@@ -185,7 +246,7 @@ int run(int argc, char** argv)
     const bool again = only.empty() || only == "again";
     // [progress on, progress off]
     bench::PairedRuns firstRuns[2], againRuns[2];
-    std::vector<double> findSeconds, oursPeaks[2], referencePeaks;
+    std::vector<double> findSeconds, oursPeaks[2], referencePeaks, writerWaits;
     const char* progressNames[2] = {"on", "off"};
     auto oursCatalogue = [&](int p) { return work + "/ours-" + progressNames[p] + ".mdb"; };
     auto ours = [&](int p) {
@@ -201,7 +262,11 @@ int run(int argc, char** argv)
             removeCatalogue(refCatalogue);
             removeCatalogue(oursCatalogue(p));
             const Recorded ref = record({reference, root, refCatalogue});
+            OtherWriter writer(oursCatalogue(p));
             const Recorded our = record(ours(p));
+            const std::vector<double> waits = writer.stop();
+            if (!waits.empty())
+                writerWaits.push_back(*std::max_element(waits.begin(), waits.end()));
             if (first) {
                 logRun("reference, empty catalogue", ref);
                 logRun(p == 0 ? "ours, progress on, empty catalogue"
@@ -244,6 +309,10 @@ int run(int argc, char** argv)
     if (!referencePeaks.empty())
         report.add("peak resident, floor, empty catalogue", "MB", bench::Spread::of(referencePeaks),
                    bench::Target::none());
+    if (!writerWaits.empty())
+        report.add("another program's longest wait to write, during ours", "ms",
+                   bench::Spread::of(writerWaits), bench::Target::below(1000),
+                   "a write every 100 ms");
     report.add("find ROOT -xdev -type f (the walk alone)", "us/file",
                bench::Spread::of(findSeconds).scaled(perFile), bench::Target::none(),
                "whole process");

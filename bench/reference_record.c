@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     exec(db, "PRAGMA journal_mode=WAL");
     exec(db, "PRAGMA synchronous=NORMAL");
     exec(db, "PRAGMA temp_store=MEMORY");
-    exec(db, "PRAGMA cache_size=-32768");
+    exec(db, "PRAGMA cache_size=-131072"); /* the page cache of our recording */
     exec(db, "PRAGMA wal_autocheckpoint=32768");
     /* The store's schema. */
     exec(db, "CREATE TABLE IF NOT EXISTS Archive ("

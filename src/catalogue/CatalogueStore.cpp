@@ -616,6 +616,10 @@ void CatalogueStore::beginReadGroup()
     endScan();
     seeOtherWrites();
     startGroupClock();
+    if (!m_recordingCache) {
+        exec(("PRAGMA cache_size=-" + std::to_string(RecordingCacheKilobytes)).c_str());
+        m_recordingCache = true;
+    }
     // A read transaction: one snapshot for all the group's lookups, so each does not open and
     // close one of its own, and no lock that keeps other writers out.
     exec("BEGIN");
@@ -741,6 +745,16 @@ void CatalogueStore::commitPending()
     }
     if (!m_pending.empty())
         writePending();
+}
+
+void CatalogueStore::endRecording()
+{
+    commitPending();
+    if (m_recordingCache) {
+        m_recordingCache = false;
+        exec(("PRAGMA cache_size=-" + std::to_string(CacheKilobytes)).c_str());
+        sqlite3_db_release_memory(m_db);
+    }
 }
 
 void CatalogueStore::beginTransaction()

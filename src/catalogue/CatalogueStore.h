@@ -137,6 +137,9 @@ public:
 
     // Writes the open group of grouped adds, if any, and ends its read snapshot.
     void commitPending();
+    // The recording has ended: writes its last group and gives back the larger page cache that
+    // its groups used.
+    void endRecording();
     // Commits the open group once it has been open for its window.
     void commitGroupIfDue();
     bool hasPending() const noexcept { return m_readOpen || !m_pending.empty(); }
@@ -247,4 +250,5 @@ private:
     int m_namesVersion = -1; // data_version when m_names was filled   // false in a read-only
                              // catalogue that another program made
     std::chrono::milliseconds m_groupWindow{250};
+    bool m_recordingCache = false; // the page cache is the recording's larger one
 };

@@ -20,6 +20,12 @@
 // How long a write waits for another program's lock before it reports the catalogue in use.
 inline constexpr std::chrono::milliseconds BusyTimeout{5000};
 
+// SQLite's page cache, in kilobytes: for reading and single writes, and while a recording's
+// groups are written. A group's adds land all over the name index; once that index outgrows
+// the cache, every group reads most of it back from the file, so a recording keeps more of it.
+inline constexpr int CacheKilobytes = 32768;
+inline constexpr int RecordingCacheKilobytes = 131072;
+
 inline std::string columnText(sqlite3_stmt* stmt, int column)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));

@@ -31,9 +31,10 @@ DirectoryWalk::Result DirectoryWalk::WalkDirectory(const FsPath& directory,
 
     const Result result = walk(directory, returnPoint);
     {
-        // The first call: nothing the walk added waits uncommitted once it has returned.
+        // The first call: nothing the walk added waits uncommitted once it has returned, and
+        // the store gives back what it held for the recording.
         try {
-            commitGroup();
+            m_store.endRecording();
         } catch (const VelmoraError& error) {
             if (!(m_catalogueFull && CatalogueStore::endsRecording(error)))
                 report(error.description());
