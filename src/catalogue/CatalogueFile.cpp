@@ -162,7 +162,7 @@ void CatalogueStore::openChecked()
     exec("PRAGMA temp_store=MEMORY");
     exec(("PRAGMA cache_size=-" + std::to_string(CacheKilobytes)).c_str());
     // A commit that takes the journal past this many pages also copies it back into the
-    // catalogue (a checkpoint, with two file syncs). A quarter-second group of the recording
+    // catalogue (a checkpoint, with two file syncs). A half-second group of the recording
     // touches most pages of the name index of a large catalogue, so with SQLite's default of
     // 1000 pages every group is followed by a checkpoint that rewrites that index, and grouped
     // adds cost about twice what one transaction costs. At 32768 pages (128 MB of journal at

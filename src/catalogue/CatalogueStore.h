@@ -32,9 +32,13 @@ struct sqlite3_stmt;
 //
 // Each add and each delete is committed before the call returns, unless it is asked to be
 // grouped. The recording groups: its lookups share one read snapshot and its adds wait in
-// memory, and once the group holds about a quarter second of work the adds are written in one
+// memory, and once the group holds about half a second of work the adds are written in one
 // short write transaction. So the write lock is held only while writing, other writers get in
-// between groups, and a million adds do not cost a million commits. A group is also written
+// between groups, and a million adds do not cost a million commits. (Writing a group takes
+// about as long as gathering it, since each add goes into the name index wherever its name
+// belongs: with half a second, another writer waits about half a second at most, and a kill
+// loses at most the adds of half a second's walk. Longer groups write faster, shorter ones
+// keep both figures smaller; bench_record --group measures the choice.) A group is also written
 // before any ungrouped write or lookup, by commitPending(), and when the store is destroyed.
 //
 // The store shows no messages: failures are thrown as VelmoraError.
@@ -249,6 +253,6 @@ private:
     NameIndex m_names;       // every Name in store order, for patterns no key index answers
     int m_namesVersion = -1; // data_version when m_names was filled   // false in a read-only
                              // catalogue that another program made
-    std::chrono::milliseconds m_groupWindow{250};
+    std::chrono::milliseconds m_groupWindow{500};
     bool m_recordingCache = false; // the page cache is the recording's larger one
 };

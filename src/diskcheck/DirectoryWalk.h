@@ -21,12 +21,12 @@ class WalkHost;
 // holds a single quote is noted in the skipped-files log instead; any other file is recorded
 // unless the catalogue holds its name already, on any disk, in any letter case.
 //
-// The walk groups its lookups and adds (see CatalogueStore) into groups of about a quarter
-// second each; it writes the open group before every message, when the first call returns,
-// after any file and before any yield that finds it due, and its host may write it while events
-// run in a yield (GroupCommitTimer). So a program killed mid-walk loses at most the last
-// quarter second of adds (recording the disk again restores them), and other programs see the
-// walk's records within about a quarter second, and may write at any time in between.
+// The walk groups its lookups and adds (see CatalogueStore) into groups of about half a second
+// each; it writes the open group before every message, when the first call returns, after any
+// file and before any yield that finds it due, and its host may write it while events run in a
+// yield (GroupCommitTimer). So a program killed mid-walk loses at most the last half second of
+// adds (recording the disk again restores them), and other programs see the walk's records
+// within about a second, and may write at any time between the writing of two groups.
 //
 // It shows no window of its own: messages, progress and the yield go through its host.
 class DirectoryWalk
