@@ -8,13 +8,16 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -32,13 +35,144 @@ bool fileExists(const std::string& path, off_t* size, mode_t* mode)
     return true;
 }
 
+VelmoraError notACatalogue(const std::string& path, const std::string& why)
+{
+    return VelmoraError(VelmoraError::NotACatalogue,
+                        "The catalogue file " + path + " cannot be used: " + why);
+}
+
+// The connection's journal mode as SQLite reports it ("wal" for a shared catalogue); asking
+// changes nothing.
+std::string journalMode(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    std::string mode;
+    if (sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        mode = columnText(stmt, 0);
+    sqlite3_finalize(stmt);
+    return mode;
+}
+
 } // namespace
+
+// The integrity check run in the background: a read-only connection of its own, used only by
+// its thread while that runs, and the verdict the thread leaves. The thread writes result and
+// then sets finished; the store reads result only after joining the thread.
+struct CatalogueStore::BackgroundCheck
+{
+    sqlite3* db = nullptr;
+    std::thread thread;
+    std::atomic<bool> finished{false};
+    CheckResult result;
+    std::optional<VelmoraError> refusal; // once joined: the refusal of a damaged file, if any
+
+    void run() noexcept
+    {
+        try {
+            result = runCheck(db, "PRAGMA quick_check(1)", true);
+        } catch (...) {
+            // Only the verdict's text can fail (out of memory): the file was not checked.
+            result.rc = SQLITE_NOMEM;
+        }
+        finished.store(true, std::memory_order_release);
+    }
+};
+
+void CatalogueStore::EndBackgroundCheck::operator()(BackgroundCheck* check) const noexcept
+{
+    // The store is going while the check still runs (the window closed during it): the check
+    // stops at its next step rather than read the rest of the file for nobody. Interrupting
+    // from another thread is allowed while the connection stays open, which it does until the
+    // thread has been joined.
+    if (check->thread.joinable()) {
+        sqlite3_interrupt(check->db);
+        check->thread.join();
+    }
+    sqlite3_close(check->db);
+    delete check;
+}
+
+bool CatalogueStore::startBackgroundCheck()
+{
+    // Two connections on two threads at once need an SQLite built for threads.
+    if (sqlite3_threadsafe() == 0)
+        return false;
+    std::unique_ptr<BackgroundCheck, EndBackgroundCheck> check(new BackgroundCheck);
+    // Read-only: whatever the check meets, it cannot change the file.
+    if (sqlite3_open_v2(m_path.c_str(), &check->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_extended_result_codes(check->db, 1);
+    sqlite3_busy_timeout(check->db, int(BusyTimeout.count()));
+    try {
+        check->thread = std::thread([running = check.get()] { running->run(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    m_check = std::move(check);
+    return true;
+}
+
+bool CatalogueStore::integrityChecked() const noexcept
+{
+    return !m_check || m_check->finished.load(std::memory_order_acquire);
+}
+
+void CatalogueStore::awaitIntegrity()
+{
+    if (!m_check)
+        return;
+    BackgroundCheck& check = *m_check;
+    if (check.thread.joinable()) {
+        check.thread.join();
+        // Closed before the store's own connection: the last connection to close a shared
+        // catalogue removes its journal files, and a read-only one cannot.
+        sqlite3_close(check.db);
+        check.db = nullptr;
+        try {
+            refuseUnlessSound(check.result);
+        } catch (const VelmoraError& refusal) {
+            check.refusal = refusal;
+        }
+    }
+    if (check.refusal)
+        throw *check.refusal;
+}
+
+CatalogueStore::CheckResult CatalogueStore::runCheck(sqlite3* db, const char* sql,
+                                                     bool verdictInColumn)
+{
+    CheckResult result;
+    sqlite3_stmt* stmt = nullptr;
+    result.rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (result.rc == SQLITE_OK) {
+        result.rc = sqlite3_step(stmt);
+        if (result.rc == SQLITE_ROW)
+            result.verdict = verdictInColumn ? columnText(stmt, 0) : std::string("ok");
+    }
+    result.engineMessage = sqlite3_errmsg(db);
+    sqlite3_finalize(stmt);
+    return result;
+}
+
+void CatalogueStore::refuseUnlessSound(const CheckResult& result) const
+{
+    if ((result.rc & 0xff) == SQLITE_BUSY || (result.rc & 0xff) == SQLITE_LOCKED)
+        throwEngine(result.rc);
+    if (result.rc != SQLITE_ROW)
+        throw notACatalogue(m_path,
+                            "it is damaged or not a catalogue (" + result.engineMessage + ").");
+    if (result.verdict != "ok")
+        throw notACatalogue(m_path, "it is damaged (" + result.verdict + ").");
+}
 
 void CatalogueStore::openChecked()
 {
     off_t size = 0;
     mode_t mode = 0;
     const bool exists = fileExists(m_path, &size, &mode);
+    bool shared = false;
     auto refuse = [this](const std::string& why) {
         throw VelmoraError(VelmoraError::NotACatalogue,
                            "The catalogue file " + m_path + " cannot be used: " + why);
@@ -58,11 +192,15 @@ void CatalogueStore::openChecked()
         std::ifstream in(m_path, std::ios::binary);
         if (!in.is_open())
             refuse(std::string("it cannot be read (") + std::strerror(errno) + ").");
-        char header[16] = {};
-        if (!in.read(header, sizeof header))
+        char header[20] = {};
+        in.read(header, sizeof header);
+        if (in.gcount() < 16)
             refuse("it is too short to be a catalogue.");
         if (std::memcmp(header, "SQLite format 3\0", 16) != 0)
             refuse("it is not a Velmora catalogue (not an SQLite database).");
+        // The file format's read and write versions: 2 in a shared (WAL) catalogue.
+        shared =
+            in.gcount() == std::streamsize(sizeof header) && header[18] == 2 && header[19] == 2;
     }
 
     if (m_access == Access::ReadWrite) {
@@ -112,25 +250,13 @@ void CatalogueStore::openChecked()
         // A real statement and a quick integrity check: opening alone always succeeds. The
         // check reads the whole file, so a read-only opening, which can never change it, reads
         // only its schema: damage met later is reported by the read that meets it.
-        const bool check = m_access == Access::ReadWrite;
-        sqlite3_stmt* stmt = nullptr;
-        rc = sqlite3_prepare_v2(
-            m_db, check ? "PRAGMA quick_check(1)" : "SELECT count(*) FROM sqlite_schema", -1, &stmt,
-            nullptr);
-        std::string verdict;
-        if (rc == SQLITE_OK) {
-            rc = sqlite3_step(stmt);
-            if (rc == SQLITE_ROW)
-                verdict = check ? columnText(stmt, 0) : std::string("ok");
-        }
-        std::string engineMessage = sqlite3_errmsg(m_db);
-        sqlite3_finalize(stmt);
-        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
-            throwEngine(rc);
-        if (rc != SQLITE_ROW)
-            refuse("it is damaged or not a catalogue (" + engineMessage + ").");
-        if (verdict != "ok")
-            refuse("it is damaged (" + verdict + ").");
+        // A shared catalogue may be checked in the background: opening it need not change it,
+        // and every write waits for the verdict (awaitIntegrity).
+        if (m_access == Access::ReadOnly)
+            refuseUnlessSound(runCheck(m_db, "SELECT count(*) FROM sqlite_schema", false));
+        else if (!(m_integrityCheck == IntegrityCheck::InBackground && shared &&
+                   startBackgroundCheck()))
+            refuseUnlessSound(runCheck(m_db, "PRAGMA quick_check(1)", true));
     }
 
     // Nothing below may change the file until it is known to be a catalogue that this version
@@ -148,16 +274,21 @@ void CatalogueStore::openChecked()
     }
 
     // Turning a file into the shared (WAL) form needs it to itself, and SQLite gives up on that
-    // at once rather than through the busy timeout: wait as long as for any other write.
-    const auto waitUntil = std::chrono::steady_clock::now() + BusyTimeout;
-    for (;;) {
-        rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= waitUntil)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // at once rather than through the busy timeout: wait as long as for any other write. A file
+    // in that form already is left alone, so that nothing here writes before the background
+    // check's verdict; any other file waits for it.
+    if (!(m_check && journalMode(m_db) == "wal")) {
+        awaitIntegrity();
+        const auto waitUntil = std::chrono::steady_clock::now() + BusyTimeout;
+        for (;;) {
+            rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+            if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= waitUntil)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (rc != SQLITE_OK)
+            throwEngine(rc);
     }
-    if (rc != SQLITE_OK)
-        throwEngine(rc);
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA temp_store=MEMORY");
     exec(("PRAGMA cache_size=-" + std::to_string(CacheKilobytes)).c_str());
@@ -219,4 +350,46 @@ void CatalogueStore::vetSchema()
         sqlite3_finalize(stmt);
         m_hasKeyColumns = hasName && hasDisk;
     }
+}
+
+bool CatalogueStore::schemaComplete()
+{
+    // What ensureSchema makes: the table with its six columns, both key indexes, the trigger and
+    // this version's number. Read only; a read that fails throws.
+    if (readUserVersion(m_db) != SchemaVersion)
+        return false;
+    bool table = false, nameIndex = false, diskIndex = false, trigger = false;
+    sqlite3_stmt* stmt = prepareOnce("SELECT type, name FROM main.sqlite_schema");
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const std::string type = columnText(stmt, 0);
+        const std::string name = columnText(stmt, 1);
+        const auto is = [&](const char* t, const char* n) {
+            return type == t && sqlite3_stricmp(name.c_str(), n) == 0;
+        };
+        table = table || is("table", "Archive");
+        nameIndex = nameIndex || is("index", "ArchiveNameKey");
+        diskIndex = diskIndex || is("index", "ArchiveDiskKey");
+        trigger = trigger || is("trigger", "ArchiveKeysStale");
+    }
+    const VelmoraError failure = engineError(rc);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw failure;
+    if (!(table && nameIndex && diskIndex && trigger))
+        return false;
+
+    int columns = 0;
+    stmt = prepareOnce("PRAGMA table_info(Archive)");
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const std::string column = columnText(stmt, 1);
+        for (const char* wanted : {"Name", "Disk", "Information", "Path", "NameKey", "DiskKey"})
+            if (sqlite3_stricmp(column.c_str(), wanted) == 0)
+                ++columns;
+    }
+    const VelmoraError columnFailure = engineError(rc);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw columnFailure;
+    return columns == 6;
 }

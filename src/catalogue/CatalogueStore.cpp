@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <optional>
 
 namespace {
@@ -54,22 +55,36 @@ struct CatalogueStore::Scan
     }
 };
 
-CatalogueStore::CatalogueStore(std::string filePath, Access access)
-    : m_path(std::move(filePath)), m_access(access)
+CatalogueStore::CatalogueStore(std::string filePath, Access access, IntegrityCheck check)
+    : m_path(std::move(filePath)), m_access(access), m_integrityCheck(check)
 {
     m_statements.assign(SlotTotal, nullptr);
     try {
         openChecked();
-        if (m_access == Access::ReadWrite)
+        // A complete schema is left as it is, before the background check's verdict too;
+        // anything to add waits for the verdict.
+        if (m_access == Access::ReadWrite && !(m_check && schemaComplete())) {
+            awaitIntegrity();
             ensureSchema();
+        }
         m_seenVersion = dataVersion();
         fillMissingKeys();
     } catch (...) {
+        // A read of the opening that failed while the check still ran may have met the very
+        // damage the check reports: the damage is what the caller hears of, as when the check
+        // comes first.
+        std::exception_ptr failure = std::current_exception();
+        try {
+            awaitIntegrity();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        m_check.reset(); // its connection closes before the store's own
         for (auto* s : m_statements)
             sqlite3_finalize(s);
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw;
+        std::rethrow_exception(failure);
     }
 }
 
@@ -81,6 +96,9 @@ CatalogueStore::~CatalogueStore()
     } catch (...) {
         // Nothing can be reported from here; an uncommitted group is rolled back by SQLite.
     }
+    // A check still running stops; its connection closes before the store's own, which, the
+    // last to close, removes the journal files.
+    m_check.reset();
     for (auto* s : m_statements)
         sqlite3_finalize(s);
     sqlite3_close(m_db);
@@ -496,6 +514,7 @@ void CatalogueStore::Delete(Commit commit)
 
 void CatalogueStore::DeleteAll()
 {
+    awaitIntegrity();
     endScan();
     commitPending();
     clearCurrent();
@@ -595,6 +614,7 @@ void CatalogueStore::insertRow(std::string_view name, std::string_view disk,
 
 void CatalogueStore::beforeWrite(Commit)
 {
+    awaitIntegrity();
     // Every write of a command of its own comes after the recording's group, so the two never
     // interleave in the file and a failure of this write leaves the group's adds written.
     endScan();
@@ -682,6 +702,8 @@ bool CatalogueStore::isCatalogued(const std::string& name, Commit commit)
 
 void CatalogueStore::writePending()
 {
+    // Refused, the adds stay where they are, unwritten.
+    awaitIntegrity();
     PendingGroup group = std::move(m_pending);
     m_pending.clear();
     try {
@@ -759,6 +781,7 @@ void CatalogueStore::endRecording()
 
 void CatalogueStore::beginTransaction()
 {
+    awaitIntegrity();
     endScan();
     commitPending();
     if (m_transactionDepth++ == 0) {

@@ -59,6 +59,18 @@ public:
         ReadOnly
     };
 
+    // When a read-write opening runs the integrity check, which reads the whole file.
+    enum class IntegrityCheck
+    {
+        // Before the constructor returns: a damaged file is refused by the constructor.
+        AtOpening,
+        // On a connection and a thread of its own, while the store is already in use, where the
+        // opening itself writes nothing (a shared catalogue whose schema is complete); elsewhere
+        // as AtOpening. Reads run before the verdict; every write waits for it, and on a damaged
+        // file throws the refusal that the constructor would have thrown, writing nothing.
+        InBackground
+    };
+
     // The highest catalogue version (PRAGMA user_version) this program reads and writes.
     static constexpr int SchemaVersion = 1;
 
@@ -67,14 +79,24 @@ public:
     // catalogue (not SQLite, damaged, truncated, of a newer version, or whose Archive is not an
     // ordinary table) is refused with VelmoraError::NotACatalogue naming the file and the
     // problem, and is not changed. ReadOnly opens an existing catalogue without ever writing
-    // to it (a missing one is refused); its lookups still see rows that lack our keys.
-    explicit CatalogueStore(std::string filePath, Access access = Access::ReadWrite);
+    // to it (a missing one is refused); its lookups still see rows that lack our keys, and it
+    // runs no integrity check.
+    explicit CatalogueStore(std::string filePath, Access access = Access::ReadWrite,
+                            IntegrityCheck check = IntegrityCheck::AtOpening);
     ~CatalogueStore();
 
     CatalogueStore(const CatalogueStore&) = delete;
     CatalogueStore& operator=(const CatalogueStore&) = delete;
 
     const std::string& filePath() const noexcept { return m_path; }
+
+    // Whether the integrity check has given its verdict; never waits. Always true unless the
+    // check runs in the background.
+    bool integrityChecked() const noexcept;
+    // Waits for the integrity check's verdict, and throws the refusal of a damaged file (the
+    // error the constructor throws for it with IntegrityCheck::AtOpening), now and at every
+    // later call. Every write of the store calls it first.
+    void awaitIntegrity();
 
     // Searches from the first record in store order; the first match becomes current.
     void FindFirst(const LookupCriterion& criterion);
@@ -179,8 +201,30 @@ public:
 
 private:
     struct Scan;
+    // The background integrity check: its connection, its thread and its verdict.
+    struct BackgroundCheck;
+    struct EndBackgroundCheck
+    {
+        void operator()(BackgroundCheck* check) const noexcept; // stops, joins and closes
+    };
+    // What one checking statement said: its last result code, its first column, the engine's
+    // message.
+    struct CheckResult
+    {
+        int rc = 0;
+        std::string verdict;
+        std::string engineMessage;
+    };
 
     void openChecked();
+    // Starts the integrity check in the background; false when it cannot be (then nothing has
+    // started and the caller checks at once).
+    bool startBackgroundCheck();
+    static CheckResult runCheck(sqlite3* db, const char* sql, bool verdictInColumn);
+    // Throws the refusal of the file that a check's result tells of, if any.
+    void refuseUnlessSound(const CheckResult& result) const;
+    // Whether the schema is complete as ensureSchema makes it: nothing in it would change.
+    bool schemaComplete();
     // A read-only store on a shared (WAL) catalogue whose -shm cannot be made (a read-only
     // medium or directory) reopens the file to read it as it stands (CatalogueQueries.cpp).
     void readAsItStandsWhereUnshareable();
@@ -229,7 +273,10 @@ private:
 
     std::string m_path;
     Access m_access;
+    IntegrityCheck m_integrityCheck;
     sqlite3* m_db = nullptr;
+    // Set while the check runs in the background, and kept with its verdict once it has given it.
+    std::unique_ptr<BackgroundCheck, EndBackgroundCheck> m_check;
     std::vector<sqlite3_stmt*> m_statements;
     std::unique_ptr<Scan> m_scan;
 

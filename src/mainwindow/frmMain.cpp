@@ -44,6 +44,8 @@ constexpr int WidthTwips = 5310;
 constexpr int HeightTwips = 3810;
 const QString HelpFileName = QStringLiteral("Velhelp.hlp");
 constexpr unsigned long ContentsTopic = 10;
+// How often the window asks whether the catalogue's integrity check has given its verdict.
+constexpr int VerdictPollMs = 25;
 
 // A help engine that does nothing, for when none is given.
 class NoHelp : public HelpEngine
@@ -129,12 +131,49 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
     m_databasePath = catalogueFileIn(m_seams.startDirectory);              // 4
     m_helpFile = HelpFileName;                                             // 5
 
-    m_store = std::make_unique<CatalogueStore>(m_databasePath);
-    // Nothing waits uncommitted while a message is up.
+    // The integrity check reads the whole catalogue, which for a large one takes longer than
+    // the rest of the start-up together: it runs in the background, and the window hears of
+    // its verdict below. Every write of the store waits for the verdict meanwhile.
+    m_store = std::make_unique<CatalogueStore>(m_databasePath, CatalogueStore::Access::ReadWrite,
+                                               CatalogueStore::IntegrityCheck::InBackground);
+    // Nothing waits uncommitted while a message is up; a refused catalogue has nothing to commit.
     m_seams.messages->setBeforeShow([this] {
-        if (m_store)
+        if (m_store && !m_refusalShown)
             m_store->commitPending();
     });
+    m_verdictTimer = new QTimer(this);
+    m_verdictTimer->setObjectName(QStringLiteral("integrityVerdictTimer"));
+    m_verdictTimer->setInterval(VerdictPollMs);
+    connect(m_verdictTimer, &QTimer::timeout, this, [this] { takeIntegrityVerdict(); });
+    m_verdictTimer->start();
+}
+
+void frmMain::takeIntegrityVerdict()
+{
+    if (!m_store->integrityChecked())
+        return;
+    m_verdictTimer->stop();
+    // A program already ending (its window closed, or an error reported) says nothing more.
+    if (!m_endRequested)
+        catalogueRefused();
+}
+
+bool frmMain::catalogueRefused()
+{
+    try {
+        m_store->awaitIntegrity();
+        return false;
+    } catch (const VelmoraError& refusal) {
+        m_verdictTimer->stop();
+        // Whoever learns of it first (the poll, a command that wanted to write) shows it; the
+        // program then ends as after a refused start-up, and nothing else is said of it.
+        if (!m_refusalShown) {
+            m_refusalShown = true;
+            messages().show(QString::fromStdString(refusal.description()), MessageStyle::Ok);
+            endProgram(1);
+        }
+        return true;
+    }
 }
 
 frmMain::~frmMain()
@@ -361,6 +400,11 @@ void frmMain::hideRecordingProgress() { m_windows->progress().hide(); }
 
 void frmMain::unhandledError(const VelmoraError& error)
 {
+    // On a catalogue that its check finds damaged, the damage is what failed, whatever the
+    // error says (a read that met it, a write refused for it): the user hears of it once, in
+    // the words of a refused start-up.
+    if (m_store && catalogueRefused())
+        return;
     messages().show(QString::fromStdString(error.description()), MessageStyle::Ok);
     endProgram(1);
 }
@@ -466,6 +510,10 @@ void frmMain::mnuSearch_Click()
 void frmMain::mnuCheckDisk_Click()
 {
     hideRecordInformation();
+    // The recording reports each failed write of its own and goes on: it starts only on a
+    // catalogue known to be sound.
+    if (catalogueRefused())
+        return;
     if (m_recording) {
         messages().show(QStringLiteral("A disk is being recorded. Check Disk is available again when it is done."),
                         MessageStyle::Ok);
@@ -516,7 +564,14 @@ void frmMain::mnuClear_Click()
 
 void frmMain::mnuEdit_Click() { m_windows->edit().EditFilename(); }
 void frmMain::mnuDelete_Click() { DeleteSelectedRecord(*this); }
-void frmMain::mnuSuperKill_Click() { DeleteAllRecords(*this); }
+void frmMain::mnuSuperKill_Click()
+{
+    // Delete All reports a failed delete as an error of its own: on a damaged catalogue the
+    // refusal comes instead, before the question.
+    if (catalogueRefused())
+        return;
+    DeleteAllRecords(*this);
+}
 
 void frmMain::List1_Select(int row)
 {

@@ -17,6 +17,7 @@ class QFrame;
 class QLabel;
 class QListView;
 class QMenu;
+class QTimer;
 
 // The seams the main window runs on. The program uses the real ones; tests script them.
 struct MainWindowSeams
@@ -106,6 +107,11 @@ private:
                         void (frmMain::*handler)());
     void guarded(const std::function<void()>& command);
     void endProgram(int code);
+    // The catalogue's integrity check runs while the window is up: polled until its verdict.
+    void takeIntegrityVerdict();
+    // Waits for that verdict. On a damaged catalogue shows the refusal that a start-up on it
+    // shows, once, ends the program and returns true.
+    bool catalogueRefused();
 
     // Commands
     void mnuFileExit_Click();
@@ -133,6 +139,8 @@ private:
     std::string m_databasePath;
     QString m_helpFile;
     QAction* m_progressOption = nullptr;
+    QTimer* m_verdictTimer = nullptr;
+    bool m_refusalShown = false;
     bool m_recording = false;
     bool m_endRequested = false;
     bool m_closing = false;
