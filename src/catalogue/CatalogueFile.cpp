@@ -82,11 +82,15 @@ struct CatalogueStore::BackgroundCheck
 void CatalogueStore::EndBackgroundCheck::operator()(BackgroundCheck* check) const noexcept
 {
     // The store is going while the check still runs (the window closed during it): the check
-    // stops at its next step rather than read the rest of the file for nobody. Interrupting
-    // from another thread is allowed while the connection stays open, which it does until the
-    // thread has been joined.
+    // stops rather than read the rest of the file for nobody. Interrupting from another thread
+    // is allowed while the connection stays open, which it does until the thread has been
+    // joined. An interrupt that comes before the check's statement has begun is forgotten when
+    // it begins, so it is repeated until the thread has finished.
     if (check->thread.joinable()) {
-        sqlite3_interrupt(check->db);
+        while (!check->finished.load(std::memory_order_acquire)) {
+            sqlite3_interrupt(check->db);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         check->thread.join();
     }
     sqlite3_close(check->db);
