@@ -47,7 +47,10 @@ class frmMain : public QMainWindow, public AppShell
     Q_OBJECT
 public:
     // Runs the start-up and returns the main window, not yet shown. A catalogue file that cannot
-    // be used is reported in a message naming the file, and then there is no main window.
+    // be used is reported in a message naming the file, and then there is no main window. Damage
+    // that only the integrity check finds is reported in that same message once the check has
+    // ended, with the window up (the program then ends with 1): the check reads the whole file
+    // and does not hold up the start-up.
     static std::unique_ptr<frmMain> create(MainWindowSeams seams);
     ~frmMain() override;
 
