@@ -302,7 +302,7 @@ void CatalogueStore::openChecked()
     // 1000 pages every group is followed by a checkpoint that rewrites that index, and grouped
     // adds cost about twice what one transaction costs. At 32768 pages (128 MB of journal at
     // most) one checkpoint serves several groups.
-    exec("PRAGMA wal_autocheckpoint=32768");
+    sqlite3_wal_autocheckpoint(m_db, m_checkpointPages);
 }
 
 void CatalogueStore::vetSchema()

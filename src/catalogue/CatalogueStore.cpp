@@ -4,6 +4,7 @@
 
 #include "CatalogueStore.h"
 
+#include "BackgroundCheckpoint.h"
 #include "CaseFold.h"
 #include "CatalogueStatements.h"
 #include "StoreInternals.h"
@@ -99,6 +100,7 @@ CatalogueStore::~CatalogueStore()
     // A check still running stops; its connection closes before the store's own, which, the
     // last to close, removes the journal files.
     m_check.reset();
+    m_checkpoint.reset();
     for (auto* s : m_statements)
         sqlite3_finalize(s);
     sqlite3_close(m_db);
@@ -639,6 +641,17 @@ void CatalogueStore::beginReadGroup()
     if (!m_recordingCache) {
         exec(("PRAGMA cache_size=-" + std::to_string(RecordingCacheKilobytes)).c_str());
         m_recordingCache = true;
+        // Every few groups the journal is copied back into the file; that happens beside the
+        // walk, on a connection of its own, rather than in the group's commit.
+        if (!m_checkpoint) {
+            auto checkpoint = std::make_unique<BackgroundCheckpoint>();
+            if (checkpoint->open(m_path))
+                m_checkpoint = std::move(checkpoint);
+        }
+        if (m_checkpoint) {
+            sqlite3_wal_hook(m_db, &CatalogueStore::journalGrew, this);
+            m_checkpointBeside = true;
+        }
     }
     // A read transaction: one snapshot for all the group's lookups, so each does not open and
     // close one of its own, and no lock that keeps other writers out.
@@ -769,9 +782,28 @@ void CatalogueStore::commitPending()
         writePending();
 }
 
+int CatalogueStore::journalGrew(void* store, sqlite3*, const char*, int pages)
+{
+    auto* self = static_cast<CatalogueStore*>(store);
+    if (pages >= self->m_checkpointPages)
+        self->m_checkpoint->request();
+    return SQLITE_OK;
+}
+
+void CatalogueStore::setCheckpointPages(int pages)
+{
+    m_checkpointPages = pages;
+    if (!m_checkpointBeside && m_access == Access::ReadWrite)
+        sqlite3_wal_autocheckpoint(m_db, pages);
+}
+
 void CatalogueStore::endRecording()
 {
     commitPending();
+    if (m_checkpointBeside) {
+        m_checkpointBeside = false;
+        sqlite3_wal_autocheckpoint(m_db, m_checkpointPages); // this connection's own again
+    }
     if (m_recordingCache) {
         m_recordingCache = false;
         exec(("PRAGMA cache_size=-" + std::to_string(CacheKilobytes)).c_str());

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+class BackgroundCheckpoint;
 class VelmoraError;
 struct sqlite3;
 struct sqlite3_stmt;
@@ -70,6 +71,10 @@ public:
         // file throws the refusal that the constructor would have thrown, writing nothing.
         InBackground
     };
+
+    // The journal (WAL) is copied back into the catalogue once it holds this many pages
+    // (128 MB).
+    static constexpr int CheckpointPagesDefault = 32768;
 
     // The highest catalogue version (PRAGMA user_version) this program reads and writes.
     static constexpr int SchemaVersion = 1;
@@ -198,6 +203,8 @@ public:
 
     // How long a group of grouped writes may stay open.
     void setGroupWindow(std::chrono::milliseconds window) { m_groupWindow = window; }
+    // How many pages the journal may hold before it is copied back into the catalogue.
+    void setCheckpointPages(int pages);
 
 private:
     struct Scan;
@@ -302,4 +309,9 @@ private:
                              // catalogue that another program made
     std::chrono::milliseconds m_groupWindow{500};
     bool m_recordingCache = false; // the page cache is the recording's larger one
+    // While a recording runs, the journal is copied back by this, beside the walk.
+    std::unique_ptr<BackgroundCheckpoint> m_checkpoint;
+    bool m_checkpointBeside = false; // this store's commits ask m_checkpoint instead
+    int m_checkpointPages = CheckpointPagesDefault;
+    static int journalGrew(void* store, sqlite3* db, const char* schema, int pages);
 };

@@ -12,6 +12,8 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -232,6 +234,80 @@ TEST_F(StoreTest, GroupedAddsAreCommittedByCommitPendingAndOnClose)
     close();
     open();
     EXPECT_EQ(scan(nameLike("g*")), (std::vector<std::string>{"g1", "g2", "g3"}));
+}
+
+// A recording's journal is copied back into the file beside it, by a connection of the store's
+// own, while another program reads: every add arrives once, the file holds them before the
+// store closes, and closing leaves neither journal file behind.
+TEST_F(StoreTest, ARecordingsJournalIsCopiedBackBesideItAndClosingLeavesNoJournal)
+{
+    open();
+    m_store->setGroupWindow(std::chrono::milliseconds(1));
+    m_store->setCheckpointPages(16);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(path().c_str(), &st), 0);
+    const off_t emptySize = st.st_size;
+
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path().c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto countSeen = [&] {
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(reader, "SELECT count(*) FROM Archive", -1, &stmt, nullptr),
+                  SQLITE_OK);
+        EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        const int n = sqlite3_column_int(stmt, 0);
+        sqlite3_finalize(stmt);
+        return n;
+    };
+    const int files = 6000;
+    int lastSeen = 0;
+    for (int i = 0; i < files; ++i) {
+        // Names that land all over the name index, as a disk's files do.
+        const std::string name = std::to_string((i * 7919) % files) + "-file.txt";
+        ASSERT_FALSE(m_store->isCatalogued(name, CatalogueStore::Commit::Grouped));
+        m_store->AddRecord(name, "Disk", "comment", "/dir/" + std::to_string(i / 50),
+                           CatalogueStore::Commit::Grouped);
+        if (i % 500 == 0) {
+            const int seen = countSeen();
+            EXPECT_GE(seen, lastSeen);
+            EXPECT_LE(seen, i);
+            lastSeen = seen;
+        }
+    }
+    m_store->endRecording();
+    EXPECT_EQ(countSeen(), files);
+    sqlite3_close(reader);
+
+    // The copying ran beside the adds: the file itself grows while the store is still open.
+    bool grew = false;
+    for (int wait = 0; wait < 500 && !grew; ++wait) {
+        ASSERT_EQ(::stat(path().c_str(), &st), 0);
+        grew = st.st_size > emptySize + 100 * 1024;
+        if (!grew)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(grew) << st.st_size;
+
+    close();
+    for (const char* suffix : {"-wal", "-shm"})
+        EXPECT_NE(::access((path() + suffix).c_str(), F_OK), 0) << suffix;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*), count(DISTINCT NameKey) FROM Archive", -1,
+                                 &stmt, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), files);
+    EXPECT_EQ(sqlite3_column_int(stmt, 1), files);
+    sqlite3_finalize(stmt);
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
 }
 
 TEST_F(StoreTest, FailedTransactionLeavesTheOldRecord)
