@@ -4,7 +4,37 @@
 #include "PatternMatcher.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::uint64_t WordBits = 64;
+
+// Whether stored is folded with some ASCII letters in upper case and nothing else changed, so
+// that folded and the positions of those letters give it back byte for byte.
+bool differsOnlyByAsciiCase(std::string_view stored, std::string_view folded) noexcept
+{
+    if (stored.size() != folded.size())
+        return false;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const char s = stored[i];
+        const char f = folded[i];
+        if (s != f && !(f >= 'a' && f <= 'z' && s == f - ('a' - 'A')))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+NameIndex::NameIndex(unsigned offsetBits)
+    : m_offsetBits(std::clamp(offsetBits, 1u, 32u)),
+      m_lowMask((std::uint64_t(1) << m_offsetBits) - 1)
+{
+    invalidate();
+}
 
 void NameIndex::reset()
 {
@@ -17,11 +47,13 @@ void NameIndex::invalidate()
     m_built = false;
     // Given back, not only cleared: a catalogue of millions holds tens of megabytes here.
     std::string().swap(m_folded);
-    std::vector<std::uint64_t>{0}.swap(m_start);
-    std::vector<std::int64_t>().swap(m_ids);
+    std::vector<std::uint32_t>{0}.swap(m_startLow);
+    std::vector<std::uint64_t>().swap(m_segments);
+    std::vector<Run>().swap(m_runs);
     std::vector<bool>().swap(m_removed);
+    std::vector<std::uint64_t>().swap(m_upper);
     std::string().swap(m_stored);
-    std::vector<std::uint64_t>{0}.swap(m_storedStart);
+    std::vector<Kept>().swap(m_kept);
 }
 
 void NameIndex::append(std::int64_t id, std::string_view name)
@@ -31,63 +63,161 @@ void NameIndex::append(std::int64_t id, std::string_view name)
 
 void NameIndex::append(std::int64_t id, std::string_view name, std::string_view folded)
 {
-    if (m_start.empty())
-        m_start.push_back(0);
-    if (m_storedStart.empty())
-        m_storedStart.push_back(0);
+    const std::uint64_t entry = m_removed.size();
+    if (!m_runs.empty()) {
+        const Run& last = m_runs.back();
+        const std::int64_t lastId = last.id + std::int64_t(entry - 1 - last.entry);
+        if (id <= lastId) {
+            // Only another program's rowid choice (or SQLite's once the largest rowid is
+            // taken) puts a record before others; a fill in rowid order places it.
+            invalidate();
+            return;
+        }
+        if (lastId == std::numeric_limits<std::int64_t>::max() || id != lastId + 1)
+            m_runs.push_back({entry, id});
+    } else {
+        m_runs.push_back({entry, id});
+    }
+
+    const std::uint64_t from = m_folded.size();
     m_folded.append(folded);
-    if (folded != name)
+    const std::uint64_t to = m_folded.size();
+    m_upper.resize((to + WordBits - 1) / WordBits, 0);
+    if (differsOnlyByAsciiCase(name, folded)) {
+        for (std::size_t i = 0; i < name.size(); ++i)
+            if (name[i] != folded[i])
+                m_upper[(from + i) / WordBits] |= std::uint64_t(1) << ((from + i) % WordBits);
+    } else {
+        m_kept.push_back({entry, m_stored.size()});
         m_stored.append(name);
-    m_storedStart.push_back(m_stored.size());
-    m_ids.push_back(id);
+    }
+    // The position of the new end is entry + 1; every step of the high part up to the new end
+    // starts there.
+    while (((std::uint64_t(m_segments.size()) + 1) << m_offsetBits) <= to)
+        m_segments.push_back(entry + 1);
+    m_startLow.push_back(std::uint32_t(to & m_lowMask));
     m_removed.push_back(false);
-    m_start.push_back(m_folded.size());
 }
 
 void NameIndex::remove(std::int64_t id)
 {
-    const auto it = std::lower_bound(m_ids.begin(), m_ids.end(), id);
-    if (it != m_ids.end() && *it == id)
-        m_removed[std::size_t(it - m_ids.begin())] = true;
+    auto run = std::upper_bound(m_runs.begin(), m_runs.end(), id,
+                                [](std::int64_t value, const Run& r) { return value < r.id; });
+    if (run == m_runs.begin())
+        return;
+    --run;
+    const std::uint64_t end = run + 1 == m_runs.end() ? m_removed.size() : (run + 1)->entry;
+    const std::uint64_t offset = std::uint64_t(id) - std::uint64_t(run->id);
+    if (offset < end - run->entry)
+        m_removed[run->entry + offset] = true;
 }
 
 void NameIndex::compact()
 {
     m_folded.shrink_to_fit();
-    m_start.shrink_to_fit();
-    m_ids.shrink_to_fit();
+    m_startLow.shrink_to_fit();
+    m_segments.shrink_to_fit();
+    m_runs.shrink_to_fit();
     m_removed.shrink_to_fit();
+    m_upper.shrink_to_fit();
     m_stored.shrink_to_fit();
-    m_storedStart.shrink_to_fit();
+    m_kept.shrink_to_fit();
 }
 
-std::string_view NameIndex::folded(std::size_t entry) const
+std::uint64_t NameIndex::start(std::size_t entry) const noexcept
 {
-    return std::string_view(m_folded).substr(m_start[entry], m_start[entry + 1] - m_start[entry]);
+    const std::uint64_t low = m_startLow[entry];
+    if (m_segments.empty())
+        return low;
+    const std::uint64_t high = std::uint64_t(
+        std::upper_bound(m_segments.begin(), m_segments.end(), entry) - m_segments.begin());
+    return (high << m_offsetBits) | low;
 }
 
-std::string_view NameIndex::stored(std::size_t entry) const
+std::size_t NameIndex::entryAt(std::uint64_t offset) const noexcept
 {
-    const std::uint64_t start = m_storedStart[entry];
-    const std::uint64_t end = m_storedStart[entry + 1];
-    if (start == end)
-        return folded(entry);
-    return std::string_view(m_stored).substr(start, end - start);
+    // The last position whose start is at most offset; only the positions whose start has
+    // offset's high part are searched by their low part (none when a long name spans it).
+    const std::uint64_t high = offset >> m_offsetBits;
+    const std::size_t first = high == 0 ? 0 : std::size_t(m_segments[high - 1]);
+    const std::size_t last =
+        high < m_segments.size() ? std::size_t(m_segments[high]) : m_startLow.size();
+    const auto from = m_startLow.begin() + std::ptrdiff_t(first);
+    const auto to = m_startLow.begin() + std::ptrdiff_t(last);
+    return std::size_t(std::upper_bound(from, to, std::uint32_t(offset & m_lowMask)) -
+                       m_startLow.begin()) -
+           1;
+}
+
+std::int64_t NameIndex::idOf(std::size_t entry, Cursor& cursor) const noexcept
+{
+    while (cursor.run + 1 < m_runs.size() && m_runs[cursor.run + 1].entry <= entry)
+        ++cursor.run;
+    const Run& run = m_runs[cursor.run];
+    return run.id + std::int64_t(entry - run.entry);
+}
+
+bool NameIndex::anyUpper(std::uint64_t from, std::uint64_t to) const noexcept
+{
+    if (from >= to)
+        return false;
+    const std::uint64_t firstWord = from / WordBits;
+    const std::uint64_t lastWord = (to - 1) / WordBits;
+    for (std::uint64_t w = firstWord; w <= lastWord; ++w) {
+        std::uint64_t bits = m_upper[w];
+        if (w == firstWord)
+            bits &= ~std::uint64_t(0) << (from % WordBits);
+        if (w == lastWord && to % WordBits != 0)
+            bits &= ~(~std::uint64_t(0) << (to % WordBits));
+        if (bits != 0)
+            return true;
+    }
+    return false;
+}
+
+std::string_view NameIndex::stored(std::size_t entry, Cursor& cursor, std::string& scratch) const
+{
+    while (cursor.kept < m_kept.size() && m_kept[cursor.kept].entry < entry)
+        ++cursor.kept;
+    if (cursor.kept < m_kept.size() && m_kept[cursor.kept].entry == entry) {
+        const std::uint64_t from = m_kept[cursor.kept].start;
+        const std::uint64_t to =
+            cursor.kept + 1 < m_kept.size() ? m_kept[cursor.kept + 1].start : m_stored.size();
+        return std::string_view(m_stored).substr(from, to - from);
+    }
+    const std::uint64_t from = start(entry);
+    const std::uint64_t to = start(entry + 1);
+    const std::string_view name = std::string_view(m_folded).substr(from, to - from);
+    if (!anyUpper(from, to))
+        return name;
+    scratch.assign(name);
+    for (std::uint64_t w = from / WordBits; w * WordBits < to; ++w) {
+        std::uint64_t bits = m_upper[w];
+        while (bits != 0) {
+            const std::uint64_t p = w * WordBits + std::uint64_t(std::countr_zero(bits));
+            bits &= bits - 1;
+            if (p >= from && p < to)
+                scratch[p - from] = char(scratch[p - from] - ('a' - 'A'));
+        }
+    }
+    return scratch;
 }
 
 std::int64_t NameIndex::scan(const PatternMatcher* matcher, const Receiver& receive) const
 {
     std::int64_t visited = 0;
-    const std::size_t entries = m_ids.size();
+    const std::size_t entries = m_removed.size();
     const std::string run = matcher ? matcher->longestLiteralRun() : std::string();
+    Cursor cursor;
+    std::string scratch;
     if (run.empty()) {
         for (std::size_t i = 0; i < entries; ++i) {
             if (m_removed[i])
                 continue;
-            const std::string_view name = stored(i);
+            const std::string_view name = stored(i, cursor, scratch);
             if (matcher && !matcher->matches(name))
                 continue;
-            receive(m_ids[i], name);
+            receive(idOf(i, cursor), name);
             ++visited;
         }
         return visited;
@@ -95,26 +225,26 @@ std::int64_t NameIndex::scan(const PatternMatcher* matcher, const Receiver& rece
     // Only the entries whose folded name holds the run can match: find each occurrence in the
     // whole buffer, then the entry it lies in. An occurrence that spans two entries is none.
     const char* const base = m_folded.data();
-    const std::size_t total = m_folded.size();
-    std::size_t from = 0;
+    const std::uint64_t total = m_folded.size();
+    std::uint64_t from = 0;
     while (from + run.size() <= total) {
         const void* hit = ::memmem(base + from, total - from, run.data(), run.size());
         if (hit == nullptr)
             break;
-        const std::size_t at = std::size_t(static_cast<const char*>(hit) - base);
-        const std::size_t entry =
-            std::size_t(std::upper_bound(m_start.begin(), m_start.end(), at) - m_start.begin()) - 1;
-        if (at + run.size() > m_start[entry + 1]) {
+        const std::uint64_t at = std::uint64_t(static_cast<const char*>(hit) - base);
+        const std::size_t entry = entryAt(at);
+        const std::uint64_t end = start(entry + 1);
+        if (at + run.size() > end) {
             from = at + 1;
             continue;
         }
-        from = m_start[entry + 1];
+        from = end;
         if (m_removed[entry])
             continue;
-        const std::string_view name = stored(entry);
+        const std::string_view name = stored(entry, cursor, scratch);
         if (!matcher->matches(name))
             continue;
-        receive(m_ids[entry], name);
+        receive(idOf(entry, cursor), name);
         ++visited;
     }
     return visited;
@@ -122,7 +252,8 @@ std::int64_t NameIndex::scan(const PatternMatcher* matcher, const Receiver& rece
 
 std::size_t NameIndex::memoryBytes() const noexcept
 {
-    return m_folded.capacity() + m_start.capacity() * sizeof(std::uint64_t) +
-           m_ids.capacity() * sizeof(std::int64_t) + m_removed.capacity() / 8 +
-           m_stored.capacity() + m_storedStart.capacity() * sizeof(std::uint64_t);
+    return m_folded.capacity() + m_startLow.capacity() * sizeof(std::uint32_t) +
+           m_segments.capacity() * sizeof(std::uint64_t) + m_runs.capacity() * sizeof(Run) +
+           m_removed.capacity() / 8 + m_upper.capacity() * sizeof(std::uint64_t) +
+           m_stored.capacity() + m_kept.capacity() * sizeof(Kept);
 }

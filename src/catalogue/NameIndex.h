@@ -11,16 +11,28 @@ class PatternMatcher;
 // The catalogue's file names held in memory, in store order, folded into one buffer, so that a
 // pattern on Name that no key index can answer ("*abc*", "*") is matched without reading the
 // table: the pattern's longest literal run is looked for in the folded buffer (memmem), and only
-// the names that hold it are tried with the whole pattern. A name that folding changes is kept
-// as stored too, for the pattern and for the caller; others are served from the folded buffer.
-// About the size of the names once or twice, plus 16 bytes a record.
+// the names that hold it are tried with the whole pattern.
+//
+// Held compactly, since a catalogue of millions is held whole:
+// - each entry's start in the folded buffer is 32 bits; the buffer may grow past 4 GB all the
+//   same, the entries where the high part steps up being listed apart (m_segments);
+// - the ids are runs of consecutive rowids, one pair a run, not one id an entry;
+// - a name that folding changes only by ASCII letter case (most mixed-case names) is one bit a
+//   byte over the folded buffer, set where the stored byte is the upper-case letter; only the
+//   names that folding changes otherwise are kept as stored.
+// About the size of the names once, plus about 4.2 bytes a record.
 //
 // It knows nothing of the file: the store fills it, keeps it in step with its own writes, and
 // rebuilds it when another program has written. Removed entries stay as gaps until a rebuild.
 class NameIndex
 {
 public:
+    // The name is valid only during the call (it may be restored into a buffer of the scan).
     using Receiver = std::function<void(std::int64_t id, std::string_view name)>;
+
+    // offsetBits: the width of each entry's start kept; the buffer's size is not limited by it.
+    // Below 32 only to exercise buffers past that width with small data.
+    explicit NameIndex(unsigned offsetBits = 32);
 
     bool built() const noexcept { return m_built; }
     // Empties the index and marks it built (an empty catalogue, or the start of a fill).
@@ -28,8 +40,9 @@ public:
     // Forgets everything: the next use must fill it afresh.
     void invalidate();
 
-    // Appends a record; ids must come in ascending order (store order). folded: the name as
-    // CaseFold::foldUtf8 folds it, when the caller has it already.
+    // Appends a record in store order (ascending ids); a record out of that order cannot be
+    // placed, so the index forgets everything instead and is filled afresh at its next use.
+    // folded: the name as CaseFold::foldUtf8 folds it, when the caller has it already.
     void append(std::int64_t id, std::string_view name);
     void append(std::int64_t id, std::string_view name, std::string_view folded);
     // Removes the record with this id, if held.
@@ -41,21 +54,52 @@ public:
     // every record. Returns how many were visited.
     std::int64_t scan(const PatternMatcher* matcher, const Receiver& receive) const;
 
-    std::int64_t size() const noexcept { return std::int64_t(m_ids.size()); }
+    std::int64_t size() const noexcept { return std::int64_t(m_removed.size()); }
     std::size_t memoryBytes() const noexcept;
 
 private:
-    std::string_view folded(std::size_t entry) const;
-    std::string_view stored(std::size_t entry) const;
+    // The first entry of a run of consecutive ids, and its id: entry e of the run has
+    // id + (e - entry).
+    struct Run
+    {
+        std::uint64_t entry;
+        std::int64_t id;
+    };
+    // An entry whose name is kept as stored, from start in m_stored to the next one's start.
+    struct Kept
+    {
+        std::uint64_t entry;
+        std::uint64_t start;
+    };
+    // Where a scan going through the entries in ascending order is in m_runs and m_kept.
+    struct Cursor
+    {
+        std::size_t run = 0;
+        std::size_t kept = 0;
+    };
 
+    std::uint64_t start(std::size_t entry) const noexcept;
+    // The entry whose folded name holds the byte at offset of m_folded.
+    std::size_t entryAt(std::uint64_t offset) const noexcept;
+    std::int64_t idOf(std::size_t entry, Cursor& cursor) const noexcept;
+    // The name as stored: from the folded buffer, in scratch when letters must be raised.
+    std::string_view stored(std::size_t entry, Cursor& cursor, std::string& scratch) const;
+    bool anyUpper(std::uint64_t from, std::uint64_t to) const noexcept;
+
+    unsigned m_offsetBits;
+    std::uint64_t m_lowMask;
     bool m_built = false;
-    std::string m_folded;               // every name folded, back to back
-    std::vector<std::uint64_t> m_start; // entry i is m_folded[m_start[i], m_start[i + 1])
-    std::vector<std::int64_t> m_ids;    // ascending
+    std::string m_folded; // every name folded, back to back
+    // Entry i is m_folded[start(i), start(i + 1)); m_startLow holds the low m_offsetBits of
+    // each start, plus one end. m_segments[k - 1] is the first position whose start is at
+    // least k << m_offsetBits (empty while the buffer is below that).
+    std::vector<std::uint32_t> m_startLow;
+    std::vector<std::uint64_t> m_segments;
+    std::vector<Run> m_runs;
     std::vector<bool> m_removed;
-    // The names that folding changes, as stored, back to back: entry i's is
-    // m_stored[m_storedStart[i], m_storedStart[i + 1]), empty when folding left it as it was
-    // (an empty name is the same folded).
+    // Bit p set: the stored byte at m_folded[p] is its ASCII upper-case letter.
+    std::vector<std::uint64_t> m_upper;
+    // The names that folding changes other than by ASCII letter case, as stored, back to back.
     std::string m_stored;
-    std::vector<std::uint64_t> m_storedStart;
+    std::vector<Kept> m_kept;
 };

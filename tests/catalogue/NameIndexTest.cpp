@@ -1,0 +1,334 @@
+#include "NameIndex.h"
+#include "CaseFold.h"
+#include "CatalogueStore.h"
+#include "PatternMatcher.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t Largest = std::numeric_limits<std::int64_t>::max();
+
+struct Entry
+{
+    std::int64_t id;
+    std::string name;
+    bool operator==(const Entry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Entry& e)
+{
+    out << e.id << ":\"";
+    for (unsigned char c : e.name) {
+        if (c >= 0x20 && c < 0x7F)
+            out << char(c);
+        else
+            out << "\\x"
+                << "0123456789ABCDEF"[c >> 4] << "0123456789ABCDEF"[c & 15];
+    }
+    return out << '"';
+}
+
+// One append: the folded form is the caller's when given (as the lookup key another program
+// wrote), CaseFold's otherwise.
+struct Add
+{
+    std::int64_t id;
+    std::string name;
+    std::optional<std::string> folded = std::nullopt;
+};
+
+struct IndexCase
+{
+    const char* label;
+    std::vector<Add> adds;
+    std::vector<std::int64_t> removes = {};
+};
+
+void PrintTo(const IndexCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+std::string repeated(std::string_view part, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += part;
+    return out;
+}
+
+// Each case's names, in the index and as a plain list, must give the same visits for every
+// pattern: the pattern's literal run found across entries of every form (folded only, ASCII
+// case restored, kept as stored), at every offset width.
+const IndexCase IndexCases[] = {
+    {"ascii-case-only",
+     {{1, "Holiday.JPG"},
+      {2, "holiday.jpg"},
+      {3, "README"},
+      {4, "mIxEd_CaSe-123.TxT"},
+      {5, "Z"},
+      {6, "aBC"},
+      // Upper-case letters on both sides of 64-byte boundaries of the buffer.
+      {7, repeated("aB", 40) + "ABC"},
+      {8, repeated("Q", 63) + "abcABC"},
+      {9, "abc"}}},
+    {"non-ascii-case-changes",
+     {{1, "\xC3\x89"
+          "COLE abc"}, // ÉCOLE: same length, not ASCII
+      {2, "stra\xC3\x9F"
+          "e ABC"}, // ß: unchanged by folding, ASCII case around it
+      {3, "\xE1\xBA\x9E"
+          "abc"}, // ẞ folds to ß, a byte shorter
+      {4, "\xE2\x84\xAA"
+          "elvin Abc"}, // the Kelvin sign folds to k, two bytes shorter
+      {5, "\xC8\xBA"
+          "bc"},                              // Ⱥ folds to ⱥ, a byte longer
+      {6, "Ab \xCE\xA3\xCE\x9F\xCE\xA6 aBc"}, // ASCII and Greek capitals in one name
+      {7, "plain abc"}}},
+    {"invalid-utf8",
+     {{1, "\xFF\xFE"
+          "ABC"},
+      {2, "caf\xE9 ABC"},
+      {3, "AB\xC3"},
+      {4, std::string("a\0B", 3)},
+      {5, "\xED\xA0\x80"
+          "abc"},
+      {6, "\x80"}}},
+    {"empty-names", {{1, ""}, {2, "ab"}, {3, ""}, {4, ""}, {5, "cD"}, {6, "abc"}, {7, ""}}},
+    {"literal-across-two-entries", {{1, "xa"}, {2, "BC"}, {3, "ab"}, {4, "c"}, {5, "ABCabc"}}},
+    {"removed-entries",
+     {{1, "first abc"}, {2, "Second"}, {3, "third ABC"}, {4, "fourth"}, {5, "Last abc"}},
+     {1, 3, 5, 9, 0, -4, 3}},
+    {"non-consecutive-and-huge-rowids",
+     {{1, "one"},
+      {2, "Two abc"},
+      {3, "three"},
+      {10, "Ten"},
+      {11, "eleven abc"},
+      {1000000, "million"},
+      {Largest - 1, "Next To Last abc"},
+      {Largest, "LAST"}},
+     {5, 11, 12, 999999, Largest, std::numeric_limits<std::int64_t>::min()}},
+    {"negative-and-zero-rowids",
+     {{-7, "Minus"}, {-6, "abc"}, {0, "zero abc"}, {1, "One"}},
+     {-6, 0}},
+    {"long-names",
+     {{1, repeated("Long", 50) + " abc"},
+      {2, ""},
+      {3, repeated("x", 200)},
+      {4, "a"},
+      {5, repeated("\xC3\x89", 40) + "abc"}}},
+};
+
+const char* const Patterns[] = {"*",   "*abc*",   "*ABC*",  "*a*", "*bc*", "*b*c*", "?",
+                                "*é*", "*ß*",     "*\xE9*", "abc", "*k*",  "*ⱥ*",   "*x*",
+                                "*#*", "*[a-c]*", "LAST",   "*q*", "*ss*", "*lo*"};
+
+class NameIndexCases : public ::testing::TestWithParam<std::tuple<IndexCase, unsigned>>
+{
+};
+
+TEST_P(NameIndexCases, VisitsThePlainListsMatchesWithTheNamesAsStored)
+{
+    const auto& [c, offsetBits] = GetParam();
+    NameIndex index(offsetBits);
+    index.reset();
+    std::vector<Entry> held;
+    for (const Add& add : c.adds) {
+        if (add.folded)
+            index.append(add.id, add.name, *add.folded);
+        else
+            index.append(add.id, add.name);
+        held.push_back({add.id, add.name});
+    }
+    for (std::int64_t id : c.removes) {
+        index.remove(id);
+        std::erase_if(held, [id](const Entry& e) { return e.id == id; });
+    }
+    ASSERT_TRUE(index.built());
+    EXPECT_EQ(index.size(), std::int64_t(c.adds.size()));
+
+    for (const char* pattern : Patterns) {
+        SCOPED_TRACE(pattern);
+        const PatternMatcher matcher(pattern);
+        std::vector<Entry> expected;
+        for (const Entry& e : held)
+            if (matcher.matches(e.name))
+                expected.push_back(e);
+        std::vector<Entry> visited;
+        const std::int64_t count =
+            index.scan(&matcher, [&](std::int64_t id, std::string_view name) {
+                visited.push_back({id, std::string(name)});
+            });
+        EXPECT_EQ(visited, expected);
+        EXPECT_EQ(count, std::int64_t(visited.size()));
+    }
+    std::vector<Entry> all;
+    index.scan(nullptr, [&](std::int64_t id, std::string_view name) {
+        all.push_back({id, std::string(name)});
+    });
+    EXPECT_EQ(all, held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NameIndexCases,
+                         ::testing::Combine(::testing::ValuesIn(IndexCases),
+                                            ::testing::Values(32u, 4u, 1u)),
+                         [](const auto& info) {
+                             std::string label = std::get<0>(info.param).label;
+                             std::erase(label, '-');
+                             return label + "_offsets" + std::to_string(std::get<1>(info.param));
+                         });
+
+TEST(NameIndexTest, ARecordOutOfStoreOrderMakesItFillAfresh)
+{
+    // Once the largest rowid is taken SQLite picks one at random: appending that record after
+    // the others would put it out of store order.
+    for (const std::int64_t late : {std::int64_t(5), std::int64_t(10), std::int64_t(-1)}) {
+        NameIndex index;
+        index.reset();
+        index.append(5, "five");
+        index.append(10, "Ten");
+        index.append(late, "late");
+        EXPECT_FALSE(index.built()) << late;
+        EXPECT_EQ(index.size(), 0) << late;
+    }
+}
+
+TEST(NameIndexTest, GivesNamesBackAsStoredWhateverLookupKeyCameWithThem)
+{
+    // The key is what patterns are matched against; the name given back is the stored one
+    // even where a key another program wrote is not its fold.
+    NameIndex index;
+    index.reset();
+    const std::vector<Add> adds = {{1, "ABC", std::string("abc")},  {2, "Abc", std::string("xbc")},
+                                   {3, "ABC", std::string("abcd")}, {4, "abc", std::string("")},
+                                   {5, "", std::string("abc")},     {6, "aBC", std::string("ABC")}};
+    std::vector<Entry> expected;
+    for (const Add& add : adds) {
+        index.append(add.id, add.name, *add.folded);
+        expected.push_back({add.id, add.name});
+    }
+    std::vector<Entry> all;
+    index.scan(nullptr, [&](std::int64_t id, std::string_view name) {
+        all.push_back({id, std::string(name)});
+    });
+    EXPECT_EQ(all, expected);
+}
+
+TEST(NameIndexTest, HoldsMixedCaseNamesInAboutTheirFoldedSize)
+{
+    // Names as a catalogue has them: mostly mixed ASCII case, a few with other letters, in
+    // consecutive rowids. What is held per record beyond the folded names stays a few bytes.
+    NameIndex index;
+    index.reset();
+    std::size_t foldedBytes = 0;
+    const int records = 20000;
+    for (int i = 0; i < records; ++i) {
+        const std::string name = (i % 50 == 0 ? "\xC3\x89t\xC3\xA9 " : "Holiday Photo ") +
+                                 std::to_string(i) + (i % 2 ? ".JPG" : ".Txt");
+        foldedBytes += CaseFold::foldUtf8(name).size();
+        index.append(i + 1, name);
+    }
+    index.compact();
+    EXPECT_LT(index.memoryBytes(), foldedBytes + std::size_t(records) * 10);
+}
+
+// The store fills the index afresh after another program wrote, whatever rowids it used; the
+// names then visited are the table's, in rowid order, as stored.
+class NameIndexStoreTest : public ::testing::Test
+{
+protected:
+    std::string path() const
+    {
+        return dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
+    }
+
+    void otherProgram(const std::string& sql)
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+
+    // The table read directly, in rowid order, through the pattern.
+    std::vector<Entry> inTable(const std::string& pattern)
+    {
+        const PatternMatcher matcher(pattern);
+        std::vector<Entry> out;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT rowid, Name FROM Archive ORDER BY rowid", -1,
+                                     &stmt, nullptr),
+                  SQLITE_OK);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const auto* text = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
+            std::string name(text ? text : "", std::size_t(sqlite3_column_bytes(stmt, 1)));
+            if (matcher.matches(name))
+                out.push_back({sqlite3_column_int64(stmt, 0), std::move(name)});
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return out;
+    }
+
+    std::vector<Entry> scanned(const std::string& pattern)
+    {
+        std::vector<Entry> out;
+        store->scanNames(LookupCriterion::pattern(LookupField::Name, pattern),
+                         [&](std::int64_t id, std::string_view name) {
+                             out.push_back({id, std::string(name)});
+                         });
+        return out;
+    }
+
+    void agree(const char* when)
+    {
+        for (const char* pattern : {"*", "*abc*", "*B*", "*é*"}) {
+            SCOPED_TRACE(std::string(when) + ", pattern " + pattern);
+            EXPECT_EQ(scanned(pattern), inTable(pattern));
+        }
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<CatalogueStore> store = std::make_unique<CatalogueStore>(path());
+};
+
+TEST_F(NameIndexStoreTest, FillsAfreshAfterAnotherProgramWroteAnyRowids)
+{
+    for (const char* name : {"One.TXT", "two abc",
+                             "Th\xC3\x89"
+                             "abc",
+                             "", "FOUR", "five"})
+        store->AddRecord(name, "D", "", "/");
+    agree("at first");
+    // Rowids in the gaps, far beyond, and the largest there is; names without lookup keys;
+    // deletes that leave gaps; a rename.
+    otherProgram("INSERT INTO Archive (rowid, Name, Disk, Information, Path) VALUES "
+                 "(100, 'Hundred ABC', 'O', '', '/'), "
+                 "(9223372036854775807, 'Largest abc', 'O', '', '/'), "
+                 "(4611686018427387904, 'Half \xC3\x89', 'O', '', '/');"
+                 "DELETE FROM Archive WHERE rowid IN (2, 4);"
+                 "UPDATE Archive SET Name = 'renamed ABC' WHERE rowid = 5;");
+    agree("after another program wrote");
+    // With the largest rowid taken, SQLite gives this one any free rowid, below the others.
+    store->AddRecord("Random Row abc", "D", "", "/");
+    agree("after an add at a random rowid");
+    store->FindFirst(LookupCriterion::exact(LookupField::Name, "hundred abc"));
+    store->Delete();
+    agree("after a delete");
+}
+
+} // namespace
