@@ -29,9 +29,7 @@ bool differsOnlyByAsciiCase(std::string_view stored, std::string_view folded) no
 
 } // namespace
 
-NameIndex::NameIndex(unsigned offsetBits)
-    : m_offsetBits(std::clamp(offsetBits, 1u, 32u)),
-      m_lowMask((std::uint64_t(1) << m_offsetBits) - 1)
+NameIndex::NameIndex(unsigned offsetBits) : m_start(offsetBits)
 {
     invalidate();
 }
@@ -47,8 +45,8 @@ void NameIndex::invalidate()
     m_built = false;
     // Given back, not only cleared: a catalogue of millions holds tens of megabytes here.
     std::string().swap(m_folded);
-    std::vector<std::uint32_t>{0}.swap(m_startLow);
-    std::vector<std::uint64_t>().swap(m_segments);
+    m_start.clear();
+    m_start.push_back(0);
     std::vector<Run>().swap(m_runs);
     std::vector<bool>().swap(m_removed);
     std::vector<std::uint64_t>().swap(m_upper);
@@ -91,11 +89,7 @@ void NameIndex::append(std::int64_t id, std::string_view name, std::string_view 
         m_kept.push_back({entry, m_stored.size()});
         m_stored.append(name);
     }
-    // The position of the new end is entry + 1; every step of the high part up to the new end
-    // starts there.
-    while (((std::uint64_t(m_segments.size()) + 1) << m_offsetBits) <= to)
-        m_segments.push_back(entry + 1);
-    m_startLow.push_back(std::uint32_t(to & m_lowMask));
+    m_start.push_back(to);
     m_removed.push_back(false);
 }
 
@@ -115,8 +109,7 @@ void NameIndex::remove(std::int64_t id)
 void NameIndex::compact()
 {
     m_folded.shrink_to_fit();
-    m_startLow.shrink_to_fit();
-    m_segments.shrink_to_fit();
+    m_start.shrink_to_fit();
     m_runs.shrink_to_fit();
     m_removed.shrink_to_fit();
     m_upper.shrink_to_fit();
@@ -124,29 +117,11 @@ void NameIndex::compact()
     m_kept.shrink_to_fit();
 }
 
-std::uint64_t NameIndex::start(std::size_t entry) const noexcept
-{
-    const std::uint64_t low = m_startLow[entry];
-    if (m_segments.empty())
-        return low;
-    const std::uint64_t high = std::uint64_t(
-        std::upper_bound(m_segments.begin(), m_segments.end(), entry) - m_segments.begin());
-    return (high << m_offsetBits) | low;
-}
-
 std::size_t NameIndex::entryAt(std::uint64_t offset) const noexcept
 {
-    // The last position whose start is at most offset; only the positions whose start has
-    // offset's high part are searched by their low part (none when a long name spans it).
-    const std::uint64_t high = offset >> m_offsetBits;
-    const std::size_t first = high == 0 ? 0 : std::size_t(m_segments[high - 1]);
-    const std::size_t last =
-        high < m_segments.size() ? std::size_t(m_segments[high]) : m_startLow.size();
-    const auto from = m_startLow.begin() + std::ptrdiff_t(first);
-    const auto to = m_startLow.begin() + std::ptrdiff_t(last);
-    return std::size_t(std::upper_bound(from, to, std::uint32_t(offset & m_lowMask)) -
-                       m_startLow.begin()) -
-           1;
+    // The last entry starting at or before offset; of several starting there (empty names but
+    // one), the last is the one holding it.
+    return m_start.upperBound(offset) - 1;
 }
 
 std::int64_t NameIndex::idOf(std::size_t entry, Cursor& cursor) const noexcept
@@ -252,8 +227,7 @@ std::int64_t NameIndex::scan(const PatternMatcher* matcher, const Receiver& rece
 
 std::size_t NameIndex::memoryBytes() const noexcept
 {
-    return m_folded.capacity() + m_startLow.capacity() * sizeof(std::uint32_t) +
-           m_segments.capacity() * sizeof(std::uint64_t) + m_runs.capacity() * sizeof(Run) +
+    return m_folded.capacity() + m_start.memoryBytes() + m_runs.capacity() * sizeof(Run) +
            m_removed.capacity() / 8 + m_upper.capacity() * sizeof(std::uint64_t) +
            m_stored.capacity() + m_kept.capacity() * sizeof(Kept);
 }

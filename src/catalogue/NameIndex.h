@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OffsetList.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,8 +16,7 @@ class PatternMatcher;
 // the names that hold it are tried with the whole pattern.
 //
 // Held compactly, since a catalogue of millions is held whole:
-// - each entry's start in the folded buffer is 32 bits; the buffer may grow past 4 GB all the
-//   same, the entries where the high part steps up being listed apart (m_segments);
+// - each entry's start in the folded buffer is 32 bits (see OffsetList);
 // - the ids are runs of consecutive rowids, one pair a run, not one id an entry;
 // - a name that folding changes only by ASCII letter case (most mixed-case names) is one bit a
 //   byte over the folded buffer, set where the stored byte is the upper-case letter; only the
@@ -78,7 +79,7 @@ private:
         std::size_t kept = 0;
     };
 
-    std::uint64_t start(std::size_t entry) const noexcept;
+    std::uint64_t start(std::size_t entry) const noexcept { return m_start[entry]; }
     // The entry whose folded name holds the byte at offset of m_folded.
     std::size_t entryAt(std::uint64_t offset) const noexcept;
     std::int64_t idOf(std::size_t entry, Cursor& cursor) const noexcept;
@@ -86,15 +87,9 @@ private:
     std::string_view stored(std::size_t entry, Cursor& cursor, std::string& scratch) const;
     bool anyUpper(std::uint64_t from, std::uint64_t to) const noexcept;
 
-    unsigned m_offsetBits;
-    std::uint64_t m_lowMask;
     bool m_built = false;
     std::string m_folded; // every name folded, back to back
-    // Entry i is m_folded[start(i), start(i + 1)); m_startLow holds the low m_offsetBits of
-    // each start, plus one end. m_segments[k - 1] is the first position whose start is at
-    // least k << m_offsetBits (empty while the buffer is below that).
-    std::vector<std::uint32_t> m_startLow;
-    std::vector<std::uint64_t> m_segments;
+    OffsetList m_start;   // entry i is m_folded[m_start[i], m_start[i + 1])
     std::vector<Run> m_runs;
     std::vector<bool> m_removed;
     // Bit p set: the stored byte at m_folded[p] is its ASCII upper-case letter.
