@@ -4,7 +4,10 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,6 +86,108 @@ TEST(ResultListModelTest, KeepsItsPromisesToViewsThroughEveryChange)
 
     EXPECT_TRUE(TesterFailures::failures().isEmpty())
         << TesterFailures::failures().join('\n').toStdString();
+}
+
+struct IdCase
+{
+    const char* label;
+    std::vector<std::int64_t> ids;
+};
+
+void PrintTo(const IdCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+constexpr std::int64_t Largest = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t Smallest = std::numeric_limits<std::int64_t>::min();
+
+const IdCase IdCases[] = {
+    {"consecutive", {1, 2, 3, 4, 5, 6}},
+    {"gaps", {1, 2, 5, 6, 7, 100, 101, 1000000}},
+    {"no-identity", {ResultListModel::NoId, ResultListModel::NoId, 0, 1, ResultListModel::NoId}},
+    {"descending-and-repeated", {9, 8, 8, 7, 3, 3, 4}},
+    {"the-ends-of-the-range", {Largest - 2, Largest - 1, Largest, Smallest, Smallest + 1, 0}},
+};
+
+class ResultListIds : public ::testing::TestWithParam<IdCase>
+{
+};
+
+// Each entry keeps the name and identity it was appended with, whatever the sequence of ids,
+// through removals from the top in and out of batches, across the point where the removed
+// front is dropped from the buffers.
+TEST_P(ResultListIds, EachEntryKeepsItsNameAndIdentityThroughRemovals)
+{
+    ResultListModel model;
+    std::vector<std::int64_t> ids;
+    std::vector<std::string> names;
+    model.beginBatch();
+    for (int round = 0; round < 1500; ++round) {
+        for (std::int64_t id : GetParam().ids) {
+            // Consecutive ids across rounds too where the sequence allows it.
+            const std::int64_t shifted = id >= 0 && id < 1000001 ? id + round * 2000000 : id;
+            names.push_back("entry " + std::to_string(names.size()) + (round % 7 ? "" : " É"));
+            ids.push_back(shifted);
+            model.append(std::string_view(names.back()), shifted);
+        }
+    }
+    model.endBatch();
+    const auto agrees = [&](std::size_t removed) {
+        ASSERT_EQ(model.count(), std::int64_t(ids.size() - removed));
+        for (std::size_t i = removed; i < ids.size(); i += 1 + i % 13) {
+            ASSERT_EQ(model.entryId(std::int64_t(i - removed)), ids[i]) << "entry " << i;
+            ASSERT_EQ(model.entryUtf8(std::int64_t(i - removed)), names[i]) << "entry " << i;
+        }
+        EXPECT_EQ(model.entryId(std::int64_t(ids.size() - removed)), ResultListModel::NoId);
+    };
+    agrees(0);
+    std::size_t removed = 0;
+    for (const std::size_t step : {std::size_t(1), std::size_t(4000), std::size_t(1500),
+                                   std::size_t(3333), ids.size() / 2}) {
+        const bool batched = step > 1000;
+        if (batched)
+            model.beginBatch();
+        for (std::size_t i = 0; i < step && removed < ids.size(); ++i) {
+            model.removeFirst();
+            ++removed;
+            if (removed < ids.size()) {
+                ASSERT_EQ(model.entryId(0), ids[removed]) << "entry " << removed;
+                ASSERT_EQ(model.entryUtf8(0), names[removed]) << "entry " << removed;
+            }
+        }
+        if (batched)
+            model.endBatch();
+        SCOPED_TRACE(removed);
+        agrees(removed);
+    }
+    model.append(std::string_view("last"), 42);
+    EXPECT_EQ(model.entryId(model.count() - 1), 42);
+    EXPECT_EQ(model.entryUtf8(model.count() - 1), "last");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResultListIds, ::testing::ValuesIn(IdCases), [](const auto& info) {
+    std::string label = info.param.label;
+    std::erase(label, '-');
+    return label;
+});
+
+TEST(ResultListModelTest, EmptiedEntryByEntryItTakesNewEntriesAsAFreshList)
+{
+    ResultListModel model;
+    // Just past the point where the removed front is dropped: the last removal drops them all.
+    for (int i = 0; i < 4097; ++i)
+        model.append(std::string_view("n" + std::to_string(i)), i + 1);
+    for (int i = 0; i < 4097; ++i)
+        model.removeFirst();
+    EXPECT_TRUE(model.isEmpty());
+    model.append(std::string_view("again"), 7);
+    model.append(std::string_view(""), 8);
+    EXPECT_EQ(model.count(), 2);
+    EXPECT_EQ(model.entryUtf8(0), "again");
+    EXPECT_EQ(model.entryId(0), 7);
+    EXPECT_EQ(model.entryUtf8(1), "");
+    EXPECT_EQ(model.entryId(1), 8);
 }
 
 } // namespace

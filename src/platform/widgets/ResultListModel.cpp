@@ -2,7 +2,12 @@
 
 #include "OneLine.h"
 
+#include <algorithm>
 #include <limits>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 ResultListModel::ResultListModel(QObject* parent) : QAbstractListModel(parent)
 {
@@ -34,7 +39,8 @@ std::string_view ResultListModel::entryUtf8(std::int64_t row) const
     if (row < 0 || row >= count())
         return {};
     const std::size_t i = std::size_t(row + m_first);
-    return std::string_view(m_text).substr(m_offsets[i], m_offsets[i + 1] - m_offsets[i]);
+    const std::uint64_t from = m_offsets[i];
+    return std::string_view(m_text).substr(from, m_offsets[i + 1] - from);
 }
 
 QString ResultListModel::entry(std::int64_t row) const
@@ -47,13 +53,18 @@ std::int64_t ResultListModel::entryId(std::int64_t row) const
 {
     if (row < 0 || row >= count())
         return NoId;
-    return m_ids[std::size_t(row + m_first)];
+    const auto i = std::uint64_t(row + m_first);
+    const auto run =
+        std::upper_bound(m_runs.begin(), m_runs.end(), i,
+                         [](std::uint64_t entry, const Run& r) { return entry < r.entry; }) -
+        1;
+    return run->id + std::int64_t(i - run->entry);
 }
 
 std::int64_t ResultListModel::memoryBytes() const noexcept
 {
-    return std::int64_t(m_text.capacity() + m_offsets.capacity() * sizeof(std::uint64_t) +
-                        m_ids.capacity() * sizeof(std::int64_t));
+    return std::int64_t(m_text.capacity() + m_offsets.memoryBytes() +
+                        m_runs.capacity() * sizeof(Run));
 }
 
 void ResultListModel::clear()
@@ -62,10 +73,9 @@ void ResultListModel::clear()
         beginResetModel();
     m_text.clear();
     m_text.shrink_to_fit();
-    m_offsets.assign(1, 0);
-    m_offsets.shrink_to_fit();
-    m_ids.clear();
-    m_ids.shrink_to_fit();
+    m_offsets.clear();
+    m_offsets.push_back(0);
+    std::vector<Run>().swap(m_runs);
     m_first = 0;
     if (m_batchDepth == 0)
         endResetModel();
@@ -79,9 +89,17 @@ void ResultListModel::append(std::string_view name, std::int64_t id)
     const bool announce = m_batchDepth == 0 && row < std::numeric_limits<int>::max();
     if (announce)
         beginInsertRows(QModelIndex(), row, row);
+    const auto entry = std::uint64_t(m_offsets.size() - 1);
+    bool continues = false;
+    if (!m_runs.empty()) {
+        const Run& last = m_runs.back();
+        const std::int64_t lastId = last.id + std::int64_t(entry - 1 - last.entry);
+        continues = lastId != std::numeric_limits<std::int64_t>::max() && id == lastId + 1;
+    }
+    if (!continues)
+        m_runs.push_back({entry, id});
     m_text.append(name);
     m_offsets.push_back(m_text.size());
-    m_ids.push_back(id);
     if (announce)
         endInsertRows();
     else
@@ -96,7 +114,7 @@ void ResultListModel::removeFirst()
     if (announce)
         beginRemoveRows(QModelIndex(), 0, 0);
     ++m_first;
-    if (m_first > 4096 && m_first * 2 > std::int64_t(m_ids.size()))
+    if (m_first > 4096 && m_first * 2 > std::int64_t(m_offsets.size()) - 1)
         compact();
     if (announce)
         endRemoveRows();
@@ -108,13 +126,23 @@ void ResultListModel::compact()
 {
     // Drop the removed front once it is the larger part, so memory follows the live entries
     // while each removal stays O(1) on average.
-    const std::size_t first = std::size_t(m_first);
+    const auto first = std::uint64_t(m_first);
     const std::uint64_t base = m_offsets[first];
     m_text.erase(0, base);
-    m_offsets.erase(m_offsets.begin(), m_offsets.begin() + std::ptrdiff_t(first));
-    for (auto& offset : m_offsets)
-        offset -= base;
-    m_ids.erase(m_ids.begin(), m_ids.begin() + std::ptrdiff_t(first));
+    OffsetList offsets;
+    for (std::size_t i = first; i < m_offsets.size(); ++i)
+        offsets.push_back(m_offsets[i] - base);
+    m_offsets = std::move(offsets);
+    // The run holding the new first entry (if any is left) starts there now; those before it go.
+    const auto after =
+        std::upper_bound(m_runs.begin(), m_runs.end(), first,
+                         [](std::uint64_t entry, const Run& r) { return entry < r.entry; });
+    std::vector<Run> runs;
+    if (after != m_runs.begin() && m_offsets.size() > 1)
+        runs.push_back({0, (after - 1)->id + std::int64_t(first - (after - 1)->entry)});
+    for (auto run = after; run != m_runs.end(); ++run)
+        runs.push_back({run->entry - first, run->id});
+    m_runs = std::move(runs);
     m_first = 0;
 }
 
@@ -128,6 +156,21 @@ void ResultListModel::beginBatch()
 
 void ResultListModel::endBatch()
 {
-    if (--m_batchDepth == 0)
+    if (--m_batchDepth == 0) {
+        giveRoomBack();
         endResetModel();
+    }
+}
+
+void ResultListModel::giveRoomBack()
+{
+    // A search of millions grows the buffers by doubling: what they did not fill goes, and the
+    // heap gives the room the smaller buffers before them held back to the system, not only to
+    // later allocations.
+    m_text.shrink_to_fit();
+    m_offsets.shrink_to_fit();
+    m_runs.shrink_to_fit();
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }

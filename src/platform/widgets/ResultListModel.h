@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OffsetList.h"
+
 #include <QAbstractListModel>
 
 #include <cstdint>
@@ -8,12 +10,15 @@
 #include <vector>
 
 // The entries of the result list: file names in the order they were added, each with the
-// identity of the record it came from. Names are kept as one UTF-8 buffer with offsets, so a
-// million entries take a few tens of megabytes and filling is a copy, not an allocation per
-// name. Removing the first entry is O(1) (the start moves up), so emptying a long list entry
-// by entry does not shift the rest each time.
+// identity of the record it came from. Names are kept as one UTF-8 buffer with a 32-bit offset
+// each (see OffsetList), and the identities as runs of consecutive ids (a search lists records
+// in ascending rowids), so a million entries take about the size of their names plus 4 bytes
+// each, and filling is a copy, not an allocation per name. Removing the first entry is O(1)
+// (the start moves up), so emptying a long list entry by entry does not shift the rest each
+// time.
 //
-// Appends and removals inside a batch are announced to views once, at the batch's end.
+// Appends and removals inside a batch are announced to views once, at the batch's end, when
+// the room that growing left unused is given back too.
 class ResultListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -25,7 +30,7 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    std::int64_t count() const noexcept { return std::int64_t(m_ids.size()) - m_first; }
+    std::int64_t count() const noexcept { return std::int64_t(m_offsets.size()) - 1 - m_first; }
     bool isEmpty() const noexcept { return count() == 0; }
     std::string_view entryUtf8(std::int64_t row) const;
     QString entry(std::int64_t row) const;
@@ -45,11 +50,20 @@ public:
     void endBatch();
 
 private:
+    // The first entry of a run of consecutive ids, and its id: entry e of the run has
+    // id + (e - entry).
+    struct Run
+    {
+        std::uint64_t entry;
+        std::int64_t id;
+    };
+
     void compact();
+    void giveRoomBack();
 
     std::string m_text;
-    std::vector<std::uint64_t> m_offsets; // start of each entry in m_text, plus one end
-    std::vector<std::int64_t> m_ids;
+    OffsetList m_offsets; // start of each entry in m_text, plus one end
+    std::vector<Run> m_runs;
     std::int64_t m_first = 0;
     int m_batchDepth = 0;
     bool m_batchChanged = false;
