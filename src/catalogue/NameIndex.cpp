@@ -4,6 +4,7 @@
 #include "PatternMatcher.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -11,6 +12,19 @@
 namespace {
 
 constexpr std::uint64_t WordBits = 64;
+
+// For each eight bits (bit i for the i-th of eight bytes), the 64-bit word that, read from
+// those bytes in memory order, has 0x20 in each byte whose bit is set.
+constexpr std::array<std::uint64_t, 256> RaiseMasks = [] {
+    std::array<std::uint64_t, 256> masks{};
+    for (unsigned bits = 0; bits < 256; ++bits)
+        for (unsigned i = 0; i < 8; ++i)
+            if (bits >> i & 1)
+                masks[bits] |=
+                    std::uint64_t(0x20)
+                    << (std::endian::native == std::endian::little ? 8 * i : 8 * (7 - i));
+    return masks;
+}();
 
 // Whether stored is folded with some ASCII letters in upper case and nothing else changed, so
 // that folded and the positions of those letters give it back byte for byte.
@@ -132,24 +146,6 @@ std::int64_t NameIndex::idOf(std::size_t entry, Cursor& cursor) const noexcept
     return run.id + std::int64_t(entry - run.entry);
 }
 
-bool NameIndex::anyUpper(std::uint64_t from, std::uint64_t to) const noexcept
-{
-    if (from >= to)
-        return false;
-    const std::uint64_t firstWord = from / WordBits;
-    const std::uint64_t lastWord = (to - 1) / WordBits;
-    for (std::uint64_t w = firstWord; w <= lastWord; ++w) {
-        std::uint64_t bits = m_upper[w];
-        if (w == firstWord)
-            bits &= ~std::uint64_t(0) << (from % WordBits);
-        if (w == lastWord && to % WordBits != 0)
-            bits &= ~(~std::uint64_t(0) << (to % WordBits));
-        if (bits != 0)
-            return true;
-    }
-    return false;
-}
-
 std::string_view NameIndex::stored(std::size_t entry, Cursor& cursor, std::string& scratch) const
 {
     while (cursor.kept < m_kept.size() && m_kept[cursor.kept].entry < entry)
@@ -161,21 +157,36 @@ std::string_view NameIndex::stored(std::size_t entry, Cursor& cursor, std::strin
         return std::string_view(m_stored).substr(from, to - from);
     }
     const std::uint64_t from = start(entry);
-    const std::uint64_t to = start(entry + 1);
-    const std::string_view name = std::string_view(m_folded).substr(from, to - from);
-    if (!anyUpper(from, to))
-        return name;
-    scratch.assign(name);
-    for (std::uint64_t w = from / WordBits; w * WordBits < to; ++w) {
-        std::uint64_t bits = m_upper[w];
-        while (bits != 0) {
-            const std::uint64_t p = w * WordBits + std::uint64_t(std::countr_zero(bits));
-            bits &= bits - 1;
-            if (p >= from && p < to)
-                scratch[p - from] = char(scratch[p - from] - ('a' - 'A'));
-        }
+    const std::string_view name = std::string_view(m_folded).substr(from, start(entry + 1) - from);
+    // Eight bytes at a time: the eight bits of their positions pick the mask that raises those
+    // letters (ASCII upper case is lower case without 0x20). The bytes are read whole from the
+    // buffer, past the name where the buffer goes on (the mask leaves those alone), and written
+    // whole to scratch, which has eight bytes of room beyond the name.
+    if (scratch.size() < name.size() + 8)
+        scratch.resize(name.size() + 8);
+    const char* const source = m_folded.data();
+    const std::uint64_t total = m_folded.size();
+    std::uint64_t raised = 0;
+    for (std::size_t i = 0; i < name.size(); i += 8) {
+        const std::uint64_t p = from + i;
+        const std::uint64_t shift = p % WordBits;
+        std::uint64_t bits = m_upper[p / WordBits] >> shift;
+        if (shift > WordBits - 8 && p / WordBits + 1 < m_upper.size())
+            bits |= m_upper[p / WordBits + 1] << (WordBits - shift);
+        const std::size_t n = std::min<std::size_t>(8, name.size() - i);
+        bits &= (std::uint64_t(1) << n) - 1;
+        raised |= bits;
+        std::uint64_t chunk = 0;
+        if (p + 8 <= total)
+            std::memcpy(&chunk, source + p, 8);
+        else
+            std::memcpy(&chunk, source + p, n);
+        chunk ^= RaiseMasks[bits];
+        std::memcpy(scratch.data() + i, &chunk, 8);
     }
-    return scratch;
+    if (raised == 0)
+        return name;
+    return std::string_view(scratch).substr(0, name.size());
 }
 
 std::int64_t NameIndex::scan(const PatternMatcher* matcher, const Receiver& receive) const

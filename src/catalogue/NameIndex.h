@@ -85,7 +85,6 @@ private:
     std::int64_t idOf(std::size_t entry, Cursor& cursor) const noexcept;
     // The name as stored: from the folded buffer, in scratch when letters must be raised.
     std::string_view stored(std::size_t entry, Cursor& cursor, std::string& scratch) const;
-    bool anyUpper(std::uint64_t from, std::uint64_t to) const noexcept;
 
     bool m_built = false;
     std::string m_folded; // every name folded, back to back
