@@ -17,11 +17,13 @@ class PatternMatcher;
 //
 // Held compactly, since a catalogue of millions is held whole:
 // - each entry's start in the folded buffer is 32 bits (see OffsetList);
-// - the ids are runs of consecutive rowids, one pair a run, not one id an entry;
+// - the ids are runs of consecutive rowids, 16 bytes a run, not 8 bytes an entry (deletes
+//   leave few gaps: a disk's records were added together);
 // - a name that folding changes only by ASCII letter case (most mixed-case names) is one bit a
 //   byte over the folded buffer, set where the stored byte is the upper-case letter; only the
 //   names that folding changes otherwise are kept as stored.
-// About the size of the names once, plus about 4.2 bytes a record.
+// About the size of the names once, plus about 7 bytes a record at a million generated names
+// (4 for the start, a bit for each byte of name, the few names kept as stored).
 //
 // It knows nothing of the file: the store fills it, keeps it in step with its own writes, and
 // rebuilds it when another program has written. Removed entries stay as gaps until a rebuild.
