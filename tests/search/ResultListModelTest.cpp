@@ -125,8 +125,10 @@ TEST_P(ResultListIds, EachEntryKeepsItsNameAndIdentityThroughRemovals)
     model.beginBatch();
     for (int round = 0; round < 1500; ++round) {
         for (std::int64_t id : GetParam().ids) {
-            // Consecutive ids across rounds too where the sequence allows it.
-            const std::int64_t shifted = id >= 0 && id < 1000001 ? id + round * 2000000 : id;
+            // Each round's ids above the round before's, as a search's are, where the sequence
+            // allows it.
+            const std::int64_t shifted =
+                id >= 0 && id < 1000001 ? id + std::int64_t(round) * 2000000 : id;
             names.push_back("entry " + std::to_string(names.size()) + (round % 7 ? "" : " É"));
             ids.push_back(shifted);
             model.append(std::string_view(names.back()), shifted);
