@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -173,6 +174,98 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResultListIds, ::testing::ValuesIn(IdCases), [](
     std::erase(label, '-');
     return label;
 });
+
+// Names of these lengths, this many of each in turn.
+struct BlockCase
+{
+    const char* label;
+    std::vector<std::pair<std::size_t, int>> runs;
+};
+
+void PrintTo(const BlockCase& c, std::ostream* out)
+{
+    *out << c.label;
+}
+
+constexpr std::size_t Megabyte = std::size_t(1) << 20;
+
+const BlockCase BlockCases[] = {
+    // Names that end short of each block's end, so that each block's last is followed by
+    // one in the next block.
+    {"names-across-blocks", {{1000, 5000}}},
+    // A block filled to its last byte, then an empty name, then more.
+    {"a-block-filled-exactly", {{1024, 1024}, {0, 2}, {1024, 1100}}},
+    // A name longer than a block, between others and followed by an empty one.
+    {"a-name-longer-than-a-block",
+     {{300, 4000}, {Megabyte + Megabyte / 2, 1}, {0, 1}, {300, 4000}}},
+    {"empty-names-only", {{0, 9000}}},
+};
+
+class ResultListBlocks : public ::testing::TestWithParam<BlockCase>
+{
+};
+
+// Each entry keeps its name byte for byte wherever it lies among the blocks, through removals
+// from the top that drop the blocks before the new first entry.
+TEST_P(ResultListBlocks, EachEntryKeepsItsNameWhereverItLies)
+{
+    ResultListModel model;
+    std::vector<std::string> names;
+    model.beginBatch();
+    for (const auto& [length, times] : GetParam().runs) {
+        for (int k = 0; k < times; ++k) {
+            std::string name = std::to_string(names.size()) + ":";
+            name.resize(length, char('a' + names.size() % 26));
+            names.push_back(std::move(name));
+            model.append(std::string_view(names.back()), std::int64_t(names.size()));
+        }
+    }
+    model.endBatch();
+    const auto agrees = [&](std::size_t removed) {
+        ASSERT_EQ(model.count(), std::int64_t(names.size() - removed));
+        for (std::size_t i = removed; i < names.size(); ++i) {
+            ASSERT_EQ(model.entryUtf8(std::int64_t(i - removed)), names[i]) << "entry " << i;
+            ASSERT_EQ(model.entryId(std::int64_t(i - removed)), std::int64_t(i + 1));
+        }
+    };
+    agrees(0);
+    std::size_t removed = 0;
+    while (removed < names.size()) {
+        const std::size_t step = std::min<std::size_t>(names.size() - removed, 1 + removed / 2);
+        model.beginBatch();
+        for (std::size_t i = 0; i < step; ++i)
+            model.removeFirst();
+        model.endBatch();
+        removed += step;
+        SCOPED_TRACE(removed);
+        agrees(removed);
+    }
+    model.append(std::string_view("after"), 5);
+    EXPECT_EQ(model.entryUtf8(0), "after");
+    EXPECT_EQ(model.entryId(0), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ResultListBlocks, ::testing::ValuesIn(BlockCases),
+                         [](const auto& info) {
+                             std::string label = info.param.label;
+                             std::erase(label, '-');
+                             return label;
+                         });
+
+TEST(ResultListModelTest, RemovingFromTheTopGivesBackTheBlocksBeforeTheFirstEntry)
+{
+    ResultListModel model;
+    const std::string name(1000, 'n');
+    for (int i = 0; i < 5000; ++i)
+        model.append(std::string_view(name), i);
+    EXPECT_GT(model.memoryBytes(), std::int64_t(4 * Megabyte));
+    for (int i = 0; i < 4500; ++i)
+        model.removeFirst();
+    // 500 names of a thousand bytes are left, in at most two blocks.
+    EXPECT_LT(model.memoryBytes(), std::int64_t(2 * Megabyte + 100000));
+    EXPECT_EQ(model.entryUtf8(499), name);
+    EXPECT_EQ(model.entryId(0), 4500);
+}
 
 TEST(ResultListModelTest, EmptiedEntryByEntryItTakesNewEntriesAsAFreshList)
 {

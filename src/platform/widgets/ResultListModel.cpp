@@ -9,10 +9,7 @@
 #include <malloc.h>
 #endif
 
-ResultListModel::ResultListModel(QObject* parent) : QAbstractListModel(parent)
-{
-    m_offsets.push_back(0);
-}
+ResultListModel::ResultListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int ResultListModel::rowCount(const QModelIndex& parent) const
 {
@@ -40,7 +37,18 @@ std::string_view ResultListModel::entryUtf8(std::int64_t row) const
         return {};
     const std::size_t i = std::size_t(row + m_first);
     const std::uint64_t from = m_offsets[i];
-    return std::string_view(m_text).substr(from, m_offsets[i + 1] - from);
+    const std::uint64_t block = from / BlockBytes;
+    // Only an empty name lies past the last block (after a full one).
+    if (block >= m_blocks.size())
+        return {};
+    const std::string& text = m_blocks[block];
+    const std::uint64_t inner = from % BlockBytes;
+    if (i + 1 < m_offsets.size()) {
+        const std::uint64_t next = m_offsets[i + 1];
+        if (next / BlockBytes == block)
+            return std::string_view(text).substr(inner, next - from);
+    }
+    return std::string_view(text).substr(inner);
 }
 
 QString ResultListModel::entry(std::int64_t row) const
@@ -63,18 +71,19 @@ std::int64_t ResultListModel::entryId(std::int64_t row) const
 
 std::int64_t ResultListModel::memoryBytes() const noexcept
 {
-    return std::int64_t(m_text.capacity() + m_offsets.memoryBytes() +
-                        m_runs.capacity() * sizeof(Run));
+    std::size_t bytes = m_offsets.memoryBytes() + m_runs.capacity() * sizeof(Run) +
+                        m_blocks.capacity() * sizeof(std::string);
+    for (const std::string& block : m_blocks)
+        bytes += block.capacity();
+    return std::int64_t(bytes);
 }
 
 void ResultListModel::clear()
 {
     if (m_batchDepth == 0)
         beginResetModel();
-    m_text.clear();
-    m_text.shrink_to_fit();
+    std::vector<std::string>().swap(m_blocks);
     m_offsets.clear();
-    m_offsets.push_back(0);
     std::vector<Run>().swap(m_runs);
     m_first = 0;
     if (m_batchDepth == 0)
@@ -89,7 +98,7 @@ void ResultListModel::append(std::string_view name, std::int64_t id)
     const bool announce = m_batchDepth == 0 && row < std::numeric_limits<int>::max();
     if (announce)
         beginInsertRows(QModelIndex(), row, row);
-    const auto entry = std::uint64_t(m_offsets.size() - 1);
+    const auto entry = std::uint64_t(m_offsets.size());
     bool continues = false;
     if (!m_runs.empty()) {
         const Run& last = m_runs.back();
@@ -98,8 +107,18 @@ void ResultListModel::append(std::string_view name, std::int64_t id)
     }
     if (!continues)
         m_runs.push_back({entry, id});
-    m_text.append(name);
-    m_offsets.push_back(m_text.size());
+    if (!name.empty() && (m_blocks.empty() || m_blocks.back().size() + name.size() > BlockBytes)) {
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(std::max<std::size_t>(BlockBytes, name.size()));
+    }
+    // Where the last block ends (a block a name longer than a block fills ends at its bound).
+    const std::uint64_t at = m_blocks.empty()
+                                 ? 0
+                                 : (m_blocks.size() - 1) * BlockBytes +
+                                       std::min<std::uint64_t>(m_blocks.back().size(), BlockBytes);
+    m_offsets.push_back(at);
+    if (!name.empty())
+        m_blocks.back().append(name);
     if (announce)
         endInsertRows();
     else
@@ -114,7 +133,7 @@ void ResultListModel::removeFirst()
     if (announce)
         beginRemoveRows(QModelIndex(), 0, 0);
     ++m_first;
-    if (m_first > 4096 && m_first * 2 > std::int64_t(m_offsets.size()) - 1)
+    if (m_first > 4096 && m_first * 2 > std::int64_t(m_offsets.size()))
         compact();
     if (announce)
         endRemoveRows();
@@ -126,19 +145,23 @@ void ResultListModel::compact()
 {
     // Drop the removed front once it is the larger part, so memory follows the live entries
     // while each removal stays O(1) on average.
+    // The blocks before the new first entry's go; the rest keep their places.
     const auto first = std::uint64_t(m_first);
-    const std::uint64_t base = m_offsets[first];
-    m_text.erase(0, base);
+    const std::uint64_t dropped =
+        first < m_offsets.size()
+            ? std::min<std::uint64_t>(m_offsets[first] / BlockBytes, m_blocks.size())
+            : m_blocks.size();
+    m_blocks.erase(m_blocks.begin(), m_blocks.begin() + std::ptrdiff_t(dropped));
     OffsetList offsets;
     for (std::size_t i = first; i < m_offsets.size(); ++i)
-        offsets.push_back(m_offsets[i] - base);
+        offsets.push_back(m_offsets[i] - dropped * BlockBytes);
     m_offsets = std::move(offsets);
     // The run holding the new first entry (if any is left) starts there now; those before it go.
     const auto after =
         std::upper_bound(m_runs.begin(), m_runs.end(), first,
                          [](std::uint64_t entry, const Run& r) { return entry < r.entry; });
     std::vector<Run> runs;
-    if (after != m_runs.begin() && m_offsets.size() > 1)
+    if (after != m_runs.begin() && !m_offsets.empty())
         runs.push_back({0, (after - 1)->id + std::int64_t(first - (after - 1)->entry)});
     for (auto run = after; run != m_runs.end(); ++run)
         runs.push_back({run->entry - first, run->id});
@@ -164,10 +187,9 @@ void ResultListModel::endBatch()
 
 void ResultListModel::giveRoomBack()
 {
-    // A search of millions grows the buffers by doubling: what they did not fill goes, and the
-    // heap gives the room the smaller buffers before them held back to the system, not only to
-    // later allocations.
-    m_text.shrink_to_fit();
+    // A search of millions grows the offsets and runs by doubling: what they did not fill goes,
+    // and the heap gives the room the smaller buffers before them held back to the system, not
+    // only to later allocations.
     m_offsets.shrink_to_fit();
     m_runs.shrink_to_fit();
 #ifdef __GLIBC__

@@ -10,12 +10,13 @@
 #include <vector>
 
 // The entries of the result list: file names in the order they were added, each with the
-// identity of the record it came from. Names are kept as one UTF-8 buffer with a 32-bit offset
-// each (see OffsetList), and the identities as runs of consecutive ids (a search lists records
-// in ascending rowids), so a million entries take about the size of their names plus 4 bytes
-// each, and filling is a copy, not an allocation per name. Removing the first entry is O(1)
-// (the start moves up), so emptying a long list entry by entry does not shift the rest each
-// time.
+// identity of the record it came from. Names are kept in UTF-8 blocks of a megabyte, a name
+// whole in one block, with a 32-bit offset each (see OffsetList), and the identities as runs of
+// consecutive ids (a search lists records in ascending rowids), so a million entries take about
+// the size of their names plus 4 bytes each. Filling is a copy, not an allocation per name, and
+// never moves what was filled: the list grows a block at a time, without the copies and the
+// freed smaller buffers that doubling one buffer leaves. Removing the first entry is O(1) (the
+// start moves up), so emptying a long list entry by entry does not shift the rest each time.
 //
 // Appends and removals inside a batch are announced to views once, at the batch's end, when
 // the room that growing left unused is given back too.
@@ -30,7 +31,7 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    std::int64_t count() const noexcept { return std::int64_t(m_offsets.size()) - 1 - m_first; }
+    std::int64_t count() const noexcept { return std::int64_t(m_offsets.size()) - m_first; }
     bool isEmpty() const noexcept { return count() == 0; }
     std::string_view entryUtf8(std::int64_t row) const;
     QString entry(std::int64_t row) const;
@@ -58,11 +59,17 @@ private:
         std::int64_t id;
     };
 
+    static constexpr std::uint64_t BlockBytes = std::uint64_t(1) << 20;
+
     void compact();
     void giveRoomBack();
 
-    std::string m_text;
-    OffsetList m_offsets; // start of each entry in m_text, plus one end
+    // Block k holds the names whose offsets lie in [k * BlockBytes, (k + 1) * BlockBytes); a
+    // name longer than a block has a block of its own. The name of entry i starts at offset
+    // m_offsets[i] and ends where the next one starts in the same block, or else at the end of
+    // what its block holds.
+    std::vector<std::string> m_blocks;
+    OffsetList m_offsets;
     std::vector<Run> m_runs;
     std::int64_t m_first = 0;
     int m_batchDepth = 0;
