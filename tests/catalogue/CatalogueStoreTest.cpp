@@ -272,7 +272,7 @@ TEST_F(StoreTest, ARecordingsJournalIsCopiedBackBesideItAndClosingLeavesNoJourna
         if (i % 500 == 0) {
             const int seen = countSeen();
             EXPECT_GE(seen, lastSeen);
-            EXPECT_LE(seen, i);
+            EXPECT_LE(seen, i + 1); // this add included, once its group was due
             lastSeen = seen;
         }
     }
