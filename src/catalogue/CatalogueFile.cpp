@@ -273,7 +273,7 @@ void CatalogueStore::openChecked()
         throwEngine(rc);
     if (m_access == Access::ReadOnly) {
         exec("PRAGMA temp_store=MEMORY");
-        exec(("PRAGMA cache_size=-" + std::to_string(CacheKilobytes)).c_str());
+        exec(cacheSizePragma(CacheKilobytes).c_str());
         return;
     }
 
@@ -295,7 +295,7 @@ void CatalogueStore::openChecked()
     }
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA temp_store=MEMORY");
-    exec(("PRAGMA cache_size=-" + std::to_string(CacheKilobytes)).c_str());
+    exec(cacheSizePragma(CacheKilobytes).c_str());
     // A commit that takes the journal past this many pages also copies it back into the
     // catalogue (a checkpoint, with two file syncs). A half-second group of the recording
     // touches most pages of the name index of a large catalogue, so with SQLite's default of

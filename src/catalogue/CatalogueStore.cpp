@@ -639,7 +639,7 @@ void CatalogueStore::beginReadGroup()
     seeOtherWrites();
     startGroupClock();
     if (!m_recordingCache) {
-        exec(("PRAGMA cache_size=-" + std::to_string(RecordingCacheKilobytes)).c_str());
+        exec(cacheSizePragma(RecordingCacheKilobytes).c_str());
         m_recordingCache = true;
         // Every few groups the journal is copied back into the file; that happens beside the
         // walk, on a connection of its own, rather than in the group's commit.
@@ -799,14 +799,27 @@ void CatalogueStore::setCheckpointPages(int pages)
 
 void CatalogueStore::endRecording()
 {
-    commitPending();
+    // The cache and the checkpoints go back to what they were whether the last group was
+    // written or not: the failure is the caller's to report.
+    try {
+        commitPending();
+    } catch (...) {
+        leaveRecordingMode();
+        throw;
+    }
+    leaveRecordingMode();
+}
+
+void CatalogueStore::leaveRecordingMode() noexcept
+{
     if (m_checkpointBeside) {
         m_checkpointBeside = false;
         sqlite3_wal_autocheckpoint(m_db, m_checkpointPages); // this connection's own again
     }
     if (m_recordingCache) {
         m_recordingCache = false;
-        exec(("PRAGMA cache_size=-" + std::to_string(CacheKilobytes)).c_str());
+        // Setting a cache size only records it; it cannot fail.
+        sqlite3_exec(m_db, cacheSizePragma(CacheKilobytes).c_str(), nullptr, nullptr, nullptr);
         sqlite3_db_release_memory(m_db);
     }
 }

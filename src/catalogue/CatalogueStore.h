@@ -314,4 +314,5 @@ private:
     bool m_checkpointBeside = false; // this store's commits ask m_checkpoint instead
     int m_checkpointPages = CheckpointPagesDefault;
     static int journalGrew(void* store, sqlite3* db, const char* schema, int pages);
+    void leaveRecordingMode() noexcept;
 };

@@ -26,6 +26,11 @@ inline constexpr std::chrono::milliseconds BusyTimeout{5000};
 inline constexpr int CacheKilobytes = 32768;
 inline constexpr int RecordingCacheKilobytes = 131072;
 
+inline std::string cacheSizePragma(int kilobytes)
+{
+    return "PRAGMA cache_size=-" + std::to_string(kilobytes);
+}
+
 inline std::string columnText(sqlite3_stmt* stmt, int column)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
