@@ -21,7 +21,10 @@ template <typename T> T& WindowSlot<T>::get()
     return *m_window;
 }
 
-template <typename T> T* WindowSlot<T>::existing() const { return m_window.data(); }
+template <typename T> T* WindowSlot<T>::existing() const
+{
+    return m_window.data();
+}
 
 template <typename T> void WindowSlot<T>::closeQuietly()
 {
@@ -70,16 +73,41 @@ template <typename T> T* WindowTable::centred(T* window)
 
 WindowTable::WindowTable(AppShell& shell, QWidget* mainWindow, const ScreenInfo& screen,
                          std::function<void()> showMainWindow)
-    : m_shell(shell), m_mainWindow(mainWindow), m_screen(screen), m_showMain(std::move(showMainWindow)),
-      m_search([this] { return centred(new frmSearch(m_shell)); }, [this] { if (!m_shuttingDown) m_showMain(); }),
+    : m_shell(shell), m_mainWindow(mainWindow), m_screen(screen),
+      m_showMain(std::move(showMainWindow)),
+      m_search([this] { return centred(new frmSearch(m_shell)); },
+               [this] {
+                   if (!m_shuttingDown)
+                       m_showMain();
+               }),
       // The disk checker centres itself as the first step of its own set-up.
-      m_diskChecker([this] { return made(new WinSeek(m_shell)); }, [this] { if (!m_shuttingDown) m_showMain(); }),
-      m_progress([this] { return centred(new frmProgress()); }, [this] { if (!m_shuttingDown) m_showMain(); }),
-      m_single([this] { return centred(new frmSingle(m_shell)); }, [this] { if (!m_shuttingDown) m_showMain(); }),
-      m_edit([this] { return centred(new frmEdit(m_shell)); }, [this] { if (!m_shuttingDown) m_showMain(); }),
+      m_diskChecker([this] { return made(new WinSeek(m_shell)); },
+                    [this] {
+                        if (!m_shuttingDown)
+                            m_showMain();
+                    }),
+      m_progress([this] { return centred(new frmProgress()); },
+                 [this] {
+                     if (!m_shuttingDown)
+                         m_showMain();
+                 }),
+      m_single([this] { return centred(new frmSingle(m_shell)); },
+               [this] {
+                   if (!m_shuttingDown)
+                       m_showMain();
+               }),
+      m_edit([this] { return centred(new frmEdit(m_shell)); },
+             [this] {
+                 if (!m_shuttingDown)
+                     m_showMain();
+             }),
       // The popup is placed under the main window each time it is shown, not centred.
       m_fileInfo([this] { return new frmFileInfo(m_mainWindow); }, nullptr),
-      m_about([this] { return centred(new frmAbout()); }, [this] { if (!m_shuttingDown) m_showMain(); })
+      m_about([this] { return centred(new frmAbout()); },
+              [this] {
+                  if (!m_shuttingDown)
+                      m_showMain();
+              })
 {
 }
 
@@ -89,20 +117,62 @@ WindowTable::~WindowTable()
     closeAllForShutdown();
 }
 
-frmSearch& WindowTable::search() { return m_search.get(); }
-frmSearch* WindowTable::existingSearch() const { return m_search.existing(); }
-WinSeek& WindowTable::diskChecker() { return m_diskChecker.get(); }
-WinSeek* WindowTable::existingDiskChecker() const { return m_diskChecker.existing(); }
-frmProgress& WindowTable::progress() { return m_progress.get(); }
-frmProgress* WindowTable::existingProgress() const { return m_progress.existing(); }
-frmSingle& WindowTable::single() { return m_single.get(); }
-frmSingle* WindowTable::existingSingle() const { return m_single.existing(); }
-frmEdit& WindowTable::edit() { return m_edit.get(); }
-frmEdit* WindowTable::existingEdit() const { return m_edit.existing(); }
-frmFileInfo& WindowTable::fileInfo() { return m_fileInfo.get(); }
-frmFileInfo* WindowTable::existingFileInfo() const { return m_fileInfo.existing(); }
-frmAbout& WindowTable::about() { return m_about.get(); }
-frmAbout* WindowTable::existingAbout() const { return m_about.existing(); }
+frmSearch& WindowTable::search()
+{
+    return m_search.get();
+}
+frmSearch* WindowTable::existingSearch() const
+{
+    return m_search.existing();
+}
+WinSeek& WindowTable::diskChecker()
+{
+    return m_diskChecker.get();
+}
+WinSeek* WindowTable::existingDiskChecker() const
+{
+    return m_diskChecker.existing();
+}
+frmProgress& WindowTable::progress()
+{
+    return m_progress.get();
+}
+frmProgress* WindowTable::existingProgress() const
+{
+    return m_progress.existing();
+}
+frmSingle& WindowTable::single()
+{
+    return m_single.get();
+}
+frmSingle* WindowTable::existingSingle() const
+{
+    return m_single.existing();
+}
+frmEdit& WindowTable::edit()
+{
+    return m_edit.get();
+}
+frmEdit* WindowTable::existingEdit() const
+{
+    return m_edit.existing();
+}
+frmFileInfo& WindowTable::fileInfo()
+{
+    return m_fileInfo.get();
+}
+frmFileInfo* WindowTable::existingFileInfo() const
+{
+    return m_fileInfo.existing();
+}
+frmAbout& WindowTable::about()
+{
+    return m_about.get();
+}
+frmAbout* WindowTable::existingAbout() const
+{
+    return m_about.existing();
+}
 
 void WindowTable::closeAllForShutdown()
 {

@@ -37,7 +37,10 @@
 
 // The banner and the icon are compiled into this static library; a linker keeps a resource
 // of a static library only when something refers to it.
-static void initResources() { Q_INIT_RESOURCE(velmora); }
+static void initResources()
+{
+    Q_INIT_RESOURCE(velmora);
+}
 
 namespace {
 constexpr int WidthTwips = 5310;
@@ -60,7 +63,10 @@ class frmMain::ProgressForwarder : public RecordingProgress
 {
 public:
     explicit ProgressForwarder(WindowTable& windows) : m_windows(windows) {}
-    void setDirectoryText(const QString& text) override { m_windows.progress().setDirectoryText(text); }
+    void setDirectoryText(const QString& text) override
+    {
+        m_windows.progress().setDirectoryText(text);
+    }
     void step(std::int64_t fileCount) override { m_windows.progress().step(fileCount); }
 
 private:
@@ -117,7 +123,8 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
     setUpMenus();
     setUpOptionsMenu();
 
-    m_windows = std::make_unique<WindowTable>(*this, this, *m_seams.screen, [this] { showMainWindow(); });
+    m_windows =
+        std::make_unique<WindowTable>(*this, this, *m_seams.screen, [this] { showMainWindow(); });
     m_progressForwarder = std::make_unique<ProgressForwarder>(*m_windows);
 
     // The window's size is fixed by its surface and menu bar; settle it before centring.
@@ -125,11 +132,11 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
     setFixedSize(sizeHint());
 
     // Start-up, in this order.
-    centreOnScreen(*this, *m_seams.screen);                                // 1
-    m_windows->search().setChoice(QStringLiteral("File name"));            // 2
-    m_windows->diskChecker().openSystemRoot();                             // 3
-    m_databasePath = catalogueFileIn(m_seams.startDirectory);              // 4
-    m_helpFile = HelpFileName;                                             // 5
+    centreOnScreen(*this, *m_seams.screen);                     // 1
+    m_windows->search().setChoice(QStringLiteral("File name")); // 2
+    m_windows->diskChecker().openSystemRoot();                  // 3
+    m_databasePath = catalogueFileIn(m_seams.startDirectory);   // 4
+    m_helpFile = HelpFileName;                                  // 5
 
     // The integrity check reads the whole catalogue, which for a large one takes longer than
     // the rest of the start-up together: it runs in the background, and the window hears of
@@ -264,24 +271,28 @@ QAction* frmMain::addCommand(QMenu* menu, const char* name, const QString& capti
 {
     QAction* action = menu ? menu->addAction(caption) : menuBar()->addAction(caption);
     action->setObjectName(QString::fromLatin1(name));
-    connect(action, &QAction::triggered, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this,
+            [this, handler] { guarded([&] { (this->*handler)(); }); });
     return action;
 }
 
 void frmMain::setUpMenus()
 {
     // Seven menus share a narrow window: keep the items' padding small so that all of them fit.
-    menuBar()->setStyleSheet(QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 3px; }"));
+    menuBar()->setStyleSheet(
+        QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 3px; }"));
     QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuFile->menuAction()->setObjectName(QStringLiteral("mnuFileMenu"));
-    connect(mnuFile, &QMenu::aboutToShow, this, [this] { guarded([&] { hideRecordInformation(); }); });
+    connect(mnuFile, &QMenu::aboutToShow, this,
+            [this] { guarded([&] { hideRecordInformation(); }); });
     addCommand(mnuFile, "mnuFileExit", QStringLiteral("&Exit"), &frmMain::mnuFileExit_Click);
 
     QMenu* mnuMainOptions = menuBar()->addMenu(QStringLiteral("&Options"));
     mnuMainOptions->setObjectName(QStringLiteral("mnuMainOptions"));
-    m_progressOption = addCommand(mnuMainOptions, "mnuMainOptionsProgress", QStringLiteral("&Progress Indicator"),
-                                  &frmMain::mnuMainOptionsProgress_Click);
+    m_progressOption =
+        addCommand(mnuMainOptions, "mnuMainOptionsProgress", QStringLiteral("&Progress Indicator"),
+                   &frmMain::mnuMainOptionsProgress_Click);
     // The mark is turned over by the command itself, not by Qt's checkable toggling.
     m_progressOption->setCheckable(true);
     m_progressOption->setChecked(true);
@@ -289,7 +300,8 @@ void frmMain::setUpMenus()
                &frmMain::mnuWriteData_Click);
 
     addCommand(nullptr, "mnuSearch", QStringLiteral("&Search"), &frmMain::mnuSearch_Click);
-    addCommand(nullptr, "mnuCheckDisk", QStringLiteral("&Check Disk"), &frmMain::mnuCheckDisk_Click);
+    addCommand(nullptr, "mnuCheckDisk", QStringLiteral("&Check Disk"),
+               &frmMain::mnuCheckDisk_Click);
     addCommand(nullptr, "mnuSingle", QStringLiteral("Single &Record"), &frmMain::mnuSingle_Click);
 
     QMenu* mnuAbout = menuBar()->addMenu(QStringLiteral("&About"));
@@ -311,18 +323,37 @@ void frmMain::setUpOptionsMenu()
     addCommand(mnuOptions, "mnuDelete", QStringLiteral("Delete"), &frmMain::mnuDelete_Click);
     QAction* bar = mnuOptions->addSeparator();
     bar->setObjectName(QStringLiteral("mnuBar"));
-    addCommand(mnuOptions, "mnuSuperKill", QStringLiteral("Delete All"), &frmMain::mnuSuperKill_Click);
+    addCommand(mnuOptions, "mnuSuperKill", QStringLiteral("Delete All"),
+               &frmMain::mnuSuperKill_Click);
 }
 
-void frmMain::guarded(const std::function<void()>& command) { runGuarded(*this, command); }
+void frmMain::guarded(const std::function<void()>& command)
+{
+    runGuarded(*this, command);
+}
 
 // ---- AppShell ----
 
-CatalogueStore& frmMain::store() { return *m_store; }
-MessageService& frmMain::messages() { return *m_seams.messages; }
-InputService& frmMain::input() { return *m_seams.input; }
-ScreenInfo& frmMain::screen() { return *m_seams.screen; }
-const Clock& frmMain::clock() { return *m_seams.clock; }
+CatalogueStore& frmMain::store()
+{
+    return *m_store;
+}
+MessageService& frmMain::messages()
+{
+    return *m_seams.messages;
+}
+InputService& frmMain::input()
+{
+    return *m_seams.input;
+}
+ScreenInfo& frmMain::screen()
+{
+    return *m_seams.screen;
+}
+const Clock& frmMain::clock()
+{
+    return *m_seams.clock;
+}
 
 void frmMain::yield()
 {
@@ -342,7 +373,10 @@ void frmMain::showMainWindow()
     activateWindow();
 }
 
-void frmMain::hideMainWindow() { hide(); }
+void frmMain::hideMainWindow()
+{
+    hide();
+}
 
 void frmMain::hideRecordInformation()
 {
@@ -350,8 +384,14 @@ void frmMain::hideRecordInformation()
         popup->hide();
 }
 
-bool frmMain::progressIndicatorOn() const { return m_progressOption->isChecked(); }
-ResultListModel& frmMain::resultList() { return *m_resultList; }
+bool frmMain::progressIndicatorOn() const
+{
+    return m_progressOption->isChecked();
+}
+ResultListModel& frmMain::resultList()
+{
+    return *m_resultList;
+}
 
 int frmMain::selectedResultRow() const
 {
@@ -371,7 +411,10 @@ void frmMain::setCountText(const QString& text)
     Label2->adjustSize();
 }
 
-QString frmMain::countText() const { return Label2->text(); }
+QString frmMain::countText() const
+{
+    return Label2->text();
+}
 
 void frmMain::setCountLabelsVisible(bool visible)
 {
@@ -379,13 +422,28 @@ void frmMain::setCountLabelsVisible(bool visible)
     Label2->setVisible(visible);
 }
 
-bool frmMain::countLabelsVisible() const { return !Label1->isHidden() && !Label2->isHidden(); }
+bool frmMain::countLabelsVisible() const
+{
+    return !Label1->isHidden() && !Label2->isHidden();
+}
 
-void frmMain::setSearchChoice(const QString& choice) { m_windows->search().setChoice(choice); }
-void frmMain::setSearchPattern(const QString& pattern) { m_windows->search().setPattern(pattern); }
-void frmMain::pressSearch() { m_windows->search().pressSearch(); }
+void frmMain::setSearchChoice(const QString& choice)
+{
+    m_windows->search().setChoice(choice);
+}
+void frmMain::setSearchPattern(const QString& pattern)
+{
+    m_windows->search().setPattern(pattern);
+}
+void frmMain::pressSearch()
+{
+    m_windows->search().pressSearch();
+}
 
-RecordingProgress& frmMain::recordingProgress() { return *m_progressForwarder; }
+RecordingProgress& frmMain::recordingProgress()
+{
+    return *m_progressForwarder;
+}
 
 void frmMain::setRecordingRunning(bool running)
 {
@@ -396,7 +454,10 @@ void frmMain::setRecordingRunning(bool running)
     }
 }
 
-void frmMain::hideRecordingProgress() { m_windows->progress().hide(); }
+void frmMain::hideRecordingProgress()
+{
+    m_windows->progress().hide();
+}
 
 void frmMain::unhandledError(const VelmoraError& error)
 {
@@ -445,7 +506,8 @@ void frmMain::closeEvent(QCloseEvent* event)
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    const bool mouseButton = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+    const bool mouseButton = type == QEvent::MouseButtonPress ||
+                             type == QEvent::MouseButtonRelease ||
                              type == QEvent::MouseButtonDblClick;
     if (watched == centralWidget() && type == QEvent::MouseButtonPress) {
         // The labels, the banner and the list (its frame, its empty rows) pass their presses on
@@ -486,7 +548,10 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
 
 // ---- Commands ----
 
-void frmMain::mnuFileExit_Click() { endProgram(0); }
+void frmMain::mnuFileExit_Click()
+{
+    endProgram(0);
+}
 
 void frmMain::mnuMainOptionsProgress_Click()
 {
@@ -494,7 +559,10 @@ void frmMain::mnuMainOptionsProgress_Click()
     // (on becomes off, off becomes on), so nothing else happens here.
 }
 
-void frmMain::mnuWriteData_Click() { WriteDatabaseToTextFile(*this); }
+void frmMain::mnuWriteData_Click()
+{
+    WriteDatabaseToTextFile(*this);
+}
 
 void frmMain::mnuSearch_Click()
 {
@@ -515,8 +583,10 @@ void frmMain::mnuCheckDisk_Click()
     if (catalogueRefused())
         return;
     if (m_recording) {
-        messages().show(QStringLiteral("A disk is being recorded. Check Disk is available again when it is done."),
-                        MessageStyle::Ok);
+        messages().show(
+            QStringLiteral(
+                "A disk is being recorded. Check Disk is available again when it is done."),
+            MessageStyle::Ok);
         return;
     }
     WinSeek& checker = m_windows->diskChecker();
@@ -562,8 +632,14 @@ void frmMain::mnuClear_Click()
     setCountLabelsVisible(false);
 }
 
-void frmMain::mnuEdit_Click() { m_windows->edit().EditFilename(); }
-void frmMain::mnuDelete_Click() { DeleteSelectedRecord(*this); }
+void frmMain::mnuEdit_Click()
+{
+    m_windows->edit().EditFilename();
+}
+void frmMain::mnuDelete_Click()
+{
+    DeleteSelectedRecord(*this);
+}
 void frmMain::mnuSuperKill_Click()
 {
     // Delete All reports a failed delete as an error of its own: on a damaged catalogue the

@@ -22,7 +22,10 @@ using Row = std::array<std::string, 4>;
 class StoreTest : public ::testing::Test
 {
 protected:
-    std::string path() const { return m_dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString(); }
+    std::string path() const
+    {
+        return m_dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
+    }
 
     CatalogueStore& open()
     {
@@ -71,8 +74,14 @@ protected:
     std::unique_ptr<CatalogueStore> m_store;
 };
 
-LookupCriterion nameIs(const std::string& v) { return LookupCriterion::exact(LookupField::Name, v); }
-LookupCriterion nameLike(const std::string& v) { return LookupCriterion::pattern(LookupField::Name, v); }
+LookupCriterion nameIs(const std::string& v)
+{
+    return LookupCriterion::exact(LookupField::Name, v);
+}
+LookupCriterion nameLike(const std::string& v)
+{
+    return LookupCriterion::pattern(LookupField::Name, v);
+}
 
 TEST_F(StoreTest, MissingFileIsCreatedWithItsTable)
 {
@@ -87,9 +96,13 @@ TEST_F(StoreTest, MissingFileIsCreatedWithItsTable)
 TEST_F(StoreTest, ScanVisitsEveryMatchOnceInStoreOrder)
 {
     open();
-    add({{"b.txt", "D1", "c", "/x"}, {"A.TXT", "D1", "c", "/x"}, {"", "D2", "c", "/"},
-         {"abc.doc", "D2", "c", "/y"}, {"a.txt", "D2", "c", "/z"}});
-    EXPECT_EQ(scan(nameLike("*")), (std::vector<std::string>{"b.txt", "A.TXT", "", "abc.doc", "a.txt"}));
+    add({{"b.txt", "D1", "c", "/x"},
+         {"A.TXT", "D1", "c", "/x"},
+         {"", "D2", "c", "/"},
+         {"abc.doc", "D2", "c", "/y"},
+         {"a.txt", "D2", "c", "/z"}});
+    EXPECT_EQ(scan(nameLike("*")),
+              (std::vector<std::string>{"b.txt", "A.TXT", "", "abc.doc", "a.txt"}));
     EXPECT_EQ(scan(nameLike("a*")), (std::vector<std::string>{"A.TXT", "abc.doc", "a.txt"}));
     EXPECT_EQ(scan(nameLike("*.txt")), (std::vector<std::string>{"b.txt", "A.TXT", "a.txt"}));
     EXPECT_EQ(scan(nameIs("a.txt")), (std::vector<std::string>{"A.TXT", "a.txt"}));
@@ -130,8 +143,11 @@ TEST_F(StoreTest, SameNameOnTwoDisksFindsTheFirstInStoreOrder)
 TEST_F(StoreTest, ValuesAreDataEvenWithQuotesAndWildcards)
 {
     open();
-    add({{"it's.txt", "Bob's disk", "it's", "/q'uote"}, {"a#b", "D", "", "/"}, {"a1b", "D", "", "/"},
-         {"x[y", "D", "", "/"}, {"100%_done", "D", "", "/"}});
+    add({{"it's.txt", "Bob's disk", "it's", "/q'uote"},
+         {"a#b", "D", "", "/"},
+         {"a1b", "D", "", "/"},
+         {"x[y", "D", "", "/"},
+         {"100%_done", "D", "", "/"}});
     m_store->FindFirst(nameIs("IT'S.TXT"));
     ASSERT_FALSE(m_store->NoMatch());
     EXPECT_EQ(m_store->Path(), "/q'uote");
@@ -156,7 +172,8 @@ TEST_F(StoreTest, CaseIsFoldedBeyondAscii)
     add({{"Élan.txt", "Ünïcode", "", "/"}, {"straße", "D", "", "/"}});
     EXPECT_EQ(scan(nameIs("élan.TXT")), std::vector<std::string>{"Élan.txt"});
     EXPECT_EQ(scan(nameLike("éL*")), std::vector<std::string>{"Élan.txt"});
-    EXPECT_EQ(scan(LookupCriterion::exact(LookupField::Disk, "üNÏCODE")), std::vector<std::string>{"Élan.txt"});
+    EXPECT_EQ(scan(LookupCriterion::exact(LookupField::Disk, "üNÏCODE")),
+              std::vector<std::string>{"Élan.txt"});
     EXPECT_EQ(scan(nameIs("STRASSE")), std::vector<std::string>{});
     EXPECT_EQ(scan(nameIs("STRAßE")), std::vector<std::string>{"straße"});
 }
@@ -199,7 +216,8 @@ TEST_F(StoreTest, AddRecordIsSeenByTheNextLookupAndByAnotherConnection)
     m_store->AddRecord("new.txt", "Disk 9", "it's new", "/media/x");
     m_store->FindFirst(nameIs("NEW.TXT"));
     ASSERT_FALSE(m_store->NoMatch());
-    EXPECT_EQ(m_store->currentRecord(), (CatalogueRecord{"new.txt", "Disk 9", "it's new", "/media/x"}));
+    EXPECT_EQ(m_store->currentRecord(),
+              (CatalogueRecord{"new.txt", "Disk 9", "it's new", "/media/x"}));
     // Committed at once: another connection sees it while this store is still open.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -330,7 +348,10 @@ TEST_F(StoreTest, FailedTransactionLeavesTheOldRecord)
 TEST_F(StoreTest, DeleteAllEmptiesTheCatalogueOrOnFailureLeavesItWhole)
 {
     open();
-    add({{"a#b", "D1", "", "/"}, {"[x]", "D1", "", "/"}, {"a.txt", "D2", "", "/"}, {"A.TXT", "D3", "", "/"}});
+    add({{"a#b", "D1", "", "/"},
+         {"[x]", "D1", "", "/"},
+         {"a.txt", "D2", "", "/"},
+         {"A.TXT", "D3", "", "/"}});
     otherProgram("CREATE TRIGGER keep BEFORE DELETE ON Archive WHEN OLD.Disk = 'D3' "
                  "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     try {
@@ -363,7 +384,8 @@ TEST_F(StoreTest, TableMadeByAnotherProgramWithOnlyTheFourFieldsWorks)
     m_store->FindFirst(nameIs("nulls"));
     EXPECT_EQ(m_store->Information(), "");
     // Rows another program adds while the store is open are found after Refresh.
-    otherProgram("INSERT INTO Archive (Name, Disk, Information, Path) VALUES ('Later.doc', 'Tape 2', '', '/');");
+    otherProgram("INSERT INTO Archive (Name, Disk, Information, Path) VALUES ('Later.doc', 'Tape "
+                 "2', '', '/');");
     m_store->Refresh();
     EXPECT_EQ(m_store->Name(), "Old.TXT"); // Refresh makes the first record current
     EXPECT_EQ(scan(nameIs("LATER.DOC")), std::vector<std::string>{"Later.doc"});
@@ -412,30 +434,35 @@ TEST_P(NotACatalogueTest, IsRefusedNamingTheFileAndLeftByteIdentical)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, NotACatalogueTest,
-    ::testing::Values(
-        BadFile{"random bytes",
-                [](const std::string&) {
-                    std::string s(8192, '\0');
-                    unsigned x = 12345;
-                    for (char& c : s)
-                        c = char((x = x * 1103515245u + 12345u) >> 16);
-                    return s;
-                }},
-        BadFile{"a text file", [](const std::string&) { return std::string("Filename      Disk\r\nnot a database\r\n"); }},
-        BadFile{"an Access file",
-                [](const std::string&) {
-                    std::string s(4096, '\0');
-                    s.replace(4, 15, "Standard Jet DB");
-                    return s;
-                }},
-        BadFile{"a truncated catalogue", [](const std::string& good) { return good.substr(0, good.size() / 3); }},
-        BadFile{"a damaged page",
-                [](const std::string& good) {
-                    std::string s = good;
-                    for (std::size_t i = 4096 * 3; i < 4096 * 3 + 2000 && i < s.size(); ++i)
-                        s[i] = char(0xA5);
-                    return s;
-                }}),
+    ::testing::Values(BadFile{"random bytes",
+                              [](const std::string&) {
+                                  std::string s(8192, '\0');
+                                  unsigned x = 12345;
+                                  for (char& c : s)
+                                      c = char((x = x * 1103515245u + 12345u) >> 16);
+                                  return s;
+                              }},
+                      BadFile{"a text file",
+                              [](const std::string&) {
+                                  return std::string("Filename      Disk\r\nnot a database\r\n");
+                              }},
+                      BadFile{"an Access file",
+                              [](const std::string&) {
+                                  std::string s(4096, '\0');
+                                  s.replace(4, 15, "Standard Jet DB");
+                                  return s;
+                              }},
+                      BadFile{
+                          "a truncated catalogue",
+                          [](const std::string& good) { return good.substr(0, good.size() / 3); }},
+                      BadFile{"a damaged page",
+                              [](const std::string& good) {
+                                  std::string s = good;
+                                  for (std::size_t i = 4096 * 3;
+                                       i < 4096 * 3 + 2000 && i < s.size(); ++i)
+                                      s[i] = char(0xA5);
+                                  return s;
+                              }}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& c : name)
@@ -446,7 +473,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StoreTest, ZeroLengthFileIsANewEmptyCatalogue)
 {
-    { std::ofstream out(path(), std::ios::binary); }
+    {
+        std::ofstream out(path(), std::ios::binary);
+    }
     open();
     add({{"a", "D", "", "/"}});
     close();
@@ -459,7 +488,8 @@ TEST_F(StoreTest, PrefixAndStreamedScansAgreeOnLargerData)
     open();
     std::vector<std::string> expected;
     for (int i = 0; i < 2000; ++i) {
-        const std::string name = (i % 3 == 0 ? "Abc" : (i % 3 == 1 ? "abd" : "xyz")) + std::to_string(i);
+        const std::string name =
+            (i % 3 == 0 ? "Abc" : (i % 3 == 1 ? "abd" : "xyz")) + std::to_string(i);
         m_store->AddRecord(name, "D", "", "/", CatalogueStore::Commit::Grouped);
         if (name.rfind("Abc", 0) == 0 && name.back() == '7')
             expected.push_back(name);

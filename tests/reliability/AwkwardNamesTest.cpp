@@ -24,9 +24,9 @@ TEST_F(AwkwardNames, NamesThatAreNotUtf8AreRecordedInAVisibleEscapedForm)
 {
     TreeBuilder tree(disk("bytes"));
     tree.file("plain.txt")
-        .file("latin1 caf\xE9.txt")  // ISO 8859-1
+        .file("latin1 caf\xE9.txt") // ISO 8859-1
         .file("lone \xFF byte")
-        .file("cut \xC3 short.txt")  // a lead byte with no continuation
+        .file("cut \xC3 short.txt") // a lead byte with no continuation
         .file("sub/deeper \x80\x81.dat");
     record(tree.root());
 
@@ -38,20 +38,26 @@ TEST_F(AwkwardNames, NamesThatAreNotUtf8AreRecordedInAVisibleEscapedForm)
     const QRegularExpression escaped(QStringLiteral(R"(\\x[0-9A-Fa-f]{2})"));
     std::set<std::string> shown;
     for (const auto& r : held) {
-        EXPECT_TRUE(QString::fromUtf8(r.Name.data(), qsizetype(r.Name.size())).toUtf8().toStdString() == r.Name)
+        EXPECT_TRUE(
+            QString::fromUtf8(r.Name.data(), qsizetype(r.Name.size())).toUtf8().toStdString() ==
+            r.Name)
             << "not valid UTF-8: " << r.Name;
-        shown.insert(QString::fromStdString(r.Name).replace(escaped, QStringLiteral("\\xNN")).toStdString());
+        shown.insert(
+            QString::fromStdString(r.Name).replace(escaped, QStringLiteral("\\xNN")).toStdString());
     }
     EXPECT_EQ(shown, (std::set<std::string>{"plain.txt", "latin1 caf\\xNN.txt", "lone \\xNN byte",
                                             "cut \\xNN short.txt", "deeper \\xNN\\xNN.dat"}));
-    EXPECT_EQ(recordedNames().count("latin1 caf\\xE9.txt") + recordedNames().count("latin1 caf\\xe9.txt"), 1u);
+    EXPECT_EQ(recordedNames().count("latin1 caf\\xE9.txt") +
+                  recordedNames().count("latin1 caf\\xe9.txt"),
+              1u);
 
     // Recorded again, each escaped name is found as catalogued: nothing is added twice.
     program.messages->shown.clear();
     record(tree.root());
     EXPECT_EQ(program.messages->texts(),
-              (std::vector<QString>{QStringLiteral("You are about to update a known disk. Is this alright?"),
-                                    QStringLiteral("Done!")}));
+              (std::vector<QString>{
+                  QStringLiteral("You are about to update a known disk. Is this alright?"),
+                  QStringLiteral("Done!")}));
     EXPECT_EQ(asSet(records()), asSet(held));
 }
 
@@ -84,7 +90,8 @@ TEST_F(AwkwardNames, NamesThatAreNotUtf8AreShownAndExportedInTheEscapedForm)
     std::set<QString> listed;
     for (std::int64_t row = 0; row < program.main().resultList().count(); ++row)
         listed.insert(program.main().resultList().entry(row));
-    EXPECT_EQ(listed, (std::set<QString>{QStringLiteral("lone \\xFF byte"), QStringLiteral("plain.txt")}));
+    EXPECT_EQ(listed,
+              (std::set<QString>{QStringLiteral("lone \\xFF byte"), QStringLiteral("plain.txt")}));
 
     // The export: valid UTF-8 throughout, the escaped name and path as the user saw them.
     const QString exported = program.file(QStringLiteral("names.txt"));
@@ -146,10 +153,11 @@ TEST_F(AwkwardNames, TwinsThatDifferByAnInvisibleFirstCharacterShowDifferentlyAn
 
 TEST_F(AwkwardNames, WildcardAndControlCharactersAreRecordedAsTheyStand)
 {
-    const Names files = {"tab\there.txt", "100%.txt",  "100x.txt",     "under_score.txt", "underXscore.txt",
-                         "star*.txt",     "starX.txt", "what?.txt",    "whatX.txt",       "open[bracket.txt",
-                         "hash#1.txt",    "hash11.txt", "-rf.txt",     "--help",          "semi;colon 'n' quote",
-                         "back\\slash",   "new\nline"};
+    const Names files = {
+        "tab\there.txt", "100%.txt",   "100x.txt",  "under_score.txt", "underXscore.txt",
+        "star*.txt",     "starX.txt",  "what?.txt", "whatX.txt",       "open[bracket.txt",
+        "hash#1.txt",    "hash11.txt", "-rf.txt",   "--help",          "semi;colon 'n' quote",
+        "back\\slash",   "new\nline"};
     TreeBuilder tree(disk("wild"));
     for (const auto& f : files)
         tree.file(f);
@@ -167,17 +175,19 @@ TEST_F(AwkwardNames, WildcardAndControlCharactersAreRecordedAsTheyStand)
 
 TEST_F(AwkwardNames, RecordedNamesAreFoundAsTheMatchingRulesSay)
 {
-    const std::string nfc = "caf\xC3\xA9.txt";   // é as one code point
-    const std::string nfd = "cafe\xCC\x81.txt";  // e and a combining acute accent
+    const std::string nfc = "caf\xC3\xA9.txt";  // é as one code point
+    const std::string nfd = "cafe\xCC\x81.txt"; // e and a combining acute accent
     TreeBuilder tree(disk("match"));
-    for (const std::string& f : {std::string("tab\there.txt"), std::string("100%.txt"), std::string("100x.txt"),
-                                 std::string("under_score.txt"), std::string("underXscore.txt"), std::string("star*.txt"),
-                                 std::string("starX.txt"), std::string("what?.txt"), std::string("whatX.txt"),
-                                 std::string("open[bracket.txt"), std::string("hash#1.txt"), std::string("hash11.txt"),
-                                 std::string("-rf.txt"), std::string("--help"), nfc, nfd})
+    for (const std::string& f :
+         {std::string("tab\there.txt"), std::string("100%.txt"), std::string("100x.txt"),
+          std::string("under_score.txt"), std::string("underXscore.txt"), std::string("star*.txt"),
+          std::string("starX.txt"), std::string("what?.txt"), std::string("whatX.txt"),
+          std::string("open[bracket.txt"), std::string("hash#1.txt"), std::string("hash11.txt"),
+          std::string("-rf.txt"), std::string("--help"), nfc, nfd})
         tree.file(f);
     record(tree.root());
-    ASSERT_EQ(records().size(), 16u) << "the two forms of café are two names, and both are recorded";
+    ASSERT_EQ(records().size(), 16u)
+        << "the two forms of café are two names, and both are recorded";
 
     struct Case
     {
@@ -185,21 +195,21 @@ TEST_F(AwkwardNames, RecordedNamesAreFoundAsTheMatchingRulesSay)
         Names found;
     };
     const std::vector<Case> cases = {
-        {"100%.txt", {"100%.txt"}},                       // % is no wildcard
-        {"under_score.txt", {"under_score.txt"}},         // nor is _
-        {"star*.txt", {"star*.txt", "starX.txt"}},        // * is one
-        {"what?.txt", {"what?.txt", "whatX.txt"}},        // and so is ?
-        {"open[bracket.txt", {"open[bracket.txt"}},       // an unclosed [ matches itself
-        {"hash#1.txt", {"hash11.txt"}},                   // # is any digit, not itself
-        {"hash[#]1.txt", {"hash#1.txt"}},                 // [#] is the character itself
+        {"100%.txt", {"100%.txt"}},                 // % is no wildcard
+        {"under_score.txt", {"under_score.txt"}},   // nor is _
+        {"star*.txt", {"star*.txt", "starX.txt"}},  // * is one
+        {"what?.txt", {"what?.txt", "whatX.txt"}},  // and so is ?
+        {"open[bracket.txt", {"open[bracket.txt"}}, // an unclosed [ matches itself
+        {"hash#1.txt", {"hash11.txt"}},             // # is any digit, not itself
+        {"hash[#]1.txt", {"hash#1.txt"}},           // [#] is the character itself
         {"tab?here.txt", {"tab\there.txt"}},
         {"TAB\tHERE.TXT", {"tab\there.txt"}},
         {"-*", {"-rf.txt", "--help"}},
-        {nfc, {nfc}},                                     // no normalisation: each form finds itself
+        {nfc, {nfc}}, // no normalisation: each form finds itself
         {nfd, {nfd}},
         {"caf?.txt", {nfc}},
         {"caf??.txt", {nfd}},
-        {"CAF\xC3\x89.TXT", {nfc}},                       // É folds to é
+        {"CAF\xC3\x89.TXT", {nfc}}, // É folds to é
     };
     for (const auto& c : cases) {
         Names found = namesMatching(c.pattern);

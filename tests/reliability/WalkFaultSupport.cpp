@@ -64,8 +64,11 @@ void removeContents(int fd)
         const std::string name = e->d_name;
         if (name == "." || name == "..")
             continue;
-        struct stat st {};
-        const bool isDir = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        struct stat st
+        {
+        };
+        const bool isDir =
+            ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         entries.emplace_back(name, isDir);
     }
     for (const auto& [name, isDir] : entries) {
@@ -147,7 +150,10 @@ ScopedTmpfs::ScopedTmpfs(std::string where, const std::string& options) : m_wher
     m_mounted = true;
 }
 
-ScopedTmpfs::~ScopedTmpfs() { detach(); }
+ScopedTmpfs::~ScopedTmpfs()
+{
+    detach();
+}
 
 void ScopedTmpfs::detach()
 {
@@ -155,7 +161,8 @@ void ScopedTmpfs::detach()
         m_mounted = false;
 }
 
-ScopedBindMount::ScopedBindMount(const std::string& source, std::string where) : m_where(std::move(where))
+ScopedBindMount::ScopedBindMount(const std::string& source, std::string where)
+    : m_where(std::move(where))
 {
     try {
         makeDirectories(m_where);
@@ -229,7 +236,10 @@ ScopedExt4Image::~ScopedExt4Image()
 
 // ---- TreeBuilder ----
 
-TreeBuilder::TreeBuilder(std::string root) : m_root(std::move(root)) { makeDirectories(m_root); }
+TreeBuilder::TreeBuilder(std::string root) : m_root(std::move(root))
+{
+    makeDirectories(m_root);
+}
 
 std::string TreeBuilder::path(const std::string& relative) const
 {
@@ -249,7 +259,8 @@ TreeBuilder& TreeBuilder::file(const std::string& relative, std::string_view con
     const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         fail("create " + full);
-    const bool written = content.empty() || ::write(fd, content.data(), content.size()) == ssize_t(content.size());
+    const bool written =
+        content.empty() || ::write(fd, content.data(), content.size()) == ssize_t(content.size());
     ::close(fd);
     if (!written)
         fail("write " + full);
@@ -272,7 +283,8 @@ TreeBuilder& TreeBuilder::chmod(const std::string& relative, unsigned mode)
     return *this;
 }
 
-int generateTree(const std::string& root, int dirs, int filesPerDir, unsigned seed, const std::string& prefix)
+int generateTree(const std::string& root, int dirs, int filesPerDir, unsigned seed,
+                 const std::string& prefix)
 {
     TreeBuilder tree(root);
     std::uint32_t state = seed * 2654435761u + 1;
@@ -297,9 +309,11 @@ int generateTree(const std::string& root, int dirs, int filesPerDir, unsigned se
                     for (char& ch : name)
                         ch = char(std::toupper(static_cast<unsigned char>(ch)));
             } else {
-                name = prefix + std::to_string(d) + "-" + std::to_string(f) + (f % 3 ? ".dat" : ".TXT");
+                name = prefix + std::to_string(d) + "-" + std::to_string(f) +
+                       (f % 3 ? ".dat" : ".TXT");
             }
-            const int fd = ::open(tree.path(dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            const int fd =
+                ::open(tree.path(dir + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
             if (fd < 0 && errno != EEXIST)
                 fail("create " + name);
             if (fd >= 0) {
@@ -311,7 +325,8 @@ int generateTree(const std::string& root, int dirs, int filesPerDir, unsigned se
     return made;
 }
 
-std::string makeDirectoryDeeperThanPathMax(const std::string& parent, const std::string& deepFileName)
+std::string makeDirectoryDeeperThanPathMax(const std::string& parent,
+                                           const std::string& deepFileName)
 {
     const std::string component(200, 'd');
     makeDirectories(parent);
@@ -352,7 +367,8 @@ void removeTree(const std::string& path)
 
 std::ostream& operator<<(std::ostream& out, const StoredRecord& r)
 {
-    return out << "{" << r.Name << " | " << r.Disk << " | " << r.Information << " | " << r.Path << "}";
+    return out << "{" << r.Name << " | " << r.Disk << " | " << r.Information << " | " << r.Path
+               << "}";
 }
 
 std::vector<StoredRecord> readCatalogue(const std::string& file)
@@ -367,8 +383,8 @@ std::vector<StoredRecord> readCatalogue(const std::string& file)
         throw std::runtime_error("cannot open " + file + ": " + sqlite3_errmsg(c.db));
     sqlite3_busy_timeout(c.db, 10000);
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(c.db, "SELECT Name, Disk, Information, Path FROM Archive ORDER BY rowid", -1,
-                           &stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(c.db, "SELECT Name, Disk, Information, Path FROM Archive ORDER BY rowid",
+                           -1, &stmt, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot read " + file + ": " + sqlite3_errmsg(c.db));
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -425,7 +441,9 @@ std::vector<std::string> duplicateNames(const std::vector<StoredRecord>& records
 std::vector<TreeFile> listTree(const std::string& root)
 {
     std::vector<TreeFile> out;
-    struct stat top {};
+    struct stat top
+    {
+    };
     if (::lstat(root.c_str(), &top) != 0)
         return out;
     std::vector<std::string> pending{root};
@@ -440,7 +458,9 @@ std::vector<TreeFile> listTree(const std::string& root)
             if (name.empty() || name[0] == '.')
                 continue;
             const std::string full = dir == "/" ? "/" + name : dir + "/" + name;
-            struct stat st {};
+            struct stat st
+            {
+            };
             if (::lstat(full.c_str(), &st) != 0)
                 continue;
             if (S_ISDIR(st.st_mode)) {
@@ -448,8 +468,11 @@ std::vector<TreeFile> listTree(const std::string& root)
                     pending.push_back(full);
                 continue;
             }
-            struct stat target {};
-            if (S_ISLNK(st.st_mode) && ::stat(full.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+            struct stat target
+            {
+            };
+            if (S_ISLNK(st.st_mode) && ::stat(full.c_str(), &target) == 0 &&
+                S_ISDIR(target.st_mode))
                 continue;
             out.push_back({dir, name});
         }
@@ -458,9 +481,11 @@ std::vector<TreeFile> listTree(const std::string& root)
     return out;
 }
 
-std::string completenessProblems(const std::vector<StoredRecord>& records, const std::vector<TreeFile>& files)
+std::string completenessProblems(const std::vector<StoredRecord>& records,
+                                 const std::vector<TreeFile>& files)
 {
-    std::map<std::string, std::set<std::string>> dirsByName; // folded name -> directories holding it
+    std::map<std::string, std::set<std::string>>
+        dirsByName; // folded name -> directories holding it
     for (const auto& f : files)
         dirsByName[CaseFold::foldUtf8(f.name)].insert(f.dir + "\n" + f.name);
     std::map<std::string, int> held;
@@ -475,9 +500,12 @@ std::string completenessProblems(const std::vector<StoredRecord>& records, const
     }
     for (const auto& [key, where] : dirsByName)
         if (held.count(key) == 0)
-            problems += "missing: " + where.begin()->substr(where.begin()->find('\n') + 1) + " (in " +
-                        where.begin()->substr(0, where.begin()->find('\n')) + ")\n";
+            problems += "missing: " + where.begin()->substr(where.begin()->find('\n') + 1) +
+                        " (in " + where.begin()->substr(0, where.begin()->find('\n')) + ")\n";
     return problems;
 }
 
-std::string recordDriverPath() { return VELMORA_RECORD_DRIVER; }
+std::string recordDriverPath()
+{
+    return VELMORA_RECORD_DRIVER;
+}
