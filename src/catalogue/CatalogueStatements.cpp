@@ -24,14 +24,16 @@ struct StatementText
 // ArchiveNameKey and ArchiveDiskKey hold the folded Name and Disk, with equal keys in rowid
 // order; rowid is the table's own B-tree, which is store order.
 constexpr StatementText Statements[] = {
-    // ArchiveNameKey: the next record with the key after a rowid, one probe (no sort).
+    // ArchiveNameKey: the first record with the key from a rowid on, one probe (no sort). The
+    // rowid is where the lookup goes on (the one after the last visited), or the smallest
+    // rowid there is: another program may give a record a rowid of 0 or below.
     {SlotFindExactName,
-     VELMORA_ROW_COLUMNS "WHERE NameKey = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1"},
+     VELMORA_ROW_COLUMNS "WHERE NameKey = ?1 AND rowid >= ?2 ORDER BY rowid LIMIT 1"},
     // ArchiveDiskKey: likewise for the disk.
     {SlotFindExactDisk,
-     VELMORA_ROW_COLUMNS "WHERE DiskKey = ?1 AND rowid > ?2 ORDER BY rowid LIMIT 1"},
-    // rowid: the records after a rowid in store order; kept open between FindNext calls.
-    {SlotStreamAfter, VELMORA_ROW_COLUMNS "WHERE rowid > ?1 ORDER BY rowid"},
+     VELMORA_ROW_COLUMNS "WHERE DiskKey = ?1 AND rowid >= ?2 ORDER BY rowid LIMIT 1"},
+    // rowid: the records from a rowid on in store order; kept open between FindNext calls.
+    {SlotStreamFrom, VELMORA_ROW_COLUMNS "WHERE rowid >= ?1 ORDER BY rowid"},
     // ArchiveNameKey: the range of keys that start with a prefix, in key order.
     {SlotPrefixName, "SELECT rowid, Name FROM Archive WHERE NameKey >= ?1 AND NameKey < ?2"},
     // ArchiveDiskKey: likewise for the disk.
@@ -72,6 +74,17 @@ constexpr StatementText Statements[] = {
     // Name to deliver.
     {SlotScanPrefixDisk,
      "SELECT rowid, Disk, Name FROM Archive WHERE DiskKey >= ?1 AND DiskKey < ?2"},
+    // ArchiveNameKey: every record with the key, all its fields, in rowid order (no sort).
+    {SlotRecordsExactName, VELMORA_ROW_COLUMNS "WHERE NameKey = ?1 ORDER BY rowid"},
+    // ArchiveDiskKey: likewise for the disk.
+    {SlotRecordsExactDisk, VELMORA_ROW_COLUMNS "WHERE DiskKey = ?1 ORDER BY rowid"},
+    // rowid: the whole table in store order, the test inside the engine; only matches leave it.
+    {SlotRecordsMatchName, VELMORA_ROW_COLUMNS "WHERE velmora_matches(?1, Name) ORDER BY rowid"},
+    // rowid: likewise on the disk.
+    {SlotRecordsMatchDisk, VELMORA_ROW_COLUMNS "WHERE velmora_matches(?1, Disk) ORDER BY rowid"},
+    // rowid: likewise on the information, which no key index holds.
+    {SlotRecordsMatchInformation,
+     VELMORA_ROW_COLUMNS "WHERE velmora_matches(?1, Information) ORDER BY rowid"},
     // No table: the connection's count of other connections' commits.
     {SlotDataVersion, "PRAGMA data_version"},
     // ArchiveNameKey alone (a covering index): the row itself is never read.

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -36,6 +37,18 @@ int columnOf(LookupField field)
     return 1;
 }
 
+// Where a lookup that goes on after the record last (none: from the start) begins: the smallest
+// rowid there is when it starts afresh, since another program may write a record with a rowid
+// of 0 or below, and nowhere after the largest rowid.
+std::optional<std::int64_t> firstRowIdAfter(std::optional<std::int64_t> last)
+{
+    if (!last)
+        return std::numeric_limits<std::int64_t>::min();
+    if (*last == std::numeric_limits<std::int64_t>::max())
+        return std::nullopt;
+    return *last + 1;
+}
+
 } // namespace
 
 // A lookup in progress, so that FindNext with the same criterion goes on where the last
@@ -45,15 +58,56 @@ struct CatalogueStore::Scan
     LookupCriterion criterion;
     FieldTest test;
     LookupPlan plan;
-    std::int64_t lastRowId = 0;
-    std::vector<std::int64_t> ids; // PrefixRange: the matching rowids in store order
+    std::optional<std::int64_t> lastRowId; // the last record visited; none before the first
+    std::vector<std::int64_t> ids;         // PrefixRange: the matching rowids in store order
     std::size_t nextIndex = 0;
-    bool streamActive = false; // WholeTable: SlotStreamAfter is open between FindNext calls
+    bool streamActive = false; // WholeTable: SlotStreamFrom is open between FindNext calls
 
     Scan(const LookupCriterion& c, bool keysComplete)
         : criterion(c), test(c), plan(planLookup(criterion, test, keysComplete))
     {
     }
+};
+
+// A read transaction held for the whole of one scan, so that every row it delivers comes from
+// one snapshot of the file, whether the scan is one statement or a statement and a probe per
+// match, and however long its receiver takes. BEGIN takes no lock: the snapshot starts at the
+// first read and keeps no other program from writing (in WAL a reader never blocks a writer),
+// and reading inside it does not lock and unlock the file for every row. Ended on every way out,
+// a receiver's exception included. Inside a transaction of the store's own it does nothing:
+// that transaction is one snapshot already.
+class CatalogueStore::ReadSnapshot
+{
+public:
+    explicit ReadSnapshot(CatalogueStore& store) : m_db(store.m_db)
+    {
+        if (sqlite3_get_autocommit(m_db) == 0)
+            return;
+        store.exec("BEGIN");
+        m_began = true;
+        try {
+            store.seeWritesBeforeSnapshot();
+        } catch (...) {
+            end();
+            throw;
+        }
+    }
+    ~ReadSnapshot() { end(); }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    void end() noexcept
+    {
+        // A read transaction writes nothing: ending it cannot lose anything.
+        if (m_began && sqlite3_get_autocommit(m_db) == 0 &&
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_began = false;
+    }
+
+    sqlite3* m_db;
+    bool m_began = false;
 };
 
 CatalogueStore::CatalogueStore(std::string filePath, Access access, IntegrityCheck check)
@@ -130,6 +184,32 @@ void CatalogueStore::seeOtherWrites()
         return;
     fillMissingKeys();
     m_seenVersion = version;
+}
+
+void CatalogueStore::seeWritesBeforeSnapshot()
+{
+    // The first read of the snapshot, which begins it. Another program may have written between
+    // the keys' filling in (seeOtherWrites) and here; rows it added without keys cannot be
+    // filled in inside a read, so until they are, this snapshot's lookups read the whole table
+    // rather than miss them. The names held in memory are read afresh too (ensureNameIndex).
+    const int version = dataVersion();
+    if (version == m_seenVersion)
+        return;
+    if (!m_keysIncomplete)
+        m_keysIncomplete = keylessRowExists();
+    m_seenVersion = version;
+}
+
+bool CatalogueStore::keylessRowExists()
+{
+    if (!m_hasKeyColumns)
+        return true;
+    sqlite3_stmt* stmt = prepared(SlotMissingKeys);
+    StatementReset reset(stmt);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throwEngine(rc);
+    return rc == SQLITE_ROW;
 }
 
 void CatalogueStore::exec(const char* sql)
@@ -218,6 +298,13 @@ void CatalogueStore::loadCurrentFromStatement(sqlite3_stmt* stmt)
     m_current.Path.assign(columnView(stmt, 4));
 }
 
+std::optional<FoundRecord> CatalogueStore::currentFound() const
+{
+    if (!m_currentRowId)
+        return std::nullopt;
+    return FoundRecord{*m_currentRowId, m_current};
+}
+
 bool CatalogueStore::fetchById(std::int64_t rowid)
 {
     sqlite3_stmt* stmt = prepared(SlotById);
@@ -234,7 +321,7 @@ bool CatalogueStore::fetchById(std::int64_t rowid)
 void CatalogueStore::endScan()
 {
     if (m_scan && m_scan->streamActive)
-        sqlite3_reset(m_statements[SlotStreamAfter]);
+        sqlite3_reset(m_statements[SlotStreamFrom]);
     m_scan.reset();
 }
 
@@ -248,7 +335,7 @@ void CatalogueStore::beginCommandRead()
 void CatalogueStore::FindFirst(const LookupCriterion& criterion)
 {
     beginCommandRead();
-    find(criterion, 0);
+    find(criterion, std::nullopt);
 }
 
 void CatalogueStore::FindNext(const LookupCriterion& criterion)
@@ -256,7 +343,7 @@ void CatalogueStore::FindNext(const LookupCriterion& criterion)
     const bool continues = m_scan && m_scan->criterion == criterion && m_currentRowId &&
                            *m_currentRowId == m_scan->lastRowId;
     if (!continues) {
-        const std::int64_t after = m_currentRowId.value_or(0);
+        const std::optional<std::int64_t> after = m_currentRowId;
         beginCommandRead();
         find(criterion, after);
         return;
@@ -264,7 +351,7 @@ void CatalogueStore::FindNext(const LookupCriterion& criterion)
     step();
 }
 
-void CatalogueStore::find(const LookupCriterion& criterion, std::int64_t afterRowId)
+void CatalogueStore::find(const LookupCriterion& criterion, std::optional<std::int64_t> afterRowId)
 {
     clearCurrent();
     auto scan = std::make_unique<Scan>(criterion, !m_keysIncomplete);
@@ -284,7 +371,7 @@ void CatalogueStore::find(const LookupCriterion& criterion, std::int64_t afterRo
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             const std::int64_t id = sqlite3_column_int64(stmt, 0);
-            if (id > afterRowId && scan->test.matches(columnView(stmt, 1)))
+            if ((!afterRowId || id > *afterRowId) && scan->test.matches(columnView(stmt, 1)))
                 scan->ids.push_back(id);
         }
         sqlite3_reset(stmt);
@@ -306,9 +393,12 @@ void CatalogueStore::step()
         const bool name = scan.criterion.field == LookupField::Name;
         // ArchiveNameKey / ArchiveDiskKey: equal keys are visited in rowid order.
         sqlite3_stmt* stmt = name ? prepared(SlotFindExactName) : prepared(SlotFindExactDisk);
+        const std::optional<std::int64_t> from = firstRowIdAfter(scan.lastRowId);
+        if (!from)
+            break;
         const std::string& key = scan.plan.key;
         sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(stmt, 2, scan.lastRowId);
+        sqlite3_bind_int64(stmt, 2, *from);
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_ROW) {
             loadCurrentFromStatement(stmt);
@@ -326,10 +416,13 @@ void CatalogueStore::step()
     case LookupPlan::Kind::WholeTable: {
         // Rows stream in store order through one statement that stays open between FindNext
         // calls; only the matches are copied out.
-        sqlite3_stmt* stmt = prepared(SlotStreamAfter);
+        sqlite3_stmt* stmt = prepared(SlotStreamFrom);
         if (!scan.streamActive) {
+            const std::optional<std::int64_t> from = firstRowIdAfter(scan.lastRowId);
+            if (!from)
+                break;
             sqlite3_reset(stmt);
-            sqlite3_bind_int64(stmt, 1, scan.lastRowId);
+            sqlite3_bind_int64(stmt, 1, *from);
             scan.streamActive = true;
         }
         const int column = columnOf(scan.criterion.field);
@@ -364,6 +457,7 @@ std::int64_t CatalogueStore::scanNames(const LookupCriterion& criterion,
     beginCommandRead();
     clearCurrent();
     m_noMatch = true;
+    const ReadSnapshot snapshot(*this);
     const FieldTest test(criterion);
     const LookupPlan plan = planLookup(criterion, test, !m_keysIncomplete);
     const bool name = criterion.field == LookupField::Name;
@@ -494,11 +588,101 @@ void CatalogueStore::ensureNameIndex()
 #endif
 }
 
-void CatalogueStore::FindById(std::int64_t id)
+std::int64_t CatalogueStore::scanRecords(const LookupCriterion& criterion,
+                                         const RecordReceiver& receive)
 {
     beginCommandRead();
     clearCurrent();
-    m_noMatch = !fetchById(id);
+    m_noMatch = true;
+    const ReadSnapshot snapshot(*this);
+    const FieldTest test(criterion);
+    const LookupPlan plan = planLookup(criterion, test, !m_keysIncomplete);
+    const bool name = criterion.field == LookupField::Name;
+    std::int64_t visited = 0;
+    // One record reused for every row: its strings keep their capacity between rows.
+    CatalogueRecord record;
+    const auto deliver = [&](sqlite3_stmt* stmt) {
+        record.Name.assign(columnView(stmt, 1));
+        record.Disk.assign(columnView(stmt, 2));
+        record.Information.assign(columnView(stmt, 3));
+        record.Path.assign(columnView(stmt, 4));
+        receive(sqlite3_column_int64(stmt, 0), record);
+        ++visited;
+    };
+    const auto deliverAll = [&](sqlite3_stmt* stmt) {
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            deliver(stmt);
+        if (rc != SQLITE_DONE)
+            throwEngine(rc);
+        return visited;
+    };
+
+    if (plan.kind == LookupPlan::Kind::Exact) {
+        // One probe of the key index, whose equal keys come in rowid order (ArchiveNameKey /
+        // ArchiveDiskKey), so no sort is needed.
+        const std::string& key = plan.key;
+        sqlite3_stmt* stmt = name ? prepared(SlotRecordsExactName) : prepared(SlotRecordsExactDisk);
+        StatementReset reset(stmt);
+        sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
+        return deliverAll(stmt);
+    }
+
+    if (plan.kind == LookupPlan::Kind::PrefixRange) {
+        // Only that range of the key index is read, in key order; its matches' rowids are put
+        // into store order, and each record is then read by its rowid, in the same snapshot, so
+        // every one is still there. Only the rowids are held meanwhile.
+        std::vector<std::int64_t> ids;
+        {
+            sqlite3_stmt* stmt = name ? prepared(SlotPrefixName) : prepared(SlotPrefixDisk);
+            StatementReset reset(stmt);
+            sqlite3_bind_text(stmt, 1, plan.key.data(), int(plan.key.size()), SQLITE_STATIC);
+            sqlite3_bind_text(stmt, 2, plan.keyEnd.data(), int(plan.keyEnd.size()), SQLITE_STATIC);
+            int rc;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+                if (test.matches(columnView(stmt, 1)))
+                    ids.push_back(sqlite3_column_int64(stmt, 0));
+            if (rc != SQLITE_DONE)
+                throwEngine(rc);
+        }
+        std::sort(ids.begin(), ids.end());
+        sqlite3_stmt* stmt = prepared(SlotById);
+        for (const std::int64_t id : ids) {
+            StatementReset reset(stmt);
+            sqlite3_bind_int64(stmt, 1, id);
+            const int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW)
+                deliver(stmt);
+            else if (rc != SQLITE_DONE)
+                throwEngine(rc);
+        }
+        return visited;
+    }
+
+    // Everything else reads the table once in store order (rowid: no sort), the test inside the
+    // engine, so that a row that does not match never leaves it.
+    sqlite3_stmt* stmt = nullptr;
+    if (test.everything()) {
+        stmt = prepared(SlotStreamFrom);
+    } else {
+        switch (criterion.field) {
+        case LookupField::Name:
+            stmt = prepared(SlotRecordsMatchName);
+            break;
+        case LookupField::Disk:
+            stmt = prepared(SlotRecordsMatchDisk);
+            break;
+        case LookupField::Information:
+            stmt = prepared(SlotRecordsMatchInformation);
+            break;
+        }
+    }
+    StatementReset reset(stmt);
+    if (test.everything())
+        sqlite3_bind_int64(stmt, 1, std::numeric_limits<std::int64_t>::min());
+    else
+        sqlite3_bind_pointer(stmt, 1, const_cast<FieldTest*>(&test), FieldTestPointerType, nullptr);
+    return deliverAll(stmt);
 }
 
 void CatalogueStore::Delete(Commit commit)
@@ -507,11 +691,60 @@ void CatalogueStore::Delete(Commit commit)
         throw VelmoraError::standard(VelmoraError::NoCurrentRecord);
     const std::int64_t id = *m_currentRowId;
     beforeWrite(commit);
-    sqlite3_stmt* stmt = prepared(SlotDelete);
-    sqlite3_bind_int64(stmt, 1, id);
-    stepDone(stmt);
-    m_names.remove(id);
+    deleteRow(id);
     clearCurrent();
+}
+
+void CatalogueStore::deleteRow(std::int64_t rowid)
+{
+    sqlite3_stmt* stmt = prepared(SlotDelete);
+    sqlite3_bind_int64(stmt, 1, rowid);
+    stepDone(stmt);
+    m_names.remove(rowid);
+}
+
+bool CatalogueStore::holdsSame(const FoundRecord& found)
+{
+    // Compared byte for byte with what the lookup read then: a record another program added
+    // under the rowid of a deleted one differs in some field, unless it is the same record in
+    // every respect the user sees.
+    clearCurrent();
+    if (!fetchById(found.id))
+        return false;
+    if (m_current == found.values)
+        return true;
+    clearCurrent();
+    return false;
+}
+
+bool CatalogueStore::DeleteSame(const FoundRecord& found)
+{
+    // BEGIN IMMEDIATE (inTransaction) takes the write lock before the record is read again, so
+    // no other program can delete or replace it between the check and the delete.
+    bool deleted = false;
+    inTransaction([&] {
+        if (!holdsSame(found))
+            return;
+        deleteRow(found.id);
+        deleted = true;
+    });
+    clearCurrent();
+    return deleted;
+}
+
+bool CatalogueStore::ReplaceSame(const FoundRecord& found, const CatalogueRecord& replacement)
+{
+    bool replaced = false;
+    inTransaction([&] {
+        if (!holdsSame(found))
+            return;
+        deleteRow(found.id);
+        insertRow(replacement.Name, replacement.Disk, replacement.Information, replacement.Path,
+                  CaseFold::foldUtf8(replacement.Name), CaseFold::foldUtf8(replacement.Disk));
+        replaced = true;
+    });
+    clearCurrent();
+    return replaced;
 }
 
 void CatalogueStore::DeleteAll()
@@ -550,8 +783,8 @@ void CatalogueStore::Refresh()
         fillMissingKeys();
     }
     clearCurrent();
-    sqlite3_stmt* stmt = prepared(SlotStreamAfter);
-    sqlite3_bind_int64(stmt, 1, 0);
+    sqlite3_stmt* stmt = prepared(SlotStreamFrom);
+    sqlite3_bind_int64(stmt, 1, std::numeric_limits<std::int64_t>::min());
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
         loadCurrentFromStatement(stmt);

@@ -119,6 +119,9 @@ public:
     bool hasCurrent() const noexcept { return m_currentRowId.has_value(); }
     // The identity of the current record (its rowid), for lists that hold records by position.
     std::optional<std::int64_t> currentId() const noexcept { return m_currentRowId; }
+    // The current record as found, for a command that acts on it later (DeleteSame,
+    // ReplaceSame); none when no record is current.
+    std::optional<FoundRecord> currentFound() const;
 
     // Receives one match of scanNames: the record's identity and its Name, valid only during
     // the call. A receiver must not call the store.
@@ -131,12 +134,33 @@ public:
     // lookups. An error of the engine (or of the receiver) ends the scan and is passed on.
     std::int64_t scanNames(const LookupCriterion& criterion, const NameReceiver& receive);
 
-    // Makes the record with this identity current (NoMatch when it is gone).
-    void FindById(std::int64_t id);
+    // Receives one match of scanRecords: the record's identity and its four fields, valid only
+    // during the call. A receiver must not call the store.
+    using RecordReceiver = std::function<void(std::int64_t id, const CatalogueRecord& record)>;
+
+    // Visits every record that satisfies the criterion, in store order, each once, with all its
+    // fields: the records that FindFirst and then FindNext until NoMatch would visit. The whole
+    // scan reads one snapshot of the catalogue, however slowly the receiver takes the records:
+    // another program's deletes and edits meanwhile are not seen, neither halfway nor twice.
+    // The snapshot is a read transaction, which keeps no other writer out, and it ends when the
+    // scan returns or throws. Returns how many were visited; afterwards no record is current
+    // and NoMatch is true. An error of the engine (or of the receiver) ends the scan and is
+    // passed on.
+    std::int64_t scanRecords(const LookupCriterion& criterion, const RecordReceiver& receive);
 
     // Deletes the current record; afterwards none is current. With no current record it fails
     // with 3021 and deletes nothing.
     void Delete(Commit commit = Commit::Now);
+
+    // Deletes the record found earlier, if the catalogue still holds it: the same rowid with the
+    // same four values. Another record that has taken its rowid meanwhile is left alone. The
+    // check and the delete are one write transaction, so no other program's change comes
+    // between them. Returns whether the record was deleted; afterwards none is current.
+    bool DeleteSame(const FoundRecord& found);
+    // Replaces the record found earlier, under the same condition and in one transaction: it is
+    // deleted and replacement is appended (so the replacement comes last in store order).
+    // Returns false, having written nothing, when the record is gone or is another record now.
+    bool ReplaceSame(const FoundRecord& found, const CatalogueRecord& replacement);
 
     // Deletes every record, in one transaction: afterwards the catalogue is empty, or, on a
     // failure, exactly as it was. No record is current afterwards. The file then gives its
@@ -208,6 +232,8 @@ public:
 
 private:
     struct Scan;
+    // One read snapshot for the whole of a scan (scanRecords, scanNames).
+    class ReadSnapshot;
     // The background integrity check: its connection, its thread and its verdict.
     struct BackgroundCheck;
     struct EndBackgroundCheck
@@ -253,13 +279,21 @@ private:
     void beginReadGroup();
     void writePending();
     bool keyInCatalogue(std::string_view key);
+    bool keylessRowExists();
+    // At the start of a read snapshot: what others wrote since this command looked.
+    void seeWritesBeforeSnapshot();
     void clearCurrent();
-    void find(const LookupCriterion& criterion, std::int64_t afterRowId);
+    // Searches from the record after afterRowId, or from the first one when none is given.
+    void find(const LookupCriterion& criterion, std::optional<std::int64_t> afterRowId);
     void step();
     void endScan();
     VelmoraError engineError(int rc) const;
     void loadCurrentFromStatement(sqlite3_stmt* stmt);
     bool fetchById(std::int64_t rowid);
+    // Inside a write transaction: whether the record found earlier is still in the catalogue,
+    // as it was; it is current then.
+    bool holdsSame(const FoundRecord& found);
+    void deleteRow(std::int64_t rowid);
     void beforeWrite(Commit commit);
     void beginCommandRead();
     void startGroupClock();

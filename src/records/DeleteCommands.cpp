@@ -26,7 +26,7 @@ void DeleteSelectedRecord(AppShell& shell)
     // information popup shows for the entry.
     CatalogueStore& store = shell.store();
     store.FindFirst(LookupCriterion::exact(LookupField::Name, std::string(list.entryUtf8(row))));
-    const std::optional<std::int64_t> found = store.NoMatch() ? std::nullopt : store.currentId();
+    const std::optional<FoundRecord> found = store.currentFound();
 
     const int answer = shell.messages().show(QStringLiteral("Are you sure you want to delete ") +
                                                  entry + QStringLiteral(" from the database?"),
@@ -34,14 +34,13 @@ void DeleteSelectedRecord(AppShell& shell)
     if (answer != MessageAnswer::Yes || entry.isEmpty())
         return;
 
-    // The question ran an event loop: find the record again by its identity rather than trust
-    // a current record from before it. A record that has left the catalogue meanwhile is not
-    // deleted, and the list is refreshed below all the same, so its stale entry goes.
-    if (found) {
-        store.FindById(*found);
-        if (!store.NoMatch())
-            store.Delete();
-    }
+    // The question ran an event loop, and another program may have written meanwhile: only
+    // the very record found before it goes. One that has left the catalogue, or whose rowid
+    // another record has taken since (SQLite hands rowids out again), or that another program
+    // changed, is not deleted, and the list is refreshed below all the same, so a stale entry
+    // goes.
+    if (found)
+        store.DeleteSame(*found);
 
     // Counted before the list is cleared, so the entry just deleted is included.
     const std::int64_t entries = list.count();

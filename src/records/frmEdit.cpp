@@ -101,8 +101,7 @@ void frmEdit::EditFilename()
     }
 
     m_editing = true;
-    m_recordId = *store.currentId();
-    m_stored = store.currentRecord();
+    m_opened = *store.currentFound();
     Text1->setText(text(store.Name()));
     Text2->setText(text(store.Information()));
     Text3->setText(text(store.Disk()));
@@ -128,26 +127,17 @@ void frmEdit::Command1_Click()
         return; // only reachable from code: there is no record to replace
 
     // The name cannot be edited: it is always the stored one.
-    const std::string& name = m_stored.Name;
-    const std::string information = valueOf(Text2, m_stored.Information, m_shown[1]);
-    const std::string disk = valueOf(Text3, m_stored.Disk, m_shown[2]);
-    const std::string path = valueOf(Text4, m_stored.Path, m_shown[3]);
+    const CatalogueRecord& stored = m_opened.values;
+    const CatalogueRecord edited{stored.Name, valueOf(Text3, stored.Disk, m_shown[2]),
+                                 valueOf(Text2, stored.Information, m_shown[1]),
+                                 valueOf(Text4, stored.Path, m_shown[3])};
 
     // The record the window was opened on goes and the new one is added in one transaction, so
     // a failed add leaves the old record where it was; the failure itself takes the program's
-    // course for errors. A record that another program deleted meanwhile is not replaced.
-    CatalogueStore& store = m_shell.store();
-    bool gone = false;
-    store.inTransaction([&] {
-        store.FindById(m_recordId);
-        if (store.NoMatch()) {
-            gone = true;
-            return;
-        }
-        store.Delete();
-        store.AddRecord(name, disk, information, path);
-    });
-    if (gone) {
+    // course for errors. Only that very record is replaced: one that another program deleted
+    // meanwhile is not added back, and a record that has taken its rowid since (SQLite hands
+    // rowids out again) or that another program changed is left alone.
+    if (!m_shell.store().ReplaceSame(m_opened, edited)) {
         m_shell.messages().show(QStringLiteral("Could not find the selected record"),
                                 MessageStyle::OkExclamation, QStringLiteral("Edit Error"));
         return;

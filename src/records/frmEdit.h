@@ -3,7 +3,6 @@
 #include "CatalogueRecord.h"
 #include "VelmoraWindow.h"
 
-#include <cstdint>
 #include <string>
 
 class AppShell;
@@ -13,11 +12,11 @@ class QPushButton;
 
 // The edit window: changes the disk name, the comment and the path of one catalogued file.
 // Edit Filename opens it on the record of the selected result list entry and hides the main
-// window; Update replaces that very record (by its identity, not by the text in the boxes) by
-// one made of the boxes and runs the last search again. The file name is shown but cannot be
-// changed. A box the user left as it was gives back the stored value byte for byte, whatever
-// it holds: text that a box cannot show as it is (a leading byte order mark, bytes that are not
-// UTF-8, more than a box holds) is never rewritten by an edit of another field.
+// window; Update replaces that very record (by its identity and its stored values, not by the
+// text in the boxes) by one made of the boxes and runs the last search again. The file name is
+// shown but cannot be changed. A box the user left as it was gives back the stored value byte for
+// byte, whatever it holds: text that a box cannot show as it is (a leading byte order mark, bytes
+// that are not UTF-8, more than a box holds) is never rewritten by an edit of another field.
 class frmEdit : public VelmoraWindow
 {
     Q_OBJECT
@@ -57,7 +56,6 @@ private:
 
     AppShell& m_shell;
     bool m_editing = false;
-    std::int64_t m_recordId = 0; // the record the window was opened on
-    CatalogueRecord m_stored;    // its fields as they were stored
-    QString m_shown[4];          // what the boxes Text1..Text4 showed when it opened
+    FoundRecord m_opened; // the record the window was opened on, as it was stored
+    QString m_shown[4];   // what the boxes Text1..Text4 showed when it opened
 };

@@ -137,6 +137,37 @@ TEST_F(DeleteTest, RecordGoneSinceTheSearchDeletesNothingAndTheListIsRefreshed)
     EXPECT_EQ(entries(), (std::vector<QString>{"a.txt", "c.txt", "d.txt"}));
 }
 
+// Another program takes the record away while the question is up and puts another record in
+// its place (or changes it): Yes deletes nothing, and the list is refreshed from the catalogue.
+class DeleteTakeoverTest : public RecordsTest, public ::testing::WithParamInterface<Takeover>
+{
+};
+
+TEST_P(DeleteTakeoverTest, YesDeletesNothingAndTheListIsRefreshed)
+{
+    const Takeover& takeover = GetParam();
+    program.addRecords(TakeoverRecords);
+    search("File name", "*");
+    select(takeover.row);
+    program.messages->shown.clear();
+    program.messages->answer({Yes});
+    program.messages->whileShown = [&](const ShownMessage&) { execOnFile(takeover.sql); };
+    program.trigger("mnuDelete");
+    program.messages->whileShown = nullptr;
+
+    EXPECT_EQ(shown(), std::vector<ShownMessage>{deleteQuestion(
+                           QString::fromStdString(TakeoverRecords[std::size_t(takeover.row)][0]))});
+    EXPECT_EQ(program.recordsInFile(), takeover.afterwards);
+    std::vector<QString> names;
+    for (const Record& r : takeover.afterwards)
+        names.push_back(QString::fromStdString(r[0]));
+    EXPECT_EQ(entries(), names);
+    EXPECT_TRUE(program.endedWith.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Takeovers, DeleteTakeoverTest, ::testing::ValuesIn(Takeovers),
+                         takeoverName);
+
 // ---- Delete All ----
 
 using DeleteAllTest = RecordsTest;

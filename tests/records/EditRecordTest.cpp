@@ -315,4 +315,28 @@ TEST_F(EditRecordTest, ARecordAnotherProgramDeletedWhileTheWindowWasOpenIsNotAdd
     EXPECT_TRUE(program.endedWith.empty());
 }
 
+// Another program takes the record away while the window is open and puts another record in
+// its place (or changes it): Update says the record cannot be found and writes nothing, so the
+// newcomer stays and the record the window was opened on does not come back.
+class EditTakeoverTest : public EditRecordTest, public ::testing::WithParamInterface<Takeover>
+{
+};
+
+TEST_P(EditTakeoverTest, UpdateWritesNothingAndSaysTheRecordCannotBeFound)
+{
+    const Takeover& takeover = GetParam();
+    program.addRecords(TakeoverRecords);
+    frmEdit& edit = openOn(takeover.row);
+    ASSERT_TRUE(edit.isVisible());
+    execOnFile(takeover.sql);
+    edit.Text2->setText(QStringLiteral("edited"));
+    update(edit);
+
+    EXPECT_EQ(shown(), std::vector<ShownMessage>{NotFound});
+    EXPECT_EQ(program.recordsInFile(), takeover.afterwards);
+    EXPECT_TRUE(program.endedWith.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Takeovers, EditTakeoverTest, ::testing::ValuesIn(Takeovers), takeoverName);
+
 } // namespace

@@ -130,6 +130,53 @@ TEST_F(SharedCatalogueTest, TheRecordOfAnotherProgramShowsInThePopupAndCanBeEdit
     EXPECT_EQ(program.recordsInFile(), (Records{{"mine.txt", "Home", "own", "/home"}}));
 }
 
+// Another program may give a record a rowid of 0 or below; it is listed first in store order,
+// and the popup, Edit and Delete find it as they find any other.
+TEST_F(SharedCatalogueTest, ARecordWithARowidOfZeroOrBelowIsSeenByEveryCommand)
+{
+    tool(QStringLiteral(
+        "INSERT INTO Archive (rowid, Name, Disk, Information, Path) VALUES "
+        "(-5, 'below.jpg', 'Trip', 'summer', '/photos'), (0, 'zero.jpg', 'Trip', '', '/z');"));
+    search("File name", "*");
+    ASSERT_EQ(entries(),
+              (std::vector<QString>{QStringLiteral("below.jpg"), QStringLiteral("zero.jpg"),
+                                    QStringLiteral("mine.txt")}));
+    for (const auto& [choice, pattern] :
+         {std::pair{"File name", "BELOW.JPG"}, {"File name", "below*"}, {"Disk name", "trip"}}) {
+        SCOPED_TRACE(std::string(choice) + " " + pattern);
+        search(QString::fromLatin1(choice), QString::fromLatin1(pattern));
+        ASSERT_FALSE(entries().empty());
+        EXPECT_EQ(entries()[0], QStringLiteral("below.jpg"));
+    }
+
+    search("File name", "*");
+    select(0);
+    frmFileInfo* popup = main().windows().existingFileInfo();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->Label5->text(), QStringLiteral("summer"));
+
+    program.messages->shown.clear();
+    program.trigger("mnuEdit");
+    frmEdit* edit = main().windows().existingEdit();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(shown().empty());
+    ASSERT_TRUE(edit->isVisible());
+    edit->Text2->setText(QStringLiteral("winter"));
+    edit->Command1->click();
+    ProgramFixture::settle();
+    EXPECT_EQ(program.recordsInFile(), (Records{{"zero.jpg", "Trip", "", "/z"},
+                                                {"mine.txt", "Home", "own", "/home"},
+                                                {"below.jpg", "Trip", "winter", "/photos"}}));
+
+    search("File name", "*");
+    select(rowOf(QStringLiteral("zero.jpg")));
+    program.messages->answer({MessageAnswer::Yes});
+    program.trigger("mnuDelete");
+    EXPECT_EQ(program.recordsInFile(), (Records{{"mine.txt", "Home", "own", "/home"},
+                                                {"below.jpg", "Trip", "winter", "/photos"}}));
+}
+
 TEST_F(SharedCatalogueTest, ANameAnotherProgramAddedIsNotRecordedAgainNorAddedByHand)
 {
     addHoliday();
