@@ -195,16 +195,15 @@ CliProgram::ExitStatus CliProgram::search(const CliCommand& command)
     if (pattern.empty())
         return fail("Please enter a search string");
     CatalogueStore store(cataloguePath(command), CatalogueStore::Access::ReadOnly);
-    // The Search window's lookup: a pattern on the chosen field, in store order.
+    // The Search window's lookup: a pattern on the chosen field, in store order, read from one
+    // snapshot of the catalogue however slowly the output is taken (a pager): another
+    // program's deletes and edits meanwhile show neither halfway nor twice.
     const LookupCriterion criterion = LookupCriterion::pattern(command.by, pattern);
     const OutputFormatter formatter(command.format);
-    std::int64_t found = 0;
-    store.FindFirst(criterion);
-    while (!store.NoMatch()) {
-        print(formatter.recordLine(store.currentRecord()));
-        ++found;
-        store.FindNext(criterion);
-    }
+    const std::int64_t found =
+        store.scanRecords(criterion, [&](std::int64_t, const CatalogueRecord& record) {
+            print(formatter.recordLine(record));
+        });
     if (!outputWritten())
         return ExitStatus::Error;
     return found > 0 ? ExitStatus::Done : ExitStatus::NothingFound;

@@ -3,45 +3,44 @@
 #include "CatalogueStore.h"
 #include "LookupCriterion.h"
 #include "VelmoraError.h"
-#include "ZonedLine.h"
-
-#include <vector>
 
 ExportOutcome ExportCatalogue(CatalogueStore& store, const std::string& fileName,
                               const Clock& clock, std::int64_t* recordCount)
 {
-    std::int64_t written = 0;
-    if (recordCount)
-        *recordCount = 0;
     // Open for the whole export: opening and closing it for every line cost ten times what
     // the lines themselves do. Each line is still one write, so a reader sees whole lines.
     ZonedFile file(fileName);
-    file.append({ZonedItem::Text("Filename"), ZonedItem::Text("Disk"), ZonedItem::Text("Comments"),
-                 ZonedItem::Text("Path")},
-                clock);
+    const ExportOutcome outcome = ExportCatalogue(
+        store, [&](const std::vector<ZonedItem>& items) { file.append(items, clock); },
+        recordCount);
+    file.close();
+    return outcome;
+}
 
-    // "*" matches every record, an empty name included; the store streams such a scan in
-    // store order through one open statement.
+ExportOutcome ExportCatalogue(CatalogueStore& store, const ExportLineWriter& writeLine,
+                              std::int64_t* recordCount)
+{
+    std::int64_t written = 0;
+    if (recordCount)
+        *recordCount = 0;
+    writeLine({ZonedItem::Text("Filename"), ZonedItem::Text("Disk"), ZonedItem::Text("Comments"),
+               ZonedItem::Text("Path")});
+
+    // "*" matches every record, an empty name included. The whole export reads one snapshot of
+    // the catalogue: what another program writes meanwhile is in none of its lines, so the file
+    // holds the catalogue as it stood at one moment, however long the writing takes.
     const LookupCriterion everyRecord = LookupCriterion::pattern(LookupField::Name, "*");
-    store.FindFirst(everyRecord);
-    if (store.NoMatch()) {
-        file.close();
-        return ExportOutcome::Empty;
-    }
-
     // One vector reused for every line: its four strings keep their capacity between records.
     std::vector<ZonedItem> items(4);
-    do {
-        items[0].text = store.Name();
-        items[1].text = store.Disk();
-        items[2].text = store.Information();
-        items[3].text = store.Path();
-        file.append(items, clock);
+    store.scanRecords(everyRecord, [&](std::int64_t, const CatalogueRecord& record) {
+        items[0].text = record.Name;
+        items[1].text = record.Disk;
+        items[2].text = record.Information;
+        items[3].text = record.Path;
+        writeLine(items);
         ++written;
         if (recordCount)
             *recordCount = written;
-        store.FindNext(everyRecord);
-    } while (!store.NoMatch());
-    file.close();
-    return ExportOutcome::Written;
+    });
+    return written == 0 ? ExportOutcome::Empty : ExportOutcome::Written;
 }

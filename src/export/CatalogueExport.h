@@ -1,7 +1,11 @@
 #pragma once
 
+#include "ZonedLine.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 class CatalogueStore;
 class Clock;
@@ -14,10 +18,19 @@ enum class ExportOutcome
 };
 
 // The export itself, free of windows: the header line, then one line per record of the
-// catalogue in store order, each appended whole by one write of its own to the file, which
-// stays open meanwhile, so that other programs reading it see whole lines only. The header goes out
-// before the catalogue is looked at, so an empty catalogue still gets one. Throws VelmoraError from
-// the file or the store at the first failure, with every line before it already in the file.
-// recordCount, when given, receives the number of record lines written.
+// catalogue in store order, all read from one snapshot of the catalogue, each appended whole by
+// one write of its own to the file, which stays open meanwhile, so that other programs reading
+// it see whole lines only. The header goes out before the catalogue is looked at, so an empty
+// catalogue still gets one. Throws VelmoraError from the file or the store at the first failure,
+// with every line before it already in the file. recordCount, when given, receives the number of
+// record lines written.
 ExportOutcome ExportCatalogue(CatalogueStore& store, const std::string& fileName,
                               const Clock& clock, std::int64_t* recordCount = nullptr);
+
+// Takes one line of the export: its items, in order.
+using ExportLineWriter = std::function<void(const std::vector<ZonedItem>& items)>;
+
+// The same export with its lines given to writeLine, one call a line, instead of to a file;
+// what writeLine throws ends the export and is passed on.
+ExportOutcome ExportCatalogue(CatalogueStore& store, const ExportLineWriter& writeLine,
+                              std::int64_t* recordCount = nullptr);
