@@ -4,6 +4,7 @@
 #include "CatalogueStore.h"
 #include "Clock.h"
 #include "CommandLine.h"
+#include "FsPath.h"
 #include "OutputFormatter.h"
 #include "OutputText.h"
 #include "RecordingRefusals.h"
@@ -191,7 +192,9 @@ CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
 
 CliProgram::ExitStatus CliProgram::search(const CliCommand& command)
 {
-    const std::string pattern = OutputText::asText(command.pattern);
+    // Read as text output shows names (a tab as \x09, a byte order mark as \u{FEFF}), as the
+    // Search window reads it, so that a name is found by typing it as it was printed.
+    const std::string pattern = textTypedAsShown(OutputText::asText(command.pattern));
     if (pattern.empty())
         return fail("Please enter a search string");
     CatalogueStore store(cataloguePath(command), CatalogueStore::Access::ReadOnly);

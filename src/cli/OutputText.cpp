@@ -2,9 +2,6 @@
 
 #include "CaseFold.h"
 #include "FsPath.h"
-#include "OneLine.h"
-
-#include <QString>
 
 namespace {
 
@@ -24,18 +21,6 @@ bool isUtf8(std::string_view text)
     return true;
 }
 
-bool isControl(unsigned char b)
-{
-    return b < 0x20 || b == 0x7F;
-}
-
-void appendEscaped(std::string& out, unsigned char b)
-{
-    out += "\\x";
-    out += Hex[b >> 4];
-    out += Hex[b & 0x0F];
-}
-
 } // namespace
 
 namespace OutputText {
@@ -47,28 +32,10 @@ std::string asText(std::string_view value)
 
 std::string line(std::string_view value)
 {
-    // Characters that take no room (a byte order mark, a zero-width space) as the result list
-    // shows them, so that two names never print alike.
-    std::string text = visibleText(asText(value));
-    bool controls = false;
-    for (const char c : text)
-        controls = controls || isControl(static_cast<unsigned char>(c));
-    if (!controls)
-        return text;
-    // Line breaks as the window program's one-line places write them; the other control
-    // characters the same way.
-    const QByteArray oneLineText =
-        oneLine(QString::fromUtf8(text.data(), qsizetype(text.size()))).toUtf8();
-    std::string out;
-    out.reserve(std::size_t(oneLineText.size()) + 8);
-    for (const char c : oneLineText) {
-        const auto b = static_cast<unsigned char>(c);
-        if (isControl(b))
-            appendEscaped(out, b);
-        else
-            out += c;
-    }
-    return out;
+    // As the result list shows it: characters that take no room (a byte order mark, a
+    // zero-width space) and control characters (a line break, a tab) written visibly, so that
+    // two names never print alike and every record stays on its line.
+    return visibleText(asText(value));
 }
 
 std::string json(std::string_view value)

@@ -9,9 +9,10 @@
 // The catalogue holds UTF-8 text: a name's bytes that are not UTF-8 were written as \xNN when
 // it was recorded (displayText), and a backslash that reads like such an escape as \x5C. That
 // text is shown as it stands. On top of it, for a line of output, every control character (a
-// line break, as the result list shows it, and a tab, an escape and the rest of U+0000 to
-// U+001F and U+007F) is written in the same \xNN way. JSON output escapes in JSON's own way
-// instead, so that a reader of it gets the catalogue's text exactly.
+// line break and a tab, as the result list shows them, an escape and the rest of U+0000 to
+// U+001F and U+007F) is written in the same \xNN way, and what takes no room or breaks the
+// line as \u{XXXX} (visibleText). JSON output escapes in JSON's own way instead, so that a
+// reader of it gets the catalogue's text exactly.
 namespace OutputText {
 
 // A value read from the catalogue, or typed on the command line, as catalogue text: valid

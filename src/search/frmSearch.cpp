@@ -3,6 +3,7 @@
 #include "AppShell.h"
 #include "CatalogueStore.h"
 #include "CommandGuard.h"
+#include "FsPath.h"
 #include "MessageService.h"
 #include "ResultListModel.h"
 
@@ -149,8 +150,10 @@ std::int64_t frmSearch::appendMatches(LookupField field, const QString& pattern)
     // The count is 64-bit, so a search of any size neither wraps nor stops early.
     ResultListModel& list = m_shell.resultList();
     ResultBatch batch(list);
+    // The pattern is read as the result list shows names: a tab typed as \x09, a byte order
+    // mark as \u{FEFF}, so that a name is found by typing it as it is shown.
     return m_shell.store().scanNames(
-        LookupCriterion::pattern(field, pattern.toStdString()),
+        LookupCriterion::pattern(field, textTypedAsShown(pattern.toStdString())),
         [&list](std::int64_t id, std::string_view name) { list.append(name, id); });
 }
 

@@ -8,6 +8,7 @@
 
 #include <ostream>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <sstream>
@@ -177,6 +178,46 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FormatCase>& info) {
         return std::string(info.param.format);
     });
+
+// A name printed with an escape (a tab as \x09, a byte order mark as \u{FEFF}) is found by
+// giving it as printed, as the Search window finds it, and so are names whose bytes are not
+// UTF-8 or that spell an escape out: each exact search finds that name alone.
+TEST(CliSearch, ANameIsFoundByGivingItAsItIsPrinted)
+{
+    CliTestEnv env;
+    const std::vector<std::string> names = {"tab\there.txt",
+                                            "line\nbreak.txt",
+                                            "\xEF\xBB\xBF"
+                                            "report.pdf",
+                                            "report.pdf",
+                                            "esc\x1B.txt",
+                                            "bad\xFF"
+                                            "byte.txt",
+                                            "spelt\\x09.txt",
+                                            "\\u{FEFF}x.pdf",
+                                            "\\x5Cu{FEFF}y.pdf"};
+    std::vector<std::string> files;
+    for (const std::string& name : names)
+        files.push_back("tree/" + name);
+    env.make(files);
+    ASSERT_EQ(env.run({"record", "tree", "--disk", "D", "--comment", "c"}).status, 0);
+
+    std::istringstream printed(env.run({"search", "--format", "tsv", "*"}).out);
+    std::vector<std::string> shown;
+    for (std::string line; std::getline(printed, line);)
+        shown.push_back(line.substr(0, line.find('\t')));
+    ASSERT_EQ(shown.size(), names.size());
+    for (const char* escaped : {"tab\\x09here.txt", "line\\x0Abreak.txt", "\\u{FEFF}report.pdf",
+                                "esc\\x1B.txt", "spelt\\x5Cx09.txt", "\\x5Cu{FEFF}x.pdf"})
+        EXPECT_NE(std::find(shown.begin(), shown.end(), escaped), shown.end()) << escaped;
+    for (const std::string& name : shown) {
+        const CliTestEnv::Output r = env.run({"search", "--format", "tsv", name});
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        EXPECT_EQ(firstColumn(r.out), std::vector<std::string>{name});
+    }
+    EXPECT_EQ(firstColumn(env.run({"search", "--format", "tsv", "*\\x09*"}).out),
+              std::vector<std::string>{"tab\\x09here.txt"});
+}
 
 // A value that another program wrote as raw bytes, not UTF-8, is shown as the walk would have
 // recorded it, and json stays valid UTF-8.

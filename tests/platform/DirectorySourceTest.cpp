@@ -104,6 +104,16 @@ TEST(FsPathTest, VisibleTextWritesCharactersThatTakeNoRoomAsCodePoints)
         {"lit \\x5CxFF", "lit \\x5CxFF"},
         {"a\\uFEFF b\\ c\\", "a\\uFEFF b\\ c\\"},
         {"raw \xFF", "raw \\xFF"}, // bytes another program wrote: as displayText shows them
+        // Control characters: a tab or a line break would show as blank room or break the
+        // line; each is written as the byte it is, and those beyond ASCII as code points.
+        {"tab\there", "tab\\x09here"},
+        {"two\r\nlines", "two\\x0D\\x0Alines"},
+        {std::string("nul\0", 4) + "\x01\x1B\x1F\x7F", "nul\\x00\\x01\\x1B\\x1F\\x7F"},
+        {"next\xC2\x85line\xC2\x9F", "next\\u{0085}line\\u{009F}"},
+        {"a\xE2\x80\xA8"
+         "b\xE2\x80\xA9",
+         "a\\u{2028}b\\u{2029}"},             // the line and paragraph separators
+        {"\xC2\xA0nbsp ~", "\xC2\xA0nbsp ~"}, // a no-break space takes room: it stays
     };
     for (const auto& c : cases)
         EXPECT_EQ(visibleText(c.recorded), c.shown) << c.recorded;
@@ -115,6 +125,66 @@ TEST(FsPathTest, VisibleTextWritesCharactersThatTakeNoRoomAsCodePoints)
          {"report.pdf", "\xEF\xBB\xBFreport.pdf", "\xE2\x80\x8Breport.pdf", "\\u{FEFF}report.pdf",
           "\\x5Cu{FEFF}report.pdf", "\xFFreport.pdf", "\\xFFreport.pdf", "\\x5CxFFreport.pdf"})
         EXPECT_TRUE(shown.insert(visibleText(displayText(name))).second) << name;
+}
+
+// What a user types to find a name: the name as the result list shows it. For every name that
+// the walk records, typing what is shown gives back the recorded text, so an exact search for
+// it finds that name and no other.
+TEST(FsPathTest, TypingANameAsShownGivesBackItsRecordedText)
+{
+    const std::string rawNames[] = {"plain.txt",
+                                    "tab\there",
+                                    "two\r\nlines",
+                                    "esc\x1B[0m",
+                                    "del\x7F",
+                                    "next\xC2\x85line",
+                                    "\xEF\xBB\xBFreport.pdf",
+                                    "re\xE2\x80\x8Bport",
+                                    "a\xE2\x80\xA8"
+                                    "b",
+                                    "bad\xFF"
+                                    "byte",
+                                    "caf\xE9",
+                                    "\\xFF",
+                                    "\\x0A",
+                                    "\\x5C",
+                                    "\\x5Cu{FEFF}",
+                                    "\\u{FEFF}",
+                                    "\\u{0009}",
+                                    "\\u{41}",
+                                    "\\u{",
+                                    "end\\",
+                                    "\\x0a",
+                                    "\\x5cu{FEFF}",
+                                    "\\x09\t",
+                                    "\\\\u{FEFF}",
+                                    "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"};
+    std::set<std::string> recordedTexts;
+    for (const std::string& raw : rawNames) {
+        const std::string recorded = displayText(raw);
+        EXPECT_EQ(textTypedAsShown(visibleText(recorded)), recorded) << raw;
+        EXPECT_TRUE(recordedTexts.insert(recorded).second) << raw;
+    }
+
+    struct Case
+    {
+        std::string typed, text;
+    } cases[] = {
+        {"*\\x09*", "*\t*"},        // a tab between wildcards
+        {"[\\x09\\x0A]", "[\t\n]"}, // inside brackets
+        {"\\u{feff}a", "\xEF\xBB\xBF"
+                       "a"},                                    // the digits in either case
+        {"\\u{1F600}", "\xF0\x9F\x98\x80"},                     // beyond U+FFFF
+        {"\\x41 \\xFF \\x5C \\x0a", "\\x41 \\xFF \\x5C \\x0a"}, // bytes and lower case: as typed
+        {"\\u{2A}", "\\u{2A}"},                                 // never a wildcard
+        {"\\u{D800} \\u{110000} \\u{} \\u{FEFF", "\\u{D800} \\u{110000} \\u{} \\u{FEFF"},
+        {"\\u{1234567}", "\\u{1234567}"}, // seven digits: no character
+        {"\\x5Cu{FEFF}", "\\u{FEFF}"},    // the backslash of a name's own "\u{"
+        {"\\x", "\\x"},
+        {"\\", "\\"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(textTypedAsShown(c.typed), c.text) << c.typed;
 }
 
 TEST(FsPathTest, ChildPathsAndDirectoryTexts)

@@ -451,18 +451,40 @@ TEST_F(ResultListTest, PressesOnTheControlsLeaveThePopupShownAndTheBareSurfaceHi
     EXPECT_FALSE(popupShown());
 }
 
-TEST_F(ResultListTest, LineBreaksInANameOrValueStayOnOneLine)
+TEST_F(ResultListTest, ControlCharactersInANameOrValueShowAsEscapesOnOneLine)
 {
-    // A name and a directory on this platform may hold line breaks; each is shown on its one
-    // line, the break written as the export writes it.
-    program.addRecords({{"two\nlines.txt", "D\r\n7", "note", "/dir\nname"}});
-    searchFor("File name", "two*");
-    ASSERT_EQ(main().resultList().count(), 1);
-    EXPECT_EQ(main().List1->model()->index(0, 0).data().toString(), "two\\x0Alines.txt");
-    EXPECT_EQ(main().resultList().entry(0), "two\nlines.txt"); // the entry itself as stored
-    clickRow(0);
-    ASSERT_TRUE(popupShown());
-    EXPECT_EQ(values(), (QStringList{"D\\x0D\\x0A7", "note", "/dir\\x0Aname"}));
+    // A name and a directory on this platform may hold line breaks, tabs and other control
+    // characters; each value is shown on its one line, each such character written as the
+    // byte it is (as the export writes a line break), never as blank room.
+    const struct
+    {
+        std::vector<std::string> record; // Name, Disk, Information, Path
+        QString shownName;
+        QStringList shownValues;
+    } cases[] = {
+        {{"two\nlines.txt", "D\r\n7", "note", "/dir\nname"},
+         "two\\x0Alines.txt",
+         {"D\\x0D\\x0A7", "note", "/dir\\x0Aname"}},
+        {{"tab\there.txt", "D\t8", "a\tb", "/dir\tname"},
+         "tab\\x09here.txt",
+         {"D\\x098", "a\\x09b", "/dir\\x09name"}},
+        {{"esc\x1B[1m.txt", "D9", "bell\x07", "/del\x7F"},
+         "esc\\x1B[1m.txt",
+         {"D9", "bell\\x07", "/del\\x7F"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shownName.toStdString());
+        const std::vector<std::string>& r = c.record;
+        program.addRecords({{r[0], r[1], r[2], r[3]}});
+        searchFor("Disk name", "D*"); // the newest record comes last, in store order
+        const int row = int(main().resultList().count()) - 1;
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(main().List1->model()->index(row, 0).data().toString(), c.shownName);
+        EXPECT_EQ(main().resultList().entry(row), QString::fromStdString(r[0])); // as stored
+        clickRow(row);
+        ASSERT_TRUE(popupShown());
+        EXPECT_EQ(values(), c.shownValues);
+    }
 }
 
 } // namespace

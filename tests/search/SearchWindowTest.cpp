@@ -105,6 +105,43 @@ TEST_F(SearchWindowTest, EachFieldIsSearchedWithItsPatternInStoreOrder)
     EXPECT_TRUE(program.messages->shown.empty());
 }
 
+// A name that the list shows with an escape (a tab as \x09, a byte order mark as \u{FEFF}) is
+// found by typing it as it is shown, and so is one whose bytes are not UTF-8 (recorded as \xFF
+// text) or that spells an escape out itself (recorded with \x5C): each exact search finds that
+// name and no other. The disk and the comment are searched the same way.
+TEST_F(SearchWindowTest, ANameIsFoundByTypingItAsTheListShowsIt)
+{
+    // The names as the walk records them (displayText of the bytes on the disk).
+    const Names recorded = {"tab\there.txt",   "two\nlines.txt",       "\xEF\xBB\xBFreport.pdf",
+                            "report.pdf",      "next\xC2\x85line.txt", "bad\\xFFbyte.txt",
+                            "esc\\x5Cx0A.txt", "\\u{FEFF}report.pdf",  "esc\\x5Cx09.txt"};
+    for (const std::string& name : recorded)
+        program.addRecords({{name, "Tab\tDisk", "BOM\xEF\xBB\xBF note", "/x"}});
+
+    runSearch("Disk name", "Tab*");
+    ASSERT_EQ(listed(), recorded);
+    QStringList shown;
+    for (int row = 0; row < int(recorded.size()); ++row)
+        shown << main().List1->model()->index(row, 0).data().toString();
+    EXPECT_EQ(shown, (QStringList{"tab\\x09here.txt", "two\\x0Alines.txt", "\\u{FEFF}report.pdf",
+                                  "report.pdf", "next\\u{0085}line.txt", "bad\\xFFbyte.txt",
+                                  "esc\\x5Cx0A.txt", "\\x5Cu{FEFF}report.pdf", "esc\\x5Cx09.txt"}));
+
+    for (int row = 0; row < int(recorded.size()); ++row) {
+        SCOPED_TRACE(shown[row].toStdString());
+        runSearch("File name", shown[row]);
+        EXPECT_EQ(listed(), Names{recorded[std::size_t(row)]});
+    }
+    // Within a pattern, and on the other fields.
+    runSearch("File name", "*\\x09*");
+    EXPECT_EQ(listed(), Names{"tab\there.txt"});
+    runSearch("Disk name", "tab\\x09disk");
+    EXPECT_EQ(listed(), recorded);
+    runSearch("Comments", "BOM\\u{FEFF} note");
+    EXPECT_EQ(listed(), recorded);
+    EXPECT_TRUE(program.messages->shown.empty());
+}
+
 TEST_F(SearchWindowTest, NoMatchShowsTheMessageAfterTheZeroAndThenTheLabels)
 {
     bool zeroDuringMessage = false;

@@ -1,5 +1,7 @@
 #include "FsPath.h"
 
+#include "CaseFold.h"
+
 #include <QChar>
 
 #include <cerrno>
@@ -121,14 +123,87 @@ bool looksLikeCodePoint(std::string_view s, std::size_t i)
     return s[i] == '\\' && i + 2 < s.size() && s[i + 1] == 'u' && s[i + 2] == '{';
 }
 
+// A control character of the ASCII range (U+0000 to U+001F, U+007F): a tab, a line break, an
+// escape. Each is shown as \xNN, the notation of a byte that cannot be shown: a list entry or
+// a label would otherwise show it as blank room or break its line there, and a terminal
+// would obey it.
+bool isAsciiControl(unsigned char b)
+{
+    return b < 0x20 || b == 0x7F;
+}
+
+// The other characters shown as \u{XXXX} whatever takes room beside them: the control
+// characters U+0080 to U+009F (as \u, since \x80 to \x9F already stand for bytes that are not
+// UTF-8), and the line and paragraph separators, which break a label's or a list entry's line.
+bool breaksTheLine(char32_t c)
+{
+    return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The length of a "\u{XXXX}" at s[i] (one to six hexadecimal digits, of either case) that
+// names a character beyond ASCII, and that character; 0 when there is none there. ASCII is
+// never shown so, and leaving "\u{2A}" as typed keeps an escape from turning into a wildcard.
+std::size_t codePointEscape(std::string_view s, std::size_t i, char32_t& c)
+{
+    if (!looksLikeCodePoint(s, i))
+        return 0;
+    c = 0;
+    std::size_t k = i + 3;
+    for (; k < s.size() && k < i + 9 && hexValue(s[k]) >= 0; ++k)
+        c = c * 16 + char32_t(hexValue(s[k]));
+    const bool closed = k > i + 3 && k < s.size() && s[k] == '}';
+    const bool character = c >= 0x80 && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+    return closed && character ? k + 1 - i : 0;
+}
+
 } // namespace
+
+std::string textTypedAsShown(std::string_view typed)
+{
+    if (typed.find('\\') == std::string_view::npos)
+        return std::string(typed);
+    std::string out;
+    out.reserve(typed.size());
+    for (std::size_t i = 0; i < typed.size();) {
+        char32_t c = 0;
+        if (looksEscaped(typed, i)) {
+            const auto b =
+                static_cast<unsigned char>(hexValue(typed[i + 2]) * 16 + hexValue(typed[i + 3]));
+            if (isAsciiControl(b) || (b == '\\' && typed.substr(i + 4, 2) == "u{")) {
+                out += char(b);
+                i += 4;
+                continue;
+            }
+        } else if (const std::size_t length = codePointEscape(typed, i, c); length > 0) {
+            CaseFold::appendUtf8(out, c);
+            i += length;
+            continue;
+        }
+        out += typed[i];
+        ++i;
+    }
+    return out;
+}
 
 std::string visibleText(std::string_view recorded)
 {
-    // Fast path: plain ASCII without a backslash, as nearly every name is, stands as it is.
+    // Fast path: printable ASCII without a backslash, as nearly every name is, stands as it is.
     bool plain = true;
-    for (const char c : recorded)
-        plain = plain && static_cast<unsigned char>(c) < 0x80 && c != '\\';
+    for (const char c : recorded) {
+        const auto b = static_cast<unsigned char>(c);
+        plain = plain && b < 0x80 && c != '\\' && !isAsciiControl(b);
+    }
     if (plain)
         return std::string(recorded);
 
@@ -148,12 +223,17 @@ std::string visibleText(std::string_view recorded)
             ++i;
             continue;
         }
+        if (n == 1 && isAsciiControl(static_cast<unsigned char>(recorded[i]))) {
+            appendHexByte(out, static_cast<unsigned char>(recorded[i]));
+            ++i;
+            continue;
+        }
         const char32_t c = decode(recorded, i, n);
         // The edges of a name, and of each name in a path.
         const bool first = i == 0 || recorded[i - 1] == '/';
         const bool last = i + n == recorded.size() || recorded[i + n] == '/';
         const Edge edge = first ? Edge::Start : last ? Edge::End : Edge::Inside;
-        if (n > 1 && invisible(c, edge)) {
+        if (n > 1 && (invisible(c, edge) || breaksTheLine(c))) {
             std::string digits;
             for (char32_t rest = c; rest != 0 || digits.size() < 4; rest >>= 4)
                 digits.insert(digits.begin(), Hex[rest & 0x0F]);

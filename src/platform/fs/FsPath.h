@@ -46,9 +46,22 @@ std::string displayText(std::string_view raw);
 // non-joiner are written so only at the start or the end of a name (or of a name in a path),
 // and a variation selector only at its start: inside a name they shape the characters around
 // them (emoji, Persian) and show.
+// Every control character is written as \xNN too (a tab as \x09, a line break as \x0A or
+// \x0D, U+0000 to U+001F and U+007F), and U+0080 to U+009F and the line and paragraph
+// separators as \u{XXXX}, so that a value stays on its line and nothing in it is blank room.
 // A backslash that already reads as "\u{" in the name becomes \x5C, as displayText does for
-// "\x". The text is for showing only: it is never recorded or looked up.
+// "\x". The text is for showing only: it is never recorded.
 std::string visibleText(std::string_view recorded);
+
+// The catalogue text that a user means by typing a name (or a pattern) as visibleText shows
+// it, for the Search window and velmora-cli search: \xNN of a control character (00 to 1F and
+// 7F, upper-case digits as shown) becomes that character, \u{XXXX} of a character beyond
+// ASCII becomes that character, and \x5C before "u{" becomes the backslash it stands for
+// there. Everything else stays as typed: the catalogue itself holds a byte that is not UTF-8
+// as the text \xNN (80 to FF) and a backslash that reads like an escape as \x5C, so those are
+// looked up as they stand. For every name recorded from a disk, what visibleText shows of it
+// gives back the recorded text.
+std::string textTypedAsShown(std::string_view typed);
 
 // The process's current directory ("/" when it cannot be told, as when it was removed).
 FsPath currentDirectory();
