@@ -157,7 +157,7 @@ ZonedFile::ZonedFile(const std::string& path)
 
 ZonedFile::~ZonedFile()
 {
-    if (m_fd >= 0) {
+    if (m_fd >= 0 && m_owned) {
         ::close(m_fd);
     }
 }
@@ -192,7 +192,8 @@ void ZonedFile::append(const std::vector<ZonedItem>& items, const Clock& clock)
 
 void ZonedFile::close()
 {
-    if (m_fd < 0) {
+    if (m_fd < 0 || !m_owned) {
+        m_fd = -1;
         return;
     }
     // A failed close (a delayed write error) is a failure too.

@@ -52,6 +52,13 @@ class ZonedFile
 {
 public:
     explicit ZonedFile(const std::string& path);
+    // A descriptor already open, such as standard output (a file, a pipe or a terminal, as the
+    // shell gave it): taken as it is, and left open by close() and the destructor.
+    struct OpenDescriptor
+    {
+        int fd;
+    };
+    explicit ZonedFile(OpenDescriptor descriptor) : m_fd(descriptor.fd), m_owned(false) {}
     ~ZonedFile();
     ZonedFile(const ZonedFile&) = delete;
     ZonedFile& operator=(const ZonedFile&) = delete;
@@ -62,4 +69,5 @@ public:
 
 private:
     int m_fd = -1;
+    bool m_owned = true;
 };

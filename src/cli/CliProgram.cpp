@@ -13,6 +13,7 @@
 #include "TreeRecorder.h"
 #include "VelmoraError.h"
 #include "WriteDatabase.h"
+#include "ZonedLine.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -33,6 +34,18 @@ std::string quoted(const std::string& text)
 std::string plural(std::int64_t n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+bool sameFile(int fd, const std::string& path)
+{
+    struct stat first
+    {
+    };
+    struct stat second
+    {
+    };
+    return ::fstat(fd, &first) == 0 && ::stat(path.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool sameFile(const std::string& a, const std::string& b)
@@ -224,14 +237,22 @@ CliProgram::ExitStatus CliProgram::disks(const CliCommand& command)
 CliProgram::ExitStatus CliProgram::exportTo(const CliCommand& command)
 {
     CatalogueStore store(cataloguePath(command), CatalogueStore::Access::ReadOnly);
-    const std::string& file = command.exportFile;
-    // Appending text to the catalogue itself would damage it.
-    if (sameFile(file, store.filePath()))
+    // "-" is standard output, as the shell's tools take it; a file of that name is "./-".
+    const bool toOutput = command.exportFile == "-";
+    const std::string file = toOutput ? "the standard output" : command.exportFile;
+    // Appending text to the catalogue itself would damage it, through a redirection too.
+    if (toOutput ? sameFile(::fileno(m_out), store.filePath()) : sameFile(file, store.filePath()))
         return fail(file + " is the catalogue itself: give another file");
     std::int64_t written = 0;
     ExportOutcome outcome;
     try {
-        outcome = ExportCatalogue(store, file, Clock::system(), &written);
+        if (toOutput) {
+            std::fflush(m_out); // nothing of ours may wait in stdio's buffer behind the lines
+            ZonedFile output(ZonedFile::OpenDescriptor{::fileno(m_out)});
+            outcome = ExportCatalogue(store, output, Clock::system(), &written);
+        } else {
+            outcome = ExportCatalogue(store, file, Clock::system(), &written);
+        }
     } catch (const VelmoraError& error) {
         if (error.isEngineError() || error.number() == VelmoraError::NotACatalogue)
             throw; // the store's, which names the catalogue
@@ -241,6 +262,9 @@ CliProgram::ExitStatus CliProgram::exportTo(const CliCommand& command)
                                plural(written, "record", "records") + ")"
                          : std::string()));
     }
+    // Standard output holds the export alone, for whatever reads it.
+    if (toOutput)
+        return ExitStatus::Done;
     print(outcome == ExportOutcome::Empty
               ? "The catalogue is empty: " + OutputText::line(file) + " got the header line only.\n"
               : "Wrote " + plural(written, "record", "records") + " to " + OutputText::line(file) +

@@ -121,7 +121,7 @@ const char* const ProgramUsage =
     "                 list the records whose field matches PATTERN\n"
     "  disks [--format text|tsv|json]\n"
     "                 list each disk with its comment and number of files\n"
-    "  export FILE    append the catalogue to FILE as a text file\n"
+    "  export FILE    append the catalogue to FILE as a text file (- for stdout)\n"
     "  check          check the catalogue file and its lookup keys\n";
 
 const char* const CommonOptions =
@@ -191,7 +191,8 @@ std::string CommandLine::help(Verb verb)
         break;
     case Verb::Export:
         text += "Appends a header line and one zoned line per record, in store order, to FILE, as\n"
-                "Velmora's Write Database to Text File does.\n\n";
+                "Velmora's Write Database to Text File does. A FILE of - writes them to standard\n"
+                "output instead (a file named - is ./-).\n\n";
         break;
     case Verb::Check:
         text += "Checks the catalogue file's integrity and Velmora's own lookup keys, and tells\n"

@@ -17,6 +17,14 @@ ExportOutcome ExportCatalogue(CatalogueStore& store, const std::string& fileName
     return outcome;
 }
 
+ExportOutcome ExportCatalogue(CatalogueStore& store, ZonedFile& file, const Clock& clock,
+                              std::int64_t* recordCount)
+{
+    return ExportCatalogue(
+        store, [&](const std::vector<ZonedItem>& items) { file.append(items, clock); },
+        recordCount);
+}
+
 ExportOutcome ExportCatalogue(CatalogueStore& store, const ExportLineWriter& writeLine,
                               std::int64_t* recordCount)
 {

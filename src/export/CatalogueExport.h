@@ -9,6 +9,7 @@
 
 class CatalogueStore;
 class Clock;
+class ZonedFile;
 
 // What an export found, for the command to tell the user.
 enum class ExportOutcome
@@ -33,4 +34,9 @@ using ExportLineWriter = std::function<void(const std::vector<ZonedItem>& items)
 // The same export with its lines given to writeLine, one call a line, instead of to a file;
 // what writeLine throws ends the export and is passed on.
 ExportOutcome ExportCatalogue(CatalogueStore& store, const ExportLineWriter& writeLine,
+                              std::int64_t* recordCount = nullptr);
+
+// The same export into a file that is open already (velmora-cli's standard output), the same
+// bytes as into a named file.
+ExportOutcome ExportCatalogue(CatalogueStore& store, ZonedFile& file, const Clock& clock,
                               std::int64_t* recordCount = nullptr);

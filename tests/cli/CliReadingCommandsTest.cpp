@@ -107,6 +107,64 @@ TEST(CliExport, AnEmptyCatalogueGetsTheHeaderLineAndSaysSo)
               "Filename      Disk          Comments      Path\r\n");
 }
 
+// "-" is standard output, as the shell's tools take it: the same bytes as the file export,
+// through a pipe or a redirection, and no file named "-"; "./-" is a file of that name.
+TEST(CliExport, ADashWritesTheSameBytesToStandardOutput)
+{
+    CliTestEnv env;
+    {
+        CatalogueStore store(env.catalogue());
+        store.AddRecord("a.txt", "D1", "c", "/x");
+        store.AddRecord("tab\there", "D\n2", "", "/y");
+        store.AddRecord("\xEF\xBB\xBF"
+                        "bom.txt",
+                        "D1", "caf\xC3\xA9", "/z");
+    }
+    const std::string before = CliTestEnv::bytes(env.catalogue());
+    const CliTestEnv::Output toFile = env.run({"export", "out.txt"});
+    ASSERT_EQ(toFile.status, 0) << toFile.err;
+    const std::string fileBytes = CliTestEnv::bytes(env.path("out.txt"));
+    const std::vector<std::string> entries = CliTestEnv::entries(env.dir());
+
+    const CliTestEnv::Output piped = env.run({"export", "-"});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, fileBytes);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(CliTestEnv::entries(env.dir()), entries); // no file named "-"
+
+    const CliTestEnv::Output redirected =
+        env.run({"export", "-"}, {"/bin/sh", "-c", "exec \"$@\" > redirected.txt", "sh"});
+    EXPECT_EQ(redirected.status, 0) << redirected.err;
+    EXPECT_EQ(redirected.out, "");
+    EXPECT_EQ(CliTestEnv::bytes(env.path("redirected.txt")), fileBytes);
+    EXPECT_EQ(CliTestEnv::bytes(env.catalogue()), before);
+
+    const CliTestEnv::Output dashFile = env.run({"export", "./-"});
+    EXPECT_EQ(dashFile.status, 0) << dashFile.err;
+    EXPECT_EQ(dashFile.out, "Wrote 3 records to ./-.\n");
+    EXPECT_EQ(CliTestEnv::bytes(env.path("-")), fileBytes);
+}
+
+// Standard output that is the catalogue itself (a redirection that appends to it) is refused
+// before a line is written.
+TEST(CliExport, StandardOutputThatIsTheCatalogueIsRefused)
+{
+    CliTestEnv env;
+    {
+        CatalogueStore store(env.catalogue());
+        store.AddRecord("a.txt", "D1", "c", "/x");
+    }
+    const std::string before = CliTestEnv::bytes(env.catalogue());
+
+    const CliTestEnv::Output r =
+        env.run({"export", "-"}, {"/bin/sh", "-c", "exec \"$@\" >> VelmoraData.mdb", "sh"});
+
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "velmora-cli: the standard output is the catalogue itself: give another "
+                     "file\n");
+    EXPECT_EQ(CliTestEnv::bytes(env.catalogue()), before);
+}
+
 struct ExportFailure
 {
     const char* what;
