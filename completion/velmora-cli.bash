@@ -1,56 +1,126 @@
 # bash completion for velmora-cli                                 -*- shell-script -*-
 
+# The one table of velmora-cli's long options, one a line: the option, the commands it goes
+# with (a comma-separated list, or "all") and what its value is: "-" for none, "file",
+# "directory", "text" (nothing to offer), or the words it takes, separated by "|".
+_velmora_cli_options='
+--catalogue all file
+--help all -
+--version all -
+--disk record text
+--comment record text
+--update record -
+--quiet record -
+--by search name|disk|comment
+--format search,disks text|tsv|json
+'
+
+# The value of an option from the table ("-" for an option that takes none); nothing for a
+# word that is not an option.
+_velmora_cli_value()
+{
+    local name commands value
+    while read -r name commands value; do
+        if [[ $name == "$1" ]]; then
+            printf '%s\n' "$value"
+            return
+        fi
+    done <<< "$_velmora_cli_options"
+}
+
+# The options that go with a command ("" for none yet: the options of every command).
+_velmora_cli_options_of()
+{
+    local name commands value list=""
+    while read -r name commands value; do
+        [[ -n $name ]] || continue
+        if [[ $commands == all || ,$commands, == *,"$1",* ]]; then
+            list+=" $name"
+        fi
+    done <<< "$_velmora_cli_options"
+    printf '%s\n' "$list"
+}
+
+# Completes the value of an option whose value is of that kind, from the text typed so far.
+_velmora_cli_complete_value()
+{
+    local value=$1 typed=$2
+    case $value in
+        file) COMPREPLY=($(compgen -f -- "$typed")) ;;
+        directory) COMPREPLY=($(compgen -d -- "$typed")) ;;
+        text|-) COMPREPLY=() ;;
+        *) COMPREPLY=($(compgen -W "${value//|/ }" -- "$typed")) ;;
+    esac
+}
+
 _velmora_cli()
 {
-    local cur prev words cword
-    cur=${COMP_WORDS[COMP_CWORD]}
-    prev=${COMP_WORDS[COMP_CWORD-1]}
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    local value
+    COMPREPLY=()
 
-    local commands="record search disks export check"
-    local common="--catalogue --help --version"
+    # An option's value, given as --name VALUE or --name=VALUE. bash splits "--name=VALUE"
+    # into "--name", "=" and "VALUE" (COMP_WORDBREAKS holds "="), and the reply takes the
+    # place of what follows the "="; where "=" is not a word break the word stays whole.
+    if [[ $cur == --*=* ]]; then
+        value=$(_velmora_cli_value "${cur%%=*}")
+        if [[ -n $value && $value != - ]]; then
+            _velmora_cli_complete_value "$value" "${cur#*=}"
+            local i
+            for i in "${!COMPREPLY[@]}"; do
+                COMPREPLY[i]=${cur%%=*}=${COMPREPLY[i]}
+            done
+        fi
+        return
+    fi
+    if [[ $cur == = ]]; then
+        value=$(_velmora_cli_value "$prev")
+        [[ -n $value && $value != - ]] && _velmora_cli_complete_value "$value" ""
+        return
+    fi
+    if [[ $prev == = ]] && (( COMP_CWORD >= 2 )); then
+        value=$(_velmora_cli_value "${COMP_WORDS[COMP_CWORD-2]}")
+        [[ -n $value && $value != - ]] && _velmora_cli_complete_value "$value" "$cur"
+        return
+    fi
+    value=$(_velmora_cli_value "$prev")
+    if [[ -n $value && $value != - ]]; then
+        _velmora_cli_complete_value "$value" "$cur"
+        return
+    fi
 
     # The command: the first word that is neither an option nor an option's value.
     local command="" i word
     for (( i = 1; i < COMP_CWORD; i++ )); do
         word=${COMP_WORDS[i]}
         case $word in
-            --catalogue|--disk|--comment|--by|--format) (( i++ )) ;;
-            -*) ;;
+            --*=*) ;;
+            -*)
+                value=$(_velmora_cli_value "$word")
+                if [[ -n $value && $value != - ]]; then
+                    # --name VALUE, or --name = VALUE as bash splits --name=VALUE
+                    if [[ ${COMP_WORDS[i+1]-} == = ]]; then
+                        (( i += 2 ))
+                    else
+                        (( i++ ))
+                    fi
+                fi
+                ;;
             *) command=$word; break ;;
         esac
     done
 
-    case $prev in
-        --catalogue)
-            COMPREPLY=($(compgen -f -- "$cur"))
-            return ;;
-        --by)
-            COMPREPLY=($(compgen -W "name disk comment" -- "$cur"))
-            return ;;
-        --format)
-            COMPREPLY=($(compgen -W "text tsv json" -- "$cur"))
-            return ;;
-        --disk|--comment)
-            return ;;
-    esac
-
     if [[ -z $command ]]; then
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W "$common" -- "$cur"))
+            COMPREPLY=($(compgen -W "$(_velmora_cli_options_of "")" -- "$cur"))
         else
-            COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+            COMPREPLY=($(compgen -W "record search disks export check" -- "$cur"))
         fi
         return
     fi
 
-    local options=""
-    case $command in
-        record) options="--disk --comment --update --quiet" ;;
-        search) options="--by --format" ;;
-        disks) options="--format" ;;
-    esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$options $common" -- "$cur"))
+        COMPREPLY=($(compgen -W "$(_velmora_cli_options_of "$command")" -- "$cur"))
         return
     fi
     case $command in

@@ -1,27 +1,90 @@
 #!/usr/bin/env bash
-# The bash completion parses, registers itself for velmora-cli, and completes the commands and
-# a command's options.
-#   completion-loads.sh <velmora-cli.bash>
+# The bash completion parses, registers itself for velmora-cli, completes the commands, a
+# command's options and an option's value given as --name VALUE or --name=VALUE, and its table
+# of options agrees with the options that the program's own help lists for each command.
+#   completion-loads.sh <velmora-cli.bash> <velmora-cli>
 set -euo pipefail
 file=$1
+program=$2
 bash -n "$file"
 bash --norc --noprofile -c '
   set -u
   source "$1"
+  program=$2
   complete -p velmora-cli >/dev/null || { echo "no completion registered for velmora-cli"; exit 1; }
   fn=$(complete -p velmora-cli | sed -n "s/.*-F \([^ ]*\).*/\1/p")
-  try() { COMP_WORDS=("$@"); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}; COMPREPLY=(); "$fn"; echo "${COMPREPLY[*]}"; }
-  commands=$(try velmora-cli "")
+  run() { COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 )); COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}; COMPREPLY=(); "$fn"; echo "${COMPREPLY[*]}"; }
+  # The words as given, one of them the word being completed (the last).
+  words() { COMP_WORDS=("$@"); run; }
+  # A line typed up to the cursor, split as bash splits it for a completion: at blanks, and
+  # with "=" a word of its own (COMP_WORDBREAKS holds it), so --format=j is "--format" "=" "j".
+  line() {
+    local text=$1 word="" c i
+    COMP_WORDS=()
+    for (( i = 0; i < ${#text}; i++ )); do
+      c=${text:i:1}
+      if [[ $c == " " || $c == "=" ]]; then
+        [[ -n $word ]] && COMP_WORDS+=("$word")
+        [[ $c == "=" ]] && COMP_WORDS+=("=")
+        word=""
+      else
+        word+=$c
+      fi
+    done
+    if [[ -n $word ]]; then COMP_WORDS+=("$word"); elif [[ $text == *" " ]]; then COMP_WORDS+=(""); fi
+    run
+  }
+  expect() { [[ "$2" == "$3" ]] || { echo "$1: got \"$2\", expected \"$3\""; exit 1; }; }
+
+  commands=$(words velmora-cli "")
   for c in record search disks export check; do
     [[ " $commands " == *" $c "* ]] || { echo "commands: $commands (no $c)"; exit 1; }
   done
-  options=$(try velmora-cli record /tmp --)
+  options=$(words velmora-cli record /tmp --)
   for o in --disk --comment --update --quiet --catalogue; do
     [[ " $options " == *" $o "* ]] || { echo "record options: $options (no $o)"; exit 1; }
   done
-  fields=$(try velmora-cli search --by "")
-  [[ "$fields" == "name disk comment" ]] || { echo "search --by: $fields"; exit 1; }
-  formats=$(try velmora-cli disks --format "")
-  [[ "$formats" == "text tsv json" ]] || { echo "disks --format: $formats"; exit 1; }
+  expect "search --by" "$(words velmora-cli search --by "")" "name disk comment"
+  expect "disks --format" "$(words velmora-cli disks --format "")" "text tsv json"
+
+  # --name=VALUE as bash splits it, and whole (where "=" is no word break).
+  expect "search --format=" "$(line "velmora-cli search --format=")" "text tsv json"
+  expect "search --format=j" "$(line "velmora-cli search --format=j")" "json"
+  expect "search --by=d" "$(line "velmora-cli search --by=d")" "disk"
+  expect "whole --format=t" "$(words velmora-cli search --format=t)" "--format=text --format=tsv"
+  expect "a value is no command" "$(line "velmora-cli --disk=record --")" "$(words velmora-cli --)"
+  # A value given with "=" is not taken for the command, nor is the word after it.
+  expect "command after --catalogue=" "$(line "velmora-cli --catalogue=c.mdb search --f")" "--format"
+  expect "command after --format=" "$(line "velmora-cli --format=json disks --f")" "--format"
+  expect "command after --by value" "$(line "velmora-cli --by name search --")" \
+         "$(words velmora-cli search --)"
+  expect "a flag takes no value" "$(line "velmora-cli record --quiet=")" ""
+  expect "free text is not completed" "$(line "velmora-cli record --disk=")" ""
+  cd "$(mktemp -d)"
+  touch cat.mdb
+  expect "--catalogue=FILE" "$(line "velmora-cli --catalogue=ca")" "cat.mdb"
+  expect "--catalogue FILE" "$(line "velmora-cli --catalogue ca")" "cat.mdb"
+  rm cat.mdb
+  cd - >/dev/null
+
+  # The table agrees with the program: for each command, the long options its help lists,
+  # whether each takes a value, and the words it takes.
+  for c in record search disks export check; do
+    fromHelp=$("$program" "$c" --help | sed -n "s/^  \(-., \)\?\(--[a-z-]*\)\( [^ ]*\)\?  .*/\2\3/p" |
+      while read -r name value; do
+        case $value in
+          "") value=- ;;
+          *"|"*) ;;
+          *) value=some ;;
+        esac
+        echo "$name $value"
+      done | sort)
+    fromTable=$(for o in $(_velmora_cli_options_of "$c"); do
+        value=$(_velmora_cli_value "$o")
+        case $value in -|*"|"*) ;; *) value=some ;; esac
+        echo "$o $value"
+      done | sort)
+    expect "options of $c (help, then table)" "$fromHelp" "$fromTable"
+  done
   echo "the completion loads and completes"
-' completion-test "$file"
+' completion-test "$file" "$program"
