@@ -29,9 +29,11 @@ TEST_F(CatalogueDiskFull, TheWalkReportsItKeepsWhatWasAddedAndRecordsAgainOnceTh
     generateTree(tree, 40, 250, 11);
     const auto files = listTree(tree);
     ASSERT_TRUE(program.start());
-    // Groups of adds closed every few milliseconds, so that the disk fills after many commits,
-    // as it does on a real disk after minutes of recording.
-    program.main().store().setGroupWindow(std::chrono::milliseconds(5));
+    // Every add written on its own, so that the disk fills after many commits, as it does on a
+    // real disk after minutes of recording. (A window of a few milliseconds is not enough: a
+    // fast machine adds the whole of what the disk can hold within it, and the first group
+    // then fails as a whole.)
+    program.main().store().setGroupWindow(std::chrono::milliseconds(0));
 
     // What another program could read of the catalogue when the walk reported the failure.
     std::multiset<StoredRecord> committedAtReport;
@@ -80,8 +82,10 @@ TEST_F(CatalogueDiskFull, TheWalkReportsItKeepsWhatWasAddedAndRecordsAgainOnceTh
                     return t.endsWith(AppShell::errorReportText(QString()));
                 })));
 
-    // Room again: the same disk recorded once more completes the catalogue.
+    // Room again: the same disk recorded once more, in groups of the usual length, completes
+    // the catalogue.
     ASSERT_EQ(::unlink((small.path() + "/ballast").c_str()), 0);
+    program.main().store().setGroupWindow(std::chrono::milliseconds(500));
     program.messages->shown.clear();
     recordTree(program.main(), QString::fromStdString(tree), QStringLiteral("Big disk"), QStringLiteral("all of it"));
     ProgramFixture::settle();
