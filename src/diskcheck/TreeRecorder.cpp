@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DirectorySource.h"
 #include "RecordingProgress.h"
+#include "WalkReadings.h"
 
 class TreeRecorder::NoProgress : public RecordingProgress
 {
@@ -22,6 +23,7 @@ TreeRecorder::TreeRecorder(CatalogueStore& store, Options options)
 
 DirectoryWalk::Result TreeRecorder::record(const FsPath& start)
 {
+    const WalkReadings readings(m_dirs, m_files); // nothing read here serves the next record()
     m_dirs.open(start);
     DirectoryWalk walk(*this, m_store, m_dirs, m_files, m_found, m_count);
     const DirectoryWalk::Result result = walk.WalkDirectory(start);

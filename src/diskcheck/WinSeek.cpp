@@ -13,6 +13,7 @@
 #include "ScreenInfo.h"
 #include "VelmoraError.h"
 #include "WalkHost.h"
+#include "WalkReadings.h"
 
 #include <QCloseEvent>
 #include <QIcon>
@@ -298,6 +299,9 @@ void WinSeek::cmdSearch_Click()
 void WinSeek::record(const FsPath& start)
 {
     RecordingMark mark(m_shell);
+    // This recording's readings are its own: the next one, and the lists shown after it, read
+    // the disk afresh (another may stand at this path by then).
+    const WalkReadings readings(dirList->list(), filList->list());
     // The walk starts from the start directory as it stands now. The reading the lists hold was
     // made when the directory was opened (the drive picked, perhaps long before, and before the
     // questions): files deleted since would be recorded and files added since missed.

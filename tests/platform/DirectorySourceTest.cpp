@@ -3,21 +3,24 @@
 #include "FakeDirectorySource.h"
 #include "FileList.h"
 #include "FsPath.h"
+#include "KeptReadings.h"
 #include "VelmoraError.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -242,12 +245,28 @@ TEST_F(PosixSourceTest, ListsDirectoriesAndFilesApartInOrderLeavingOutHiddenEntr
     EXPECT_EQ(listing->files, (std::vector<std::string>{"A.txt", "b.txt", "it's.txt"}));
 }
 
-TEST_F(PosixSourceTest, ReadingAgainSeesEveryChangeSinceTheLastReading)
+// The live file system through the reader a window's lists use, and through a walk's own
+// reader with the system as it is: either way, every change since the last reading is seen.
+class ReadingAgainTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    TempTree tree;
+    std::unique_ptr<DirectorySource> walkReader = systemDirectorySource().readerForOneWalk();
+    DirectorySource& source = GetParam() ? *walkReader : systemDirectorySource();
+    std::shared_ptr<const DirectoryListing> readRoot()
+    {
+        return source.read(FsPath::fromRaw(tree.root()));
+    }
+};
+
+TEST_P(ReadingAgainTest, ReadingAgainSeesEveryChangeSinceTheLastReading)
 {
     tree.dir("sub1");
     tree.file("f1");
     const auto first = readRoot();
-    EXPECT_EQ(readRoot(), first); // nothing changed: the same reading serves
+    const auto same = readRoot();
+    EXPECT_EQ(texts(same->directories), std::vector<std::string>{"sub1"});
+    EXPECT_EQ(same->files, std::vector<std::string>{"f1"});
     tree.dir("Sub0");
     tree.file("F0");
     auto again = readRoot();
@@ -260,10 +279,85 @@ TEST_F(PosixSourceTest, ReadingAgainSeesEveryChangeSinceTheLastReading)
     EXPECT_EQ(again->files, (std::vector<std::string>{"a1", "F0"}));
 }
 
+// A file system mounted on a subdirectory after a reading changes neither the directory's
+// entries nor its times; the subdirectory is a mount point now and is left out, or a walk would
+// cross onto the other volume. Unmounted again, it is a subdirectory again.
+TEST_P(ReadingAgainTest, AMountOnASubdirectoryAfterAReadingIsLeftOutAtTheNextReading)
+{
+    tree.dir("mnt");
+    tree.dir("plain");
+    EXPECT_EQ(texts(readRoot()->directories), (std::vector<std::string>{"mnt", "plain"}));
+    if (mount("velmoratest", tree.at("mnt").c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
+    const auto mounted = readRoot();
+    umount2(tree.at("mnt").c_str(), MNT_DETACH);
+    EXPECT_EQ(texts(mounted->directories), std::vector<std::string>{"plain"});
+    EXPECT_EQ(texts(readRoot()->directories), (std::vector<std::string>{"mnt", "plain"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothReaders, ReadingAgainTest, ::testing::Bool(), [](const auto& info) {
+    return info.param ? "AWalksReader" : "TheListsReader";
+});
+
+// A window's list shows the disk as it stands: each reading is a reading of its own.
+TEST_F(PosixSourceTest, TheListsReaderReadsEveryTimeAfresh)
+{
+    tree.dir("sub");
+    const auto first = readRoot();
+    EXPECT_NE(readRoot(), first);
+}
+
+// The system as a test wants it, for a walk's kept readings: the stamp that every directory
+// shows (as two trees swapped at one path with the same inode and times, or a file system whose
+// times never change), the file system's type, the mount table's notices (only those the test
+// gives, so that other programs' mounts meanwhile leave the test alone) and a clock set ahead.
+class TestSystem : public KeptReadings::System
+{
+public:
+    std::optional<DirectoryStamp> everyStamp;
+    std::optional<std::int64_t> type;
+    bool mountNotice = false;
+    time_t clockAhead = 3600; // seconds: every reading comes long after the last change
+    int readings = 0;         // directories actually read
+
+    std::optional<DirectoryStamp> stamp(const FsPath& directory) override
+    {
+        return everyStamp ? everyStamp : System::stamp(directory);
+    }
+    DirectoryStamp stampOfOpened(const FsPath& directory, const struct stat& opened) override
+    {
+        ++readings;
+        return everyStamp ? *everyStamp : System::stampOfOpened(directory, opened);
+    }
+    std::optional<std::int64_t> fileSystemType(int directoryFd) override
+    {
+        return type ? type : System::fileSystemType(directoryFd);
+    }
+    bool mountsChanged() override { return std::exchange(mountNotice, false); }
+    timespec now() override
+    {
+        timespec t = System::now();
+        t.tv_sec += clockAhead;
+        return t;
+    }
+};
+
+constexpr std::int64_t Ext4 = 0xEF53, Tmpfs = 0x01021994, Vfat = 0x4D44, Exfat = 0x2011BAB0,
+                       Fuse = 0x65735546, Nfs = 0x6969, Cifs = 0xFF534D42, Smb2 = 0xFE534D42,
+                       NineP = 0x01021997;
+
+class KeptReadingsTest : public ::testing::Test
+{
+protected:
+    TempTree tree;
+    TestSystem* system = new TestSystem;
+    KeptReadings walk{systemDirectorySource(), std::unique_ptr<KeptReadings::System>(system)};
+    FsPath root() const { return FsPath::fromRaw(tree.root()); }
+};
+
 // A directory that has not changed for a while is not read again while its times stand; every
-// change of its entries must still be seen. The trees are made first and left for more than the
-// two seconds after which a reading counts as settled.
-TEST(PosixSourceSettledTest, ADirectoryUnchangedForAWhileStillShowsEveryLaterChange)
+// change of its entries must still be seen, by its times.
+TEST_F(KeptReadingsTest, ADirectoryUnchangedForAWhileStillShowsEveryLaterChange)
 {
     struct Case
     {
@@ -297,26 +391,156 @@ TEST(PosixSourceSettledTest, ADirectoryUnchangedForAWhileStillShowsEveryLaterCha
          {"f1", "sub"},
          {}},
     };
-    std::vector<std::unique_ptr<TempTree>> trees;
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        trees.push_back(std::make_unique<TempTree>());
-        trees.back()->dir("sub");
-        trees.back()->file("f1");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-
-    DirectorySource& source = systemDirectorySource();
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        const FsPath root = FsPath::fromRaw(trees[i]->root());
-        const auto first = source.read(root);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempTree t;
+        t.dir("sub");
+        t.file("f1");
+        const FsPath path = FsPath::fromRaw(t.root());
+        const auto first = walk.read(path);
+        const int readings = system->readings;
         EXPECT_EQ(texts(first->directories), std::vector<std::string>{"sub"});
-        EXPECT_EQ(source.read(root), first); // unchanged: the same reading serves
-        cases[i].change(*trees[i]);
-        const auto again = source.read(root);
-        EXPECT_EQ(texts(again->directories), cases[i].directories);
-        EXPECT_EQ(again->files, cases[i].files);
+        EXPECT_EQ(walk.read(path), first); // unchanged: served by one stat
+        EXPECT_EQ(system->readings, readings);
+        c.change(t);
+        const auto again = walk.read(path);
+        EXPECT_EQ(texts(again->directories), c.directories);
+        EXPECT_EQ(again->files, c.files);
     }
+}
+
+// A directory read again within a walk with the entries of the walk's earlier reading keeps
+// that reading's classified and sorted lists, even where its times cannot tell.
+TEST_F(KeptReadingsTest, TheSameEntriesReadAgainKeepTheirListsWhereTimesCannotTell)
+{
+    system->type = Vfat;
+    tree.dir("sub");
+    tree.file("f1");
+    const auto first = walk.read(root());
+    EXPECT_EQ(walk.read(root()), first);
+    EXPECT_EQ(system->readings, 2); // read again, not served by its times
+}
+
+// A file system whose times cannot be trusted is read again at every reading, so a change that
+// leaves the times as they were is seen: the root of a FAT stick has none at all, a FUSE server
+// may never change them, another machine changes a network share. The test system shows the
+// same stamp whatever happens, as such a file system may; on a trusted type, that stamp would
+// serve the earlier reading (the last cases show the test system does lie).
+TEST_F(KeptReadingsTest, AFileSystemWhoseTimesCannotBeTrustedIsNeverServedByItsTimes)
+{
+    struct Case
+    {
+        const char* what;
+        std::int64_t type;
+        bool servedByItsTimes;
+    } cases[] = {
+        {"vfat", Vfat, false}, {"exFAT", Exfat, false},
+        {"FUSE", Fuse, false}, {"NFS", Nfs, false},
+        {"CIFS", Cifs, false}, {"SMB2", Smb2, false},
+        {"9p", NineP, false},  {"not known", 0x12345678, false},
+        {"ext4", Ext4, true},  {"tmpfs", Tmpfs, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempTree t;
+        t.dir("sub");
+        t.file("old.txt");
+        TestSystem* lying = new TestSystem;
+        lying->type = c.type;
+        lying->everyStamp = DirectoryStamp{42, 1, {0, 0}, {0, 0}};
+        KeptReadings reader(systemDirectorySource(), std::unique_ptr<KeptReadings::System>(lying));
+        const FsPath path = FsPath::fromRaw(t.root());
+        reader.read(path);
+        t.file("new.txt");
+        const auto again = reader.read(path);
+        EXPECT_EQ(again->files, c.servedByItsTimes
+                                    ? std::vector<std::string>{"old.txt"}
+                                    : (std::vector<std::string>{"new.txt", "old.txt"}));
+    }
+}
+
+TEST(KeptReadingsTypesTest, OnlyLocalFileSystemsWithFineTimesAreTrusted)
+{
+    for (const std::int64_t type :
+         {Ext4, Tmpfs, std::int64_t(0x58465342), std::int64_t(0x9123683E)})
+        EXPECT_TRUE(KeptReadings::timesTrusted(type)) << std::hex << type;
+    for (const std::int64_t type : {Vfat, Exfat, Fuse, Nfs, Cifs, Smb2, NineP, std::int64_t(0x517B),
+                                    std::int64_t(0), std::int64_t(0x12345678)})
+        EXPECT_FALSE(KeptReadings::timesTrusted(type)) << std::hex << type;
+}
+
+// More than three seconds after the last change, at full precision, of either time.
+TEST(KeptReadingsMarginTest, AReadingIsSettledOnlyMoreThanThreeSecondsAfterTheLastChange)
+{
+    const timespec change{1'000'000, 500'000'000};
+    struct Case
+    {
+        const char* what;
+        timespec modified, statusChanged, readAt;
+        bool settled;
+    } cases[] = {
+        {"3 s after", change, change, {1'000'003, 500'000'000}, false},
+        {"1 ns short of 3 s", change, change, {1'000'003, 499'999'999}, false},
+        {"1 ns past 3 s", change, change, {1'000'003, 500'000'001}, true},
+        {"a minute after", change, change, {1'000'060, 0}, true},
+        {"in the same second", change, change, {1'000'000, 900'000'000}, false},
+        {"the status changed later", change, {1'000'010, 0}, {1'000'012, 0}, false},
+        {"the entries changed later", {1'000'010, 0}, change, {1'000'012, 0}, false},
+        {"times in the future", {2'000'000, 0}, {2'000'000, 0}, {1'000'060, 0}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeptReadings::settledBefore(DirectoryStamp{1, 2, c.modified, c.statusChanged},
+                                              c.readAt),
+                  c.settled)
+            << c.what;
+}
+
+// A directory changed within the margin before it was read is read again next time, though
+// its times are unchanged: a change in the same tick of the file system's clock could carry
+// the very same times.
+TEST_F(KeptReadingsTest, ADirectoryChangedWithinTheMarginIsReadAgain)
+{
+    tree.dir("sub");
+    system->clockAhead = 0;
+    walk.read(root());
+    walk.read(root());
+    EXPECT_EQ(system->readings, 2);
+}
+
+// Two trees at one path, one after the other, with the same device, inode and times (two FAT
+// sticks mounted in turn at one place): a walk's reader that has read the first would serve it
+// for the second, so each walk has a reader of its own, and a mount or an unmount meanwhile
+// drops every reading a walk kept.
+TEST_F(KeptReadingsTest, AnotherTreeAtThePathIsReadByTheNextWalkOrAfterAMountChange)
+{
+    TempTree first, second;
+    first.dir("sub");
+    first.file("first.txt");
+    second.dir("sub");
+    second.file("second.txt");
+    const std::string at = tree.at("disk");
+    auto swapIn = [&](const TempTree& t) {
+        std::remove(at.c_str());
+        ASSERT_EQ(symlink(t.root().c_str(), at.c_str()), 0);
+    };
+    system->everyStamp = DirectoryStamp{7, 1, {0, 0}, {0, 0}};
+    system->type = Ext4; // trusted, to show that no stamp makes one walk's reading serve another
+    const FsPath disk = FsPath::fromRaw(at);
+
+    swapIn(first);
+    EXPECT_EQ(walk.read(disk)->files, std::vector<std::string>{"first.txt"});
+    swapIn(second);
+    EXPECT_EQ(walk.read(disk)->files, std::vector<std::string>{"first.txt"}); // the lie holds
+
+    system->mountNotice = true;
+    EXPECT_EQ(walk.read(disk)->files, std::vector<std::string>{"second.txt"});
+
+    swapIn(first);
+    auto nextSystem = std::make_unique<TestSystem>();
+    nextSystem->everyStamp = system->everyStamp;
+    nextSystem->type = Ext4;
+    KeptReadings nextWalk(systemDirectorySource(), std::move(nextSystem));
+    EXPECT_EQ(nextWalk.read(disk)->files, std::vector<std::string>{"first.txt"});
 }
 
 TEST_F(PosixSourceTest, DirectoryLinksAreLeftOutWhileFileLinksAreFiles)

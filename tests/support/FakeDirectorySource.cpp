@@ -54,7 +54,33 @@ void FakeDirectorySource::failAtRead(int readingNumber, int number)
     m_failAt = {readingNumber, number};
 }
 
-std::shared_ptr<const DirectoryListing> FakeDirectorySource::read(const FsPath& directory)
+class FakeDirectorySource::WalkReader : public DirectorySource
+{
+public:
+    WalkReader(FakeDirectorySource& fake, std::unique_ptr<DirectorySource> through)
+        : m_fake(fake), m_through(std::move(through))
+    {
+    }
+    std::shared_ptr<const DirectoryListing> read(const FsPath& directory) override
+    {
+        m_fake.beginReading(directory);
+        return m_through->read(directory);
+    }
+    std::vector<Drive> drives() override { return m_fake.drives(); }
+
+private:
+    FakeDirectorySource& m_fake;
+    std::unique_ptr<DirectorySource> m_through;
+};
+
+std::unique_ptr<DirectorySource> FakeDirectorySource::readerForOneWalk()
+{
+    if (!m_through)
+        return DirectorySource::readerForOneWalk();
+    return std::make_unique<WalkReader>(*this, m_through->readerForOneWalk());
+}
+
+void FakeDirectorySource::beginReading(const FsPath& directory)
 {
     ++m_reads;
     if (beforeRead)
@@ -63,6 +89,11 @@ std::shared_ptr<const DirectoryListing> FakeDirectorySource::read(const FsPath& 
         throw VelmoraError::standard(f->second);
     if (m_failAt && m_failAt->first == m_reads)
         throw VelmoraError::standard(m_failAt->second);
+}
+
+std::shared_ptr<const DirectoryListing> FakeDirectorySource::read(const FsPath& directory)
+{
+    beginReading(directory);
     if (m_through)
         return m_through->read(directory);
 

@@ -38,8 +38,15 @@ public:
 
     std::shared_ptr<const DirectoryListing> read(const FsPath& directory) override;
     std::vector<Drive> drives() override;
+    // Reading through another source, a walk reads through that source's reader for one walk
+    // (the live file system's keeps the walk's readings), with this source's failures on top.
+    std::unique_ptr<DirectorySource> readerForOneWalk() override;
 
 private:
+    class WalkReader;
+    // Counts the reading and throws the failure asked for, if any.
+    void beginReading(const FsPath& directory);
+
     struct Node
     {
         std::set<std::string> directories, files;

@@ -41,10 +41,19 @@ public:
 
     // The mounted volumes, the system drive ("/") first.
     virtual std::vector<Drive> drives() = 0;
+
+    // A reader of this source for one walk, made when a recording starts and dropped when it
+    // ends (see WalkReadings). It may answer a directory that the walk reads again from the
+    // walk's own earlier reading where that is safe (the live file system's, KeptReadings);
+    // nothing it read serves another walk. This one reads every directory afresh through
+    // this source.
+    virtual std::unique_ptr<DirectorySource> readerForOneWalk();
 };
 
 // The live file system, read with opendir/readdir (fstatat where the entry's type is not told),
-// so that names that are not valid UTF-8 are still listed.
+// so that names that are not valid UTF-8 are still listed. Every reading is made afresh: the
+// lists a window shows see the disk as it stands, whatever was read before at that path. Its
+// reader for one walk is a KeptReadings.
 DirectorySource& systemDirectorySource();
 
 // Sorts names the lists' way: ascending by case-folded text, ties by exact text.

@@ -32,6 +32,7 @@ public:
         return m_filtered ? *m_filtered : m_listing->files;
     }
 
+    DirectorySource& source() const noexcept { return m_source; }
     void setSource(DirectorySource& source) { m_source = source; }
 
 private:
