@@ -13,10 +13,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/loop.h>
 #include <map>
 #include <ostream>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -232,6 +234,152 @@ ScopedExt4Image::~ScopedExt4Image()
     // The loop device that mount set up is let go with the last use of the file system.
     if (m_mounted && ::umount2(m_where.c_str(), 0) != 0)
         ::umount2(m_where.c_str(), MNT_DETACH);
+}
+
+// ---- SwappableDisks ----
+
+SwappableDisks::SwappableDisks(const std::string& images, std::string where,
+                               const std::vector<std::string>& trees)
+    : m_where(std::move(where))
+{
+    if (::geteuid() != 0) {
+        m_whyNot = "making ext4 images and mounting them through a loop device needs root";
+        return;
+    }
+    const std::string mkfs = findTool("mkfs.ext4");
+    const std::string debugfs = findTool("debugfs");
+    if (mkfs.empty() || debugfs.empty()) {
+        m_whyNot = "mkfs.ext4 or debugfs (e2fsprogs) is not installed";
+        return;
+    }
+    try {
+        makeDirectories(m_where);
+        makeDirectories(images);
+    } catch (const std::exception& e) {
+        m_whyNot = e.what();
+        return;
+    }
+    // The root's times, all of them to the nanosecond: those of every disk.
+    const std::string sameTimes = images + "/same-times.debugfs";
+    {
+        const int fd = ::open(sameTimes.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const std::string commands = "sif <2> mtime @1000000000\nsif <2> mtime_extra 0\n"
+                                     "sif <2> ctime @1000000000\nsif <2> ctime_extra 0\n"
+                                     "sif <2> atime @1000000000\nsif <2> atime_extra 0\n";
+        const bool written =
+            fd >= 0 && ::write(fd, commands.data(), commands.size()) == ssize_t(commands.size());
+        if (fd >= 0)
+            ::close(fd);
+        if (!written) {
+            m_whyNot = "cannot write " + sameTimes;
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < trees.size(); ++i) {
+        const std::string image = images + "/disk" + std::to_string(i) + ".img";
+        const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool sized = fd >= 0 && ::ftruncate(fd, off_t(8) << 20) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!sized || runTool({mkfs, "-q", "-F", "-d", trees[i], image}) != 0 ||
+            runTool({debugfs, "-w", "-f", sameTimes, image}) != 0) {
+            m_whyNot = "cannot make the ext4 image " + image + " of " + trees[i];
+            return;
+        }
+        m_images.push_back(image);
+    }
+    if (m_images.empty()) {
+        m_whyNot = "no disk given";
+        return;
+    }
+    if (attach())
+        mount();
+}
+
+SwappableDisks::~SwappableDisks()
+{
+    if (m_mounted && ::umount2(m_where.c_str(), 0) != 0)
+        ::umount2(m_where.c_str(), MNT_DETACH);
+    if (m_loop >= 0) {
+        ::ioctl(m_loop, LOOP_CLR_FD, 0);
+        ::close(m_loop);
+    }
+}
+
+// The first disk on a free loop device, which then holds every disk in turn.
+bool SwappableDisks::attach()
+{
+    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (control < 0) {
+        m_whyNot = std::string("cannot open /dev/loop-control (") + std::strerror(errno) + ")";
+        return false;
+    }
+    const int image = ::open(m_images.front().c_str(), O_RDWR | O_CLOEXEC);
+    // Another program may take the free device first: ask again.
+    for (int attempt = 0; attempt < 10 && m_loop < 0 && image >= 0; ++attempt) {
+        const int number = ::ioctl(control, LOOP_CTL_GET_FREE);
+        if (number < 0)
+            break;
+        const std::string device = "/dev/loop" + std::to_string(number);
+        const int loop = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
+        if (loop >= 0 && ::ioctl(loop, LOOP_SET_FD, image) == 0) {
+            m_loop = loop;
+            m_device = device;
+        } else if (loop >= 0) {
+            ::close(loop);
+        }
+    }
+    const int error = errno;
+    if (image >= 0)
+        ::close(image); // the loop device holds its own reference
+    ::close(control);
+    if (m_loop < 0) {
+        m_whyNot = std::string("no free loop device (") + std::strerror(error) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool SwappableDisks::mount()
+{
+    if (::mount(m_device.c_str(), m_where.c_str(), "ext4", 0, nullptr) != 0) {
+        m_whyNot =
+            "cannot mount " + m_device + " at " + m_where + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    m_mounted = true;
+    return true;
+}
+
+bool SwappableDisks::swapTo(std::size_t i)
+{
+    if (m_mounted) {
+        if (::umount2(m_where.c_str(), 0) != 0) {
+            m_whyNot = "cannot unmount " + m_where + " (" + std::strerror(errno) + ")";
+            return false;
+        }
+        m_mounted = false;
+    }
+    // Written through the loop device itself, so that the device's own cache holds the new
+    // disk and not blocks of the old one.
+    const int in = ::open(m_images.at(i).c_str(), O_RDONLY | O_CLOEXEC);
+    bool copied = in >= 0 && ::lseek(m_loop, 0, SEEK_SET) == 0;
+    char buffer[1 << 16];
+    while (copied) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n <= 0) {
+            copied = n == 0;
+            break;
+        }
+        copied = ::write(m_loop, buffer, std::size_t(n)) == n;
+    }
+    if (in >= 0)
+        ::close(in);
+    if (!copied || ::fsync(m_loop) != 0) {
+        m_whyNot = "cannot write " + m_images.at(i) + " onto " + m_device;
+        return false;
+    }
+    return mount();
 }
 
 // ---- TreeBuilder ----

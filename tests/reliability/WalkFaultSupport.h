@@ -77,6 +77,42 @@ private:
     bool m_mounted = false;
 };
 
+// Disks put in turn at one mount path through one loop device, as a user swaps USB sticks:
+// ext4 images made from trees (mkfs.ext4 -d), every root given the same times (debugfs), so
+// that each disk's root shows the same device, inode and times at that path, as the roots of
+// two FAT sticks do (Linux gives each inode 1 and no times at all). The first disk is mounted
+// when the object is made; all is unmounted and let go when it goes. Needs root, mkfs.ext4,
+// debugfs and a free loop device; where one is missing, mounted() is false and whyNot() says
+// why.
+class SwappableDisks
+{
+public:
+    // images: a directory for the image files; trees: one directory per disk, copied in.
+    SwappableDisks(const std::string& images, std::string where,
+                   const std::vector<std::string>& trees);
+    ~SwappableDisks();
+    SwappableDisks(const SwappableDisks&) = delete;
+    SwappableDisks& operator=(const SwappableDisks&) = delete;
+
+    bool mounted() const noexcept { return m_mounted; }
+    const std::string& whyNot() const noexcept { return m_whyNot; }
+    const std::string& path() const noexcept { return m_where; }
+
+    // Unmounts the disk at the path, writes disk i onto the same loop device and mounts it.
+    bool swapTo(std::size_t i);
+
+private:
+    bool attach();
+    bool mount();
+
+    std::string m_where;
+    std::vector<std::string> m_images;
+    std::string m_device; // /dev/loopN
+    int m_loop = -1;
+    std::string m_whyNot;
+    bool m_mounted = false;
+};
+
 // Builds a directory tree below a root. Names are bytes: they need not be valid UTF-8.
 class TreeBuilder
 {
