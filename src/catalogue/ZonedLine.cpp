@@ -6,7 +6,9 @@
 #include <QLocale>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +75,39 @@ const std::string& lineSafe(const std::string& text, std::string& scratch)
             scratch += c;
     }
     return scratch;
+}
+
+// What stands at path where an ordinary file was wanted, in a few words; empty when it is an
+// ordinary file after all, or cannot be looked at.
+std::string whatIsThereInstead(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return "a directory";
+    if (S_ISFIFO(st.st_mode))
+        return "a named pipe";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "a device";
+    if (S_ISSOCK(st.st_mode))
+        return "a socket";
+    return {};
+}
+
+// The path as the user can find it: a name relative to the current directory with that
+// directory before it.
+std::string fullPath(const std::string& path)
+{
+    if (!path.empty() && path.front() == '/')
+        return path;
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr)
+        return path;
+    const std::string dir = cwd;
+    return dir == "/" ? dir + path : dir + "/" + path;
 }
 
 } // namespace
@@ -208,7 +243,21 @@ void ZonedFile::close()
 void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& items,
                      const Clock& clock)
 {
-    ZonedFile file(path);
-    file.append(items, clock);
-    file.close();
+    std::optional<ZonedFile> file;
+    try {
+        file.emplace(path);
+    } catch (const VelmoraError& error) {
+        // "Path/File access error" alone leaves the user to guess which file: the one-line
+        // writer's file (the skipped-files log) has a fixed name the user never typed, and
+        // what stands there is named with it.
+        const std::string instead = error.number() == VelmoraError::PathFileAccessError
+                                        ? whatIsThereInstead(path)
+                                        : std::string();
+        if (instead.empty())
+            throw;
+        throw VelmoraError(error.number(), fullPath(path) + " is " + instead +
+                                               ", not a file: no line can be written to it");
+    }
+    file->append(items, clock);
+    file->close();
 }

@@ -36,7 +36,8 @@ std::string FormatZonedLine(const std::vector<ZonedItem>& items, const Clock& cl
 // closed on every path. Only an ordinary file (or a link to one) is written to: a directory, a
 // named pipe or a device fails at once, never waiting for a reader. Throws VelmoraError: 52 for
 // an empty or unusable name, 76 for a missing directory, 70 for no right to write, 61 for a full
-// disk, 75 for what is not an ordinary file and for anything else; a short write
+// disk, 75 for what is not an ordinary file (its description names the file and what it is)
+// and for anything else; a short write
 // is never taken for success, and the part of a line that a full disk cut short is taken back,
 // so the file keeps whole lines only.
 void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& items,
@@ -46,7 +47,7 @@ void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& item
 // closes it on every path, a failure included): for a writer of many lines in a row, which
 // would otherwise open and close the file for each. Each line is still appended by one write
 // of the whole line, so a program reading the file meanwhile sees whole lines only; a line a
-// full disk cut short is taken back. The same files are refused, with the same errors, as by
+// full disk cut short is taken back. The same files are refused, with the same numbers, as by
 // AppendZonedLine; a failed line closes the file.
 class ZonedFile
 {

@@ -164,8 +164,10 @@ TEST_F(AppendTest, AFileThatCannotGrowIsDiskFull)
 
 // Names of things that are not files: a named pipe would hold the program in open() until some
 // reader came (for ever), and a device or a pipe takes lines that no file keeps. Each fails at
-// once as a file access error, writes nothing and leaves no descriptor open. Guarded by a
-// watchdog, so that an open that waits fails the test instead of hanging it.
+// once as a file access error whose description names the file and what it is (the walk shows
+// it for the skipped-files log, a name the user never typed), writes nothing and leaves no
+// descriptor open. Guarded by a watchdog, so that an open that waits fails the test instead of
+// hanging it.
 TEST_F(AppendTest, ThingsThatAreNotFilesAreRefusedAtOnce)
 {
     const std::string fifo = file("pipe");
@@ -177,28 +179,34 @@ TEST_F(AppendTest, ThingsThatAreNotFilesAreRefusedAtOnce)
         const char* what;
         std::string path;
         bool withReader; // a program holds the pipe open for reading
+        const char* shownAs;
     };
     const Case cases[] = {
-        {"a named pipe without a reader", fifo, false},
-        {"a named pipe with a reader", fifo, true},
-        {"a link to a named pipe", linkToFifo, false},
-        {"a character device that discards", "/dev/null", false},
-        {"a character device that is always full", "/dev/full", false},
+        {"a named pipe without a reader", fifo, false, "a named pipe"},
+        {"a named pipe with a reader", fifo, true, "a named pipe"},
+        {"a link to a named pipe", linkToFifo, false, "a named pipe"},
+        {"a character device that discards", "/dev/null", false, "a device"},
+        {"a character device that is always full", "/dev/full", false, "a device"},
     };
     for (const Case& c : cases) {
         const int reader = c.withReader ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
         ASSERT_EQ(c.withReader, reader >= 0) << c.what;
         const std::size_t descriptorsBefore = openDescriptors();
         int number = 0;
+        std::string description;
         {
             const Watchdog watchdog(std::chrono::seconds(20), c.what);
             try {
                 AppendZonedLine(c.path, texts({"x", "y"}));
             } catch (const VelmoraError& e) {
                 number = e.number();
+                description = e.description();
             }
         }
         EXPECT_EQ(number, VelmoraError::PathFileAccessError) << c.what;
+        EXPECT_EQ(description,
+                  c.path + " is " + c.shownAs + ", not a file: no line can be written to it")
+            << c.what;
         EXPECT_EQ(openDescriptors(), descriptorsBefore) << c.what;
         if (reader >= 0) {
             char byte = 0;

@@ -259,6 +259,7 @@ enum class LogInTheWay
     Directory,
     NamedPipe,
     NamedPipeWithAReader,
+    Device, // a link to /dev/null
 };
 
 class DirectoryWalkLogTest : public DirectoryWalkTest,
@@ -266,14 +267,20 @@ class DirectoryWalkLogTest : public DirectoryWalkTest,
 {
 };
 
-// The log cannot be written: one error report, the rest of that directory skipped, and the walk
-// goes on. A named pipe fails at once, never waiting in open() for a reader (the watchdog ends a
-// test that waits), and takes no line even when a reader holds it open.
+// The log cannot be written: one error report, which names the log and what stands in its
+// place, the rest of that directory skipped, and the walk goes on. A named pipe fails at once,
+// never waiting in open() for a reader (the watchdog ends a test that waits), and takes no line
+// even when a reader holds it open.
 TEST_P(DirectoryWalkLogTest, ALogThatCannotBeWrittenIsReportedAndTheRestOfThatDirectorySkipped)
 {
     int reader = -1;
+    const char* inTheWay = "a named pipe";
     if (GetParam() == LogInTheWay::Directory) {
         QDir().mkdir(QString::fromStdString(log()));
+        inTheWay = "a directory";
+    } else if (GetParam() == LogInTheWay::Device) {
+        ASSERT_EQ(symlink("/dev/null", log().c_str()), 0);
+        inTheWay = "a device";
     } else {
         ASSERT_EQ(mkfifo(log().c_str(), 0666), 0);
     }
@@ -289,8 +296,10 @@ TEST_P(DirectoryWalkLogTest, ALogThatCannotBeWrittenIsReportedAndTheRestOfThatDi
     }
     EXPECT_EQ(namesIn(records()), std::vector<std::string>{"b.txt"});
     ASSERT_EQ(host.scripted.shown.size(), 1u);
+    const std::string named = QDir::current().absoluteFilePath("velmora-log.log").toStdString();
     EXPECT_EQ(host.scripted.shown[0].text,
-              AppShell::errorReportText(QStringLiteral("Path/File access error")));
+              AppShell::errorReportText(QString::fromStdString(
+                  named + " is " + inTheWay + ", not a file: no line can be written to it")));
     if (reader >= 0) {
         char byte = 0;
         EXPECT_LE(::read(reader, &byte, 1), 0) << "a line went into the pipe";
@@ -300,7 +309,7 @@ TEST_P(DirectoryWalkLogTest, ALogThatCannotBeWrittenIsReportedAndTheRestOfThatDi
 
 INSTANTIATE_TEST_SUITE_P(InTheLogsPlace, DirectoryWalkLogTest,
                          ::testing::Values(LogInTheWay::Directory, LogInTheWay::NamedPipe,
-                                           LogInTheWay::NamedPipeWithAReader),
+                                           LogInTheWay::NamedPipeWithAReader, LogInTheWay::Device),
                          [](const auto& info) {
                              switch (info.param) {
                              case LogInTheWay::Directory:
@@ -309,6 +318,8 @@ INSTANTIATE_TEST_SUITE_P(InTheLogsPlace, DirectoryWalkLogTest,
                                  return "NamedPipe";
                              case LogInTheWay::NamedPipeWithAReader:
                                  return "NamedPipeWithAReader";
+                             case LogInTheWay::Device:
+                                 return "Device";
                              }
                              return "";
                          });
