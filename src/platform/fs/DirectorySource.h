@@ -35,8 +35,9 @@ class DirectorySource
 public:
     virtual ~DirectorySource() = default;
 
-    // Reads the directory afresh. Throws VelmoraError when it cannot be read (76 for a path that
-    // is not there or not a directory, 70 for no permission, 75 otherwise).
+    // Reads the directory afresh (a reader for one walk may answer from that walk's own earlier
+    // reading: see readerForOneWalk). Throws VelmoraError when it cannot be read (76 for a path
+    // that is not there or not a directory, 70 for no permission, 75 otherwise).
     virtual std::shared_ptr<const DirectoryListing> read(const FsPath& directory) = 0;
 
     // The mounted volumes, the system drive ("/") first.

@@ -159,11 +159,15 @@ bool KeptReadings::timesTrustedFor(dev_t device, int directoryFd)
 
 std::shared_ptr<const DirectoryListing> KeptReadings::read(const FsPath& directory)
 {
-    if (m_system->mountsChanged()) {
+    // The mount table is asked only before a kept reading could serve: a notice stays up until
+    // it is asked, so a mount since any reading kept is still seen then, and a directory read
+    // for the first time costs no call.
+    auto hit = m_kept.find(directory.raw);
+    if (hit != m_kept.end() && m_system->mountsChanged()) {
         m_kept.clear();
         m_trusted.clear();
+        hit = m_kept.end();
     }
-    auto hit = m_kept.find(directory.raw);
     if (hit != m_kept.end() && hit->second.settled) {
         const std::optional<DirectoryStamp> now = m_system->stamp(directory);
         if (now && *now == hit->second.stamp) {

@@ -34,7 +34,7 @@ struct DirectoryStamp
 // - without reading the directory again, when one stat shows the same device, inode and times
 //   as then, the file system stamps every change of a directory's entries with a time that can
 //   be trusted (not FAT, FUSE or a network file system: see timesTrusted), and the reading was
-//   made more than SettleMargin after the directory's last change;
+//   made more than SettleMarginNanoseconds after the directory's last change;
 // - after reading it again, when its entries are those of the earlier reading name for name:
 //   the earlier classification and sorting still hold, and a wide directory is not classified
 //   and sorted once per subdirectory.
