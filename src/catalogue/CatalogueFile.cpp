@@ -108,7 +108,7 @@ bool CatalogueStore::startBackgroundCheck()
                         nullptr) != SQLITE_OK)
         return false;
     sqlite3_extended_result_codes(check->db, 1);
-    sqlite3_busy_timeout(check->db, int(BusyTimeout.count()));
+    sqlite3_busy_timeout(check->db, int(m_busyTimeout.count()));
     try {
         check->thread = std::thread([running = check.get()] { running->run(); });
     } catch (const std::system_error&) {
@@ -243,7 +243,7 @@ void CatalogueStore::openChecked()
     if (rc != SQLITE_OK)
         refuse(std::string(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)) + ".");
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, int(BusyTimeout.count()));
+    sqlite3_busy_timeout(m_db, int(m_busyTimeout.count()));
 
     if (m_access == Access::ReadWrite && sqlite3_db_readonly(m_db, "main") == 1)
         refuse("it is read-only (no permission to write to it).");
@@ -283,7 +283,7 @@ void CatalogueStore::openChecked()
     // check's verdict; any other file waits for it.
     if (!(m_check && journalMode(m_db) == "wal")) {
         awaitIntegrity();
-        const auto waitUntil = std::chrono::steady_clock::now() + BusyTimeout;
+        const auto waitUntil = std::chrono::steady_clock::now() + m_busyTimeout;
         for (;;) {
             rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
             if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= waitUntil)

@@ -17,6 +17,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -245,6 +246,28 @@ bool CatalogueStore::isBusy(const VelmoraError& error) noexcept
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
+namespace {
+// The wait of stores opened from now on; only tests change it.
+std::atomic<std::int64_t> defaultBusyMilliseconds{BusyTimeout.count()};
+} // namespace
+
+std::chrono::milliseconds CatalogueStore::defaultBusyTimeout() noexcept
+{
+    return std::chrono::milliseconds(defaultBusyMilliseconds.load());
+}
+
+void CatalogueStore::setDefaultBusyTimeout(std::chrono::milliseconds timeout) noexcept
+{
+    defaultBusyMilliseconds.store(timeout.count());
+}
+
+void CatalogueStore::setBusyTimeout(std::chrono::milliseconds timeout)
+{
+    m_busyTimeout = timeout;
+    if (m_db != nullptr)
+        sqlite3_busy_timeout(m_db, int(timeout.count()));
+}
+
 void CatalogueStore::throwEngine(int rc) const
 {
     throw engineError(rc);
@@ -328,7 +351,14 @@ void CatalogueStore::endScan()
 void CatalogueStore::beginCommandRead()
 {
     endScan();
-    commitPending();
+    try {
+        commitPending();
+    } catch (const VelmoraError& error) {
+        // The recording's group, kept out by another program's lock, stays in memory for its
+        // next attempt; the lookup goes on without it rather than fail as well.
+        if (!isBusy(error))
+            throw;
+    }
     seeOtherWrites();
 }
 
@@ -771,7 +801,7 @@ void CatalogueStore::giveSpaceBack() noexcept
     sqlite3_busy_timeout(m_db, 0);
     if (sqlite3_exec(m_db, "VACUUM", nullptr, nullptr, nullptr) == SQLITE_OK)
         sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(m_db, int(BusyTimeout.count()));
+    sqlite3_busy_timeout(m_db, int(m_busyTimeout.count()));
 }
 
 void CatalogueStore::Refresh()
@@ -823,7 +853,7 @@ void CatalogueStore::AddRecord(const std::string& name, const std::string& disk,
     clearCurrent();
 }
 
-void CatalogueStore::insertRow(std::string_view name, std::string_view disk,
+bool CatalogueStore::insertRow(std::string_view name, std::string_view disk,
                                std::string_view information, std::string_view path,
                                std::string_view nameKey, std::string_view diskKey)
 {
@@ -843,8 +873,12 @@ void CatalogueStore::insertRow(std::string_view name, std::string_view disk,
     }
     sqlite3_clear_bindings(stmt);
     sqlite3_reset(stmt);
+    // A trigger of another program's may have dropped the row quietly (RAISE(IGNORE)).
+    if (sqlite3_changes(m_db) == 0)
+        return false;
     if (m_names.built())
         m_names.append(sqlite3_last_insert_rowid(m_db), name, nameKey);
+    return true;
 }
 
 void CatalogueStore::beforeWrite(Commit)
@@ -891,7 +925,11 @@ void CatalogueStore::beginReadGroup()
     exec("BEGIN");
     m_readOpen = true;
     try {
-        m_groupVersion = dataVersion(); // also starts the snapshot
+        const int version = dataVersion(); // also starts the snapshot
+        // Adds kept from a group that another program's lock held back were looked up in an
+        // earlier snapshot: what others wrote since that one is what their writing must see.
+        if (m_pending.empty())
+            m_groupVersion = version;
     } catch (...) {
         m_readOpen = false;
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -946,20 +984,61 @@ bool CatalogueStore::isCatalogued(const std::string& name, Commit commit)
                                                                  : nameInTable(name);
 }
 
+namespace {
+// A row the catalogue itself refuses, whatever else is in its group: a constraint or a trigger
+// (RAISE) of another program's, a text too long for it. Any other failure (a full disk, an I/O
+// error, another program's lock) would befall every row of the group alike.
+bool refusesRow(const VelmoraError& error) noexcept
+{
+    const int primary = primaryEngineCode(error);
+    return primary == SQLITE_CONSTRAINT || primary == SQLITE_TOOBIG || primary == SQLITE_MISMATCH;
+}
+} // namespace
+
+// The adds of one group that the catalogue refused while it was being written: marked, so that
+// writing it again (after SQLite rolled a refusal back whole) leaves them out, and kept with the
+// engine's reason, to be noted once the rest is committed.
+struct CatalogueStore::GroupRefusals
+{
+    std::vector<bool> marked;
+    std::vector<std::pair<std::size_t, VelmoraError>> found;
+
+    bool has(std::size_t add) const { return add < marked.size() && marked[add]; }
+    void add(std::size_t index, std::size_t groupSize, const VelmoraError& why)
+    {
+        marked.resize(groupSize, false);
+        marked[index] = true;
+        found.emplace_back(index, why);
+    }
+};
+
 void CatalogueStore::writePending()
 {
     // Refused, the adds stay where they are, unwritten.
     awaitIntegrity();
     PendingGroup group = std::move(m_pending);
     m_pending.clear();
+    GroupRefusals refusals;
     try {
-        exec("BEGIN IMMEDIATE");
-    } catch (...) {
+        while (!writeGroupOnce(group, refusals)) {
+        }
+    } catch (const VelmoraError& error) {
         // Still refused after the busy timeout: nothing was written, and the adds wait for the
-        // next attempt rather than being lost.
-        m_pending = std::move(group);
+        // next attempt rather than being lost. (Any other failure befalls the whole group, and
+        // would befall it again.)
+        if (isBusy(error))
+            m_pending = std::move(group);
         throw;
     }
+    for (const auto& [index, why] : refusals.found)
+        noteRefusedAdd(group, group.adds()[index], why);
+}
+
+bool CatalogueStore::writeGroupOnce(const PendingGroup& group, GroupRefusals& refusals)
+{
+    exec("BEGIN IMMEDIATE");
+    std::int64_t written = 0;
+    std::int64_t catalogued = 0;
     try {
         // Another program that wrote since the group's lookups began may have catalogued some
         // of these names meanwhile (a second copy recording the same files): look them up again
@@ -977,11 +1056,31 @@ void CatalogueStore::writePending()
             }
             --m_transactionDepth;
         }
-        for (const PendingGroup::Add& add : group.adds()) {
-            if (othersWrote && add.lookedUp && keyInCatalogue(add.nameKey))
+        const std::vector<PendingGroup::Add>& adds = group.adds();
+        for (std::size_t i = 0; i < adds.size(); ++i) {
+            if (refusals.has(i))
                 continue;
+            const PendingGroup::Add& add = adds[i];
+            if (othersWrote && add.lookedUp && keyInCatalogue(add.nameKey)) {
+                ++catalogued;
+                continue;
+            }
             const PendingGroup::Context& c = group.context(add.context);
-            insertRow(add.name, c.disk, c.information, c.path, add.nameKey, c.diskKey);
+            try {
+                if (insertRow(add.name, c.disk, c.information, c.path, add.nameKey, c.diskKey))
+                    ++written;
+            } catch (const VelmoraError& error) {
+                if (!refusesRow(error))
+                    throw;
+                // Only that row is left out. SQLite undoes the one statement and goes on with
+                // the transaction, unless what refused it (a trigger's RAISE(ROLLBACK)) ended
+                // the transaction: then the group is written again without it.
+                refusals.add(i, adds.size(), error);
+                if (sqlite3_get_autocommit(m_db) != 0) {
+                    m_names.invalidate(); // it followed writes that are gone now
+                    return false;
+                }
+            }
         }
         const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
@@ -992,6 +1091,47 @@ void CatalogueStore::writePending()
         m_names.invalidate(); // it followed writes that are gone now
         throw;
     }
+    m_groupedAdds.written += written;
+    m_groupedAdds.catalogued += catalogued;
+    return true;
+}
+
+void CatalogueStore::noteRefusedAdd(const PendingGroup& group, const PendingGroup::Add& add,
+                                    const VelmoraError& why)
+{
+    if (!m_firstRefusal) {
+        const std::string& directory = group.context(add.context).path;
+        m_firstRefusal =
+            VelmoraError(why.number(), "The file " + std::string(add.name) + " in " + directory +
+                                           " could not be recorded: " + why.description());
+    }
+    ++m_refusals;
+}
+
+std::optional<VelmoraError> CatalogueStore::takeRefusedAdds()
+{
+    if (!m_firstRefusal)
+        return std::nullopt;
+    VelmoraError refusal = *m_firstRefusal;
+    if (m_refusals > 1)
+        refusal = VelmoraError(refusal.number(),
+                               refusal.description() + " " + std::to_string(m_refusals - 1) +
+                                   (m_refusals == 2 ? " more file" : " more files") +
+                                   " could not be recorded either.");
+    m_firstRefusal.reset();
+    m_refusals = 0;
+    return refusal;
+}
+
+void CatalogueStore::discardPending() noexcept
+{
+    m_groupTimed = false;
+    if (m_readOpen) {
+        m_readOpen = false;
+        if (sqlite3_get_autocommit(m_db) == 0)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    m_pending.clear();
 }
 
 void CatalogueStore::commitGroupIfDue()

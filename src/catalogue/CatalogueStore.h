@@ -5,6 +5,7 @@
 #include "LookupCriterion.h"
 #include "NameIndex.h"
 #include "PendingGroup.h"
+#include "VelmoraError.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,7 +18,6 @@
 #include <vector>
 
 class BackgroundCheckpoint;
-class VelmoraError;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -41,6 +41,10 @@ struct sqlite3_stmt;
 // loses at most the adds of half a second's walk. Longer groups write faster, shorter ones
 // keep both figures smaller; bench_record --group measures the choice.) A group is also written
 // before any ungrouped write or lookup, by commitPending(), and when the store is destroyed.
+// A group that another program's lock keeps out stays whole in memory, to be written later; a
+// lookup then goes on without it. A row that the catalogue itself refuses (a constraint or a
+// trigger of another program's) is left out of its group and the rest is written; the recording
+// takes the refusal (takeRefusedAdds) and counts what was written (groupedAdds).
 //
 // The store shows no messages: failures are thrown as VelmoraError.
 class CatalogueStore
@@ -190,6 +194,15 @@ public:
     // the busy timeout: nothing was written, and the same write may succeed later.
     static bool isBusy(const VelmoraError& error) noexcept;
 
+    // How long a write waits for another program's lock before it fails as busy: 5 seconds,
+    // unless a test has set another default (setDefaultBusyTimeout) or this store's own.
+    static std::chrono::milliseconds defaultBusyTimeout() noexcept;
+    // For tests, so that a lock outlasts the wait in a moment: the wait of stores opened from
+    // now on, and of their integrity check.
+    static void setDefaultBusyTimeout(std::chrono::milliseconds timeout) noexcept;
+    std::chrono::milliseconds busyTimeout() const noexcept { return m_busyTimeout; }
+    void setBusyTimeout(std::chrono::milliseconds timeout);
+
     // Writes the open group of grouped adds, if any, and ends its read snapshot.
     void commitPending();
     // The recording has ended: writes its last group and gives back the larger page cache that
@@ -198,6 +211,24 @@ public:
     // Commits the open group once it has been open for its window.
     void commitGroupIfDue();
     bool hasPending() const noexcept { return m_readOpen || !m_pending.empty(); }
+    // Forgets the grouped adds not yet written, as a recording that stops waiting for another
+    // program's lock does, and ends the group's read snapshot. Writes nothing.
+    void discardPending() noexcept;
+
+    // What became of the grouped adds, counted since the store was opened: written into the
+    // catalogue, or left out when their group was written because another program had
+    // catalogued the name meanwhile. A recording's summary counts what its adds became.
+    struct GroupedAdds
+    {
+        std::int64_t written = 0;
+        std::int64_t catalogued = 0;
+    };
+    const GroupedAdds& groupedAdds() const noexcept { return m_groupedAdds; }
+    // The grouped adds that the catalogue refused since the last call, as one error that names
+    // the first of them, its directory and the engine's reason, and how many more there were;
+    // none when every row was taken. Whoever wrote the group (a command's own write, a lookup),
+    // the recording hears of it here.
+    std::optional<VelmoraError> takeRefusedAdds();
 
     // Runs fn inside one transaction: every write in it is committed together or not at all.
     // Throws what fn throws, after rolling back.
@@ -278,6 +309,13 @@ private:
     int dataVersion();
     void beginReadGroup();
     void writePending();
+    // Writes the adds of group, bar those refused, in one write transaction; returns false
+    // when SQLite rolled the transaction back on a refused row (the caller writes again, the
+    // refused rows marked). Throws any other failure, the transaction rolled back.
+    struct GroupRefusals;
+    bool writeGroupOnce(const PendingGroup& group, GroupRefusals& refusals);
+    void noteRefusedAdd(const PendingGroup& group, const PendingGroup::Add& add,
+                        const VelmoraError& why);
     bool keyInCatalogue(std::string_view key);
     bool keylessRowExists();
     // At the start of a read snapshot: what others wrote since this command looked.
@@ -297,7 +335,8 @@ private:
     void beforeWrite(Commit commit);
     void beginCommandRead();
     void startGroupClock();
-    void insertRow(std::string_view name, std::string_view disk, std::string_view information,
+    // Whether a row went in (a trigger may drop it quietly).
+    bool insertRow(std::string_view name, std::string_view disk, std::string_view information,
                    std::string_view path, std::string_view nameKey, std::string_view diskKey);
     bool nameInTable(const std::string& name);
     void ensureNameIndex();
@@ -342,6 +381,11 @@ private:
     int m_namesVersion = -1; // data_version when m_names was filled   // false in a read-only
                              // catalogue that another program made
     std::chrono::milliseconds m_groupWindow{500};
+    std::chrono::milliseconds m_busyTimeout = defaultBusyTimeout();
+    GroupedAdds m_groupedAdds;
+    // The first grouped add refused since takeRefusedAdds was last called, and how many were.
+    std::optional<VelmoraError> m_firstRefusal;
+    std::int64_t m_refusals = 0;
     bool m_recordingCache = false; // the page cache is the recording's larger one
     // While a recording runs, the journal is copied back by this, beside the walk.
     std::unique_ptr<BackgroundCheckpoint> m_checkpoint;

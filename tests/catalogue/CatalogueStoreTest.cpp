@@ -508,16 +508,20 @@ TEST_F(StoreTest, AFailedWriteIsReportedWithTheErrorOfThatWrite)
                  "Disk TEXT NOT NULL DEFAULT '', Information TEXT NOT NULL DEFAULT '', "
                  "Path TEXT NOT NULL DEFAULT '')");
     open();
-    for (const auto commit : {CatalogueStore::Commit::Now, CatalogueStore::Commit::Grouped}) {
-        try {
-            m_store->AddRecord("a name far too long", "D", "", "/", commit);
-            m_store->commitPending();
-            ADD_FAILURE() << "the write was not refused";
-        } catch (const VelmoraError& error) {
-            EXPECT_NE(error.description().find("CHECK constraint failed"), std::string::npos)
-                << error.description();
-        }
+    try {
+        m_store->AddRecord("a name far too long", "D", "", "/");
+        ADD_FAILURE() << "the write was not refused";
+    } catch (const VelmoraError& error) {
+        EXPECT_NE(error.description().find("CHECK constraint failed"), std::string::npos)
+            << error.description();
     }
+    // A grouped add refused is left out of its group, and the recording takes the refusal.
+    m_store->AddRecord("a name far too long", "D", "", "/", CatalogueStore::Commit::Grouped);
+    m_store->commitPending();
+    const std::optional<VelmoraError> refused = m_store->takeRefusedAdds();
+    ASSERT_TRUE(refused.has_value()) << "the write was not refused";
+    EXPECT_NE(refused->description().find("CHECK constraint failed"), std::string::npos)
+        << refused->description();
     m_store->AddRecord("short", "D", "", "/");
     EXPECT_EQ(m_store->recordCount(), 1);
 }
