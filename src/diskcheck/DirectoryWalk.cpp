@@ -14,6 +14,27 @@
 
 namespace {
 const std::string AbandonText = "You've filled the list box. Abandoning search...";
+// While the walk waits for another program's lock, each try to write waits this long before
+// events run again: short enough that the windows answer at once, long enough to cost nothing.
+constexpr std::chrono::milliseconds WaitSlice{100};
+
+// Sets the store's busy timeout for as long as it lives, and puts the old one back.
+class BusyTimeoutFor
+{
+public:
+    BusyTimeoutFor(CatalogueStore& store, std::chrono::milliseconds timeout)
+        : m_store(store), m_previous(store.busyTimeout())
+    {
+        m_store.setBusyTimeout(timeout);
+    }
+    ~BusyTimeoutFor() { m_store.setBusyTimeout(m_previous); }
+    BusyTimeoutFor(const BusyTimeoutFor&) = delete;
+    BusyTimeoutFor& operator=(const BusyTimeoutFor&) = delete;
+
+private:
+    CatalogueStore& m_store;
+    std::chrono::milliseconds m_previous;
+};
 } // namespace
 
 DirectoryWalk::DirectoryWalk(WalkHost& host, CatalogueStore& store, DirectoryList& dirList,
@@ -29,23 +50,56 @@ DirectoryWalk::Result DirectoryWalk::WalkDirectory(const FsPath& directory,
     if (returnPoint)
         return walk(directory, returnPoint);
 
-    const Result result = walk(directory, returnPoint);
+    m_addsBefore = m_store.groupedAdds();
+    Result result = walk(directory, returnPoint);
     {
         // The first call: nothing the walk added waits uncommitted once it has returned, and
         // the store gives back what it held for the recording.
         try {
-            m_store.endRecording();
+            writeGroup([this] { m_store.endRecording(); });
         } catch (const VelmoraError& error) {
             if (!(m_catalogueFull && CatalogueStore::endsRecording(error)))
                 report(error.description());
+        } catch (const EndOfWalk&) {
+            result = Result::Abandon;
+        } catch (const GaveUpWaiting& gaveUp) {
+            report(gaveUp.busy.description());
+            result = Result::Abandon;
         }
+        countOutcome();
         m_host.countChanged(m_count);
     }
     return result;
 }
 
+void DirectoryWalk::countOutcome()
+{
+    // What the catalogue holds of the walk's adds, as the store wrote them: an add is recorded
+    // once it is written, not when it is queued.
+    const CatalogueStore::GroupedAdds& now = m_store.groupedAdds();
+    const std::int64_t written = now.written - m_addsBefore.written;
+    const std::int64_t foundCatalogued = now.catalogued - m_addsBefore.catalogued;
+    m_tally.recorded = written;
+    m_tally.catalogued += foundCatalogued;
+    m_tally.notRecorded = m_queued - written - foundCatalogued;
+}
+
 DirectoryWalk::Result DirectoryWalk::walk(const FsPath& directory,
                                           const std::optional<FsPath>& returnPoint)
+{
+    try {
+        return walkHere(directory, returnPoint);
+    } catch (const EndOfWalk&) {
+        return Result::Abandon; // the program is ending; everything written so far is kept
+    } catch (const GaveUpWaiting& gaveUp) {
+        // One message, and the walk stops as after a full found-files list.
+        report(gaveUp.busy.description());
+        return Result::Abandon;
+    }
+}
+
+DirectoryWalk::Result DirectoryWalk::walkHere(const FsPath& directory,
+                                              const std::optional<FsPath>& returnPoint)
 {
     // The group is written before events run, when it is due, rather than left to wait for as
     // long as the events take.
@@ -57,6 +111,8 @@ DirectoryWalk::Result DirectoryWalk::walk(const FsPath& directory,
     try {
         if (std::optional<VelmoraError> failure = m_host.takeYieldFailure())
             throw *failure;
+        // Rows refused while events ran (a command of the user's wrote the group).
+        reportRefusedAdds();
         const std::size_t n = m_dirs.count(); // taken once
         for (std::size_t k = n; k >= 1; --k) {
             // The listing as it stands now: the disk may have changed since the count was taken,
@@ -160,21 +216,91 @@ void DirectoryWalk::recordFile(const std::string& name, const std::string& direc
         return;
     }
     m_found.append(name);
-    const bool catalogued = m_store.isCatalogued(name, CatalogueStore::Commit::Grouped);
+    const bool catalogued = isCatalogued(name);
     if (name.empty()) {
         showMessage("Zero String");
         return;
     }
     if (!catalogued) {
-        m_store.AddRecord(name, m_host.diskName(), m_host.comment(), m_dirs.path().text,
-                          CatalogueStore::Commit::Grouped);
-        ++m_tally.recorded;
+        const std::string disk = m_host.diskName();
+        const std::string comment = m_host.comment();
+        const std::string path = m_dirs.path().text;
+        ++m_queued;
+        // The add is queued before the group may be written: a wait that follows writes it.
+        writeGroup(
+            [&] { m_store.AddRecord(name, disk, comment, path, CatalogueStore::Commit::Grouped); });
         if (m_host.progressIndicatorOn())
             m_host.progress().step(fileCount);
     } else {
         ++m_tally.catalogued;
     }
     commitIfDue();
+}
+
+bool DirectoryWalk::isCatalogued(const std::string& name)
+{
+    for (;;) {
+        try {
+            return m_store.isCatalogued(name, CatalogueStore::Commit::Grouped);
+        } catch (const VelmoraError& error) {
+            if (!CatalogueStore::isBusy(error))
+                throw;
+            // The lookup wrote nothing: once the catalogue is free again, it is asked again.
+            waitForCatalogue(error);
+        }
+    }
+}
+
+void DirectoryWalk::writeGroup(const std::function<void()>& write)
+{
+    try {
+        write();
+    } catch (const VelmoraError& error) {
+        if (!CatalogueStore::isBusy(error))
+            throw;
+        waitForCatalogue(error);
+    }
+    reportRefusedAdds();
+}
+
+void DirectoryWalk::waitForCatalogue(const VelmoraError& busy)
+{
+    // The group stays whole in the store; nothing is written until the other program lets go.
+    // Events run between tries, each try waiting only a moment, so that the windows answer
+    // and the user can end the program.
+    m_host.waitingForCatalogue(true);
+    struct WaitOver
+    {
+        WalkHost& host;
+        ~WaitOver() { host.waitingForCatalogue(false); }
+    } over{m_host};
+    const BusyTimeoutFor briefly(m_store, WaitSlice);
+    for (;;) {
+        m_host.yield();
+        if (m_host.endRequested()) {
+            m_store.discardPending();
+            throw EndOfWalk{};
+        }
+        try {
+            m_store.commitPending();
+            return;
+        } catch (const VelmoraError& error) {
+            if (!CatalogueStore::isBusy(error))
+                throw;
+        }
+        if (m_host.giveUpWaiting()) {
+            m_store.discardPending();
+            throw GaveUpWaiting{busy};
+        }
+    }
+}
+
+void DirectoryWalk::reportRefusedAdds()
+{
+    if (std::optional<VelmoraError> refused = m_store.takeRefusedAdds()) {
+        ++m_tally.errors;
+        m_host.reportError(refused->description());
+    }
 }
 
 DirectoryWalk::Result DirectoryWalk::abandon()
@@ -201,19 +327,14 @@ void DirectoryWalk::commitBeforeMessage()
     // Nothing waits uncommitted while a modal box is up. Should the commit itself fail, the
     // user hears of that first.
     try {
-        commitGroup();
+        writeGroup([this] { m_store.commitPending(); });
     } catch (const VelmoraError& error) {
         ++m_tally.errors;
         m_host.reportError(error.description());
     }
 }
 
-void DirectoryWalk::commitGroup()
-{
-    m_store.commitPending();
-}
-
 void DirectoryWalk::commitIfDue()
 {
-    m_store.commitGroupIfDue();
+    writeGroup([this] { m_store.commitGroupIfDue(); });
 }

@@ -1,14 +1,15 @@
 #pragma once
 
+#include "CatalogueStore.h"
 #include "FsPath.h"
 #include "VelmoraError.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
-class CatalogueStore;
 class DirectoryList;
 class FileList;
 class FoundFiles;
@@ -28,6 +29,13 @@ class WalkHost;
 // adds (recording the disk again restores them), and other programs see the walk's records
 // within about a second, and may write at any time between the writing of two groups.
 //
+// A group that another program's lock keeps out is kept, and the walk waits for the lock,
+// yielding all the while and telling its host (waitingForCatalogue), for as long as the other
+// program holds it: until the lock is gone, the program ends (the adds not written are given
+// up, everything written is kept), or the host gives up waiting (one message, and the walk
+// stops as when the found-files list is full). A row the catalogue refuses is reported and
+// the walk goes on. The tally counts what the catalogue holds, not what was queued.
+//
 // It shows no window of its own: messages, progress and the yield go through its host.
 class DirectoryWalk
 {
@@ -42,10 +50,13 @@ public:
     struct Tally
     {
         std::int64_t seen = 0;         // file-list entries handled
-        std::int64_t recorded = 0;     // added to the catalogue
+        std::int64_t recorded = 0;     // written into the catalogue
         std::int64_t catalogued = 0;   // not added: the name was catalogued already
         std::int64_t skippedQuote = 0; // not added: a single quote in the name (logged)
-        std::int64_t errors = 0;       // failures reported (each ended a directory's call)
+        std::int64_t errors = 0;       // failures reported
+        // Looked up and found missing, but not written: refused by the catalogue, lost to a
+        // failed write, or given up with the wait for another program's lock.
+        std::int64_t notRecorded = 0;
     };
 
     // The skipped-files log, in the current directory.
@@ -64,6 +75,7 @@ public:
     Result WalkDirectory(const FsPath& directory,
                          const std::optional<FsPath>& returnPoint = std::nullopt);
 
+    // Complete once the first call has returned: recorded and notRecorded are known only then.
     const Tally& tally() const noexcept { return m_tally; }
 
     // The description of a directory that cannot be opened, naming it and the cause.
@@ -71,6 +83,7 @@ public:
 
 private:
     Result walk(const FsPath& directory, const std::optional<FsPath>& returnPoint);
+    Result walkHere(const FsPath& directory, const std::optional<FsPath>& returnPoint);
     // Opens the directory list at sub, a subdirectory of directory; false when sub cannot be
     // opened, which has been reported, and the list is at directory again.
     bool openSubdirectory(const FsPath& sub, const FsPath& directory);
@@ -81,8 +94,25 @@ private:
     void report(const std::string& description);
     void showMessage(const std::string& text);
     void commitBeforeMessage();
-    void commitGroup();
     void commitIfDue();
+    // The walk's calls of the store that may write the recording's group. A lock of another
+    // program's is waited for; a refused row is reported, and the walk goes on.
+    void writeGroup(const std::function<void()>& write);
+    bool isCatalogued(const std::string& name);
+    // Waits until the group can be written (and then writes it), yielding meanwhile. Throws
+    // EndOfWalk when the program is ending, GaveUpWaiting when the host gives up; both after
+    // giving up the adds not written.
+    void waitForCatalogue(const VelmoraError& busy);
+    void reportRefusedAdds();
+    void countOutcome();
+
+    struct EndOfWalk
+    {
+    };
+    struct GaveUpWaiting
+    {
+        VelmoraError busy;
+    };
 
     WalkHost& m_host;
     CatalogueStore& m_store;
@@ -91,5 +121,7 @@ private:
     FoundFiles& m_found;
     std::int64_t& m_count;
     Tally m_tally;
+    std::int64_t m_queued = 0;                // adds handed to the store, written or not
+    CatalogueStore::GroupedAdds m_addsBefore; // the store's count when the walk began
     bool m_catalogueFull = false; // the walk stopped because the catalogue's disk is full
 };

@@ -16,7 +16,10 @@ GroupCommitTimer::GroupCommitTimer(CatalogueStore& store) : m_store(store)
         try {
             m_store.commitGroupIfDue();
         } catch (const VelmoraError& error) {
-            m_failure = error;
+            // Another program's lock keeps the group whole in the store: the walk meets the
+            // lock at its own next write and waits for it there.
+            if (!CatalogueStore::isBusy(error))
+                m_failure = error;
         }
     });
     m_timer.start();

@@ -12,7 +12,8 @@ class CatalogueStore;
 // of its own): while it lives, the catalogue's group is written whenever it is due, so other
 // programs see the recording's adds and a killed program loses no more than one group. When
 // and what to write stays the store's decision; this only gives it the chance to. A failure is
-// kept for the walk to report (no exception may leave a timer's slot).
+// kept for the walk to report (no exception may leave a timer's slot), bar another program's
+// lock, which the walk waits out at its own next write.
 class GroupCommitTimer
 {
 public:

@@ -37,6 +37,11 @@ public:
         std::function<void()> yield;           // none: no events are handled between directories
         // An error that ended one directory's part of the walk; none: an ErrorReport message.
         std::function<void(const std::string& description)> reportError;
+        // Another program holds the catalogue and the walk waits for it (true), or the wait is
+        // over (false); none: nothing is said.
+        std::function<void(bool waiting)> waitingForCatalogue;
+        // Asked while the walk waits: true stops the walk; none: it waits for as long as it takes.
+        std::function<bool()> giveUpWaiting;
         std::int64_t foundFilesCapacity = FoundFiles::Capacity;
     };
 
@@ -105,6 +110,15 @@ private:
             WalkHost::reportError(description);
     }
     bool endRequested() override { return false; }
+    void waitingForCatalogue(bool waiting) override
+    {
+        if (m_options.waitingForCatalogue)
+            m_options.waitingForCatalogue(waiting);
+    }
+    bool giveUpWaiting() override
+    {
+        return m_options.giveUpWaiting ? m_options.giveUpWaiting() : false;
+    }
     void countChanged(std::int64_t) override {}
 
     CatalogueStore& m_store;

@@ -40,6 +40,14 @@ public:
     }
     // True once the user has asked the program to end: the walk stops at its next yield.
     virtual bool endRequested() = 0;
+    // Another program holds the catalogue for longer than the busy timeout: the walk waits for
+    // it, yielding meanwhile (true), or the wait is over (false). The host says so where the
+    // user sees it.
+    virtual void waitingForCatalogue(bool waiting) { (void)waiting; }
+    // Asked while the walk waits for the catalogue: true stops the walk (its adds not yet
+    // written are left out), with one message. The window program waits for as long as it
+    // takes; the command-line program may bound the wait.
+    virtual bool giveUpWaiting() { return false; }
     // The counter of handled file-list entries has a new value (lblCount).
     virtual void countChanged(std::int64_t count) = 0;
 };

@@ -59,6 +59,7 @@ public:
     void yield() override { m_shell.yield(); }
     std::optional<VelmoraError> takeYieldFailure() override { return m_commits.takeFailure(); }
     bool endRequested() override { return m_shell.endRequested(); }
+    void waitingForCatalogue(bool waiting) override { m_shell.setCatalogueWaiting(waiting); }
     void countChanged(std::int64_t count) override
     {
         m_window.lblCount->setText(QString::number(count));

@@ -10,6 +10,17 @@
 #include <algorithm>
 #include <climits>
 
+namespace {
+const QString HeadingText = QStringLiteral("Now Recording Files From:");
+} // namespace
+
+const QString& frmProgress::WaitingText()
+{
+    static const QString text =
+        QStringLiteral("Waiting for the catalogue: another program has it in use.");
+    return text;
+}
+
 frmProgress::frmProgress(QWidget* parent) : VelmoraWindow(parent)
 {
     setObjectName(QStringLiteral("frmProgress"));
@@ -17,7 +28,7 @@ frmProgress::frmProgress(QWidget* parent) : VelmoraWindow(parent)
     setWindowIcon(QIcon(QStringLiteral(":/velmora/velmora.png")));
     setFixedTwipsSize(6135, 1245);
 
-    Label1 = new QLabel(QStringLiteral("Now Recording Files From:"), this);
+    Label1 = new QLabel(HeadingText, this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2 = new QLabel(this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -94,6 +105,17 @@ void frmProgress::present()
         Label2->repaint();
         Gauge1->repaint();
     }
+}
+
+void frmProgress::setWaitingForCatalogue(bool waiting)
+{
+    if (m_waiting == waiting)
+        return;
+    m_waiting = waiting;
+    Label1->setText(waiting ? WaitingText() : HeadingText);
+    Label1->adjustSize();
+    if (isVisible())
+        Label1->repaint();
 }
 
 void frmProgress::showEvent(QShowEvent* event)

@@ -36,6 +36,12 @@ public:
     // Brings the labels and the gauge on the screen up to date now.
     void present();
 
+    // While the recording waits for the catalogue, which another program holds, the heading
+    // says so in place of "Now Recording Files From:"; the directory and the gauge stay.
+    void setWaitingForCatalogue(bool waiting);
+    bool waitingForCatalogue() const noexcept { return m_waiting; }
+    static const QString& WaitingText();
+
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     QProgressBar* Gauge1 = nullptr;
@@ -58,4 +64,5 @@ private:
     QElapsedTimer m_sincePresent;
     QTimer* m_presentTimer = nullptr;
     int m_frameMilliseconds = 16;
+    bool m_waiting = false;
 };

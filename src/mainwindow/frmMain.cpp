@@ -46,6 +46,7 @@ namespace {
 constexpr int WidthTwips = 5310;
 constexpr int HeightTwips = 3810;
 const QString HelpFileName = QStringLiteral("Velhelp.hlp");
+const QString Caption = QStringLiteral("Velmora " VELMORA_VERSION_SHORT);
 constexpr unsigned long ContentsTopic = 10;
 // How often the window asks whether the catalogue's integrity check has given its verdict.
 constexpr int VerdictPollMs = 25;
@@ -112,7 +113,7 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
 
     initResources();
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Velmora " VELMORA_VERSION_SHORT));
+    setWindowTitle(Caption);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     // Every window of the program, the help window included, bears the program's icon.
@@ -144,9 +145,17 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
     m_store = std::make_unique<CatalogueStore>(m_databasePath, CatalogueStore::Access::ReadWrite,
                                                CatalogueStore::IntegrityCheck::InBackground);
     // Nothing waits uncommitted while a message is up; a refused catalogue has nothing to commit.
+    // A group that another program's lock keeps out stays for the recording to write once the
+    // lock is gone: the message is shown meanwhile.
     m_seams.messages->setBeforeShow([this] {
-        if (m_store && !m_refusalShown)
+        if (!m_store || m_refusalShown)
+            return;
+        try {
             m_store->commitPending();
+        } catch (const VelmoraError& error) {
+            if (!CatalogueStore::isBusy(error))
+                throw;
+        }
     });
     m_verdictTimer = new QTimer(this);
     m_verdictTimer->setObjectName(QStringLiteral("integrityVerdictTimer"));
@@ -451,6 +460,20 @@ void frmMain::setRecordingRunning(bool running)
     if (!running && m_closeAfterRecording) {
         m_closeAfterRecording = false;
         QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+void frmMain::setCatalogueWaiting(bool waiting)
+{
+    // The main window's title says so whether or not the progress window is shown; the
+    // progress window, where the user watches the recording, says so in its heading.
+    setWindowTitle(waiting ? Caption + QStringLiteral(" (waiting for the catalogue)") : Caption);
+    if (waiting && progressIndicatorOn()) {
+        frmProgress& progress = m_windows->progress();
+        progress.setWaitingForCatalogue(true);
+        progress.show();
+    } else if (frmProgress* progress = m_windows->existingProgress()) {
+        progress->setWaitingForCatalogue(waiting && progressIndicatorOn());
     }
 }
 

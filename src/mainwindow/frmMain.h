@@ -87,6 +87,7 @@ public:
     bool recordingRunning() const override { return m_recording; }
     void setRecordingRunning(bool running) override;
     bool endRequested() const override { return m_endRequested; }
+    void setCatalogueWaiting(bool waiting) override;
     void unhandledError(const VelmoraError& error) override;
 
     // Controls, named as the user knows them

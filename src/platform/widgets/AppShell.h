@@ -64,6 +64,9 @@ public:
     // True once the user has asked the program to end (close box of the main window, Exit):
     // a running walk stops at its next yield.
     virtual bool endRequested() const = 0;
+    // The running recording waits for the catalogue, which another program holds (true), or
+    // goes on (false): the windows say so.
+    virtual void setCatalogueWaiting(bool waiting) = 0;
 
     // The program's rule for an error that a command does not catch: its description in a
     // message box, then the program ends.

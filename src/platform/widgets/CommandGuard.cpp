@@ -6,25 +6,51 @@
 #include "VelmoraError.h"
 
 #include <new>
+#include <optional>
+
+namespace {
+
+void report(AppShell& shell, const VelmoraError& error)
+{
+    // Another program held the catalogue for longer than the busy timeout: the write was
+    // refused whole, so nothing is half-written, and ending the program would only lose what
+    // the user typed. The command ends; the user can try it again.
+    if (CatalogueStore::isBusy(error)) {
+        shell.messages().show(QString::fromStdString(error.description()), MessageStyle::Ok);
+        return;
+    }
+    shell.unhandledError(error);
+}
+
+} // namespace
 
 void runGuarded(AppShell& shell, const std::function<void()>& command)
 {
+    std::optional<VelmoraError> failure;
     try {
         command();
+        return;
     } catch (const VelmoraError& error) {
-        // Another program held the catalogue for longer than the busy timeout: the write was
-        // refused whole, so nothing is half-written, and ending the program would only lose
-        // what the user typed. The command ends; the user can try it again.
-        if (CatalogueStore::isBusy(error)) {
-            shell.messages().show(QString::fromStdString(error.description()), MessageStyle::Ok);
-            return;
-        }
-        shell.unhandledError(error);
+        failure = error;
     } catch (const std::bad_alloc&) {
-        shell.unhandledError(VelmoraError::standard(VelmoraError::OutOfMemory));
+        failure = VelmoraError::standard(VelmoraError::OutOfMemory);
     } catch (const std::exception& error) {
-        shell.unhandledError(VelmoraError(VelmoraError::PathFileAccessError, error.what()));
+        failure = VelmoraError(VelmoraError::PathFileAccessError, error.what());
     } catch (...) {
-        shell.unhandledError(VelmoraError(VelmoraError::PathFileAccessError, "Unexpected error"));
+        failure = VelmoraError(VelmoraError::PathFileAccessError, "Unexpected error");
+    }
+    // Reported outside the handler, and guarded in its turn: showing a message may meet the
+    // catalogue again (the recording's group is written first), and nothing may leave here
+    // into Qt's event loop.
+    try {
+        report(shell, *failure);
+    } catch (const VelmoraError& again) {
+        try {
+            report(shell, again);
+        } catch (...) {
+            // Nothing more can be shown.
+        }
+    } catch (...) {
+        // Nothing more can be shown.
     }
 }
