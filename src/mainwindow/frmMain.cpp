@@ -32,6 +32,7 @@
 #include <QListView>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -96,6 +97,43 @@ std::unique_ptr<frmMain> frmMain::create(MainWindowSeams seams)
     } catch (const VelmoraError& error) {
         messages->show(QString::fromStdString(error.description()), MessageStyle::Ok);
         return nullptr;
+    } catch (const StartGivenUp&) {
+        return nullptr; // the user quit while the catalogue was held: nothing more to say
+    }
+}
+
+std::unique_ptr<CatalogueStore> frmMain::openCatalogue()
+{
+    // Another program may hold the catalogue for longer than the busy timeout while the
+    // opening must write (a schema to complete, a file to turn to the shared form): that is
+    // waited for, for as long as it lasts, with a notice that says so and lets the user quit.
+    // The program never ends because a lock lasted a while.
+    std::unique_ptr<QProgressDialog> notice;
+    for (;;) {
+        try {
+            return std::make_unique<CatalogueStore>(m_databasePath,
+                                                    CatalogueStore::Access::ReadWrite,
+                                                    CatalogueStore::IntegrityCheck::InBackground);
+        } catch (const VelmoraError& error) {
+            if (!CatalogueStore::isBusy(error))
+                throw;
+        }
+        if (!notice) {
+            notice = std::make_unique<QProgressDialog>();
+            notice->setObjectName(QStringLiteral("catalogueWaitNotice"));
+            notice->setWindowTitle(ApplicationTitle);
+            notice->setLabelText(
+                QStringLiteral("The catalogue ") + QString::fromStdString(m_databasePath) +
+                QStringLiteral(" is in use by another program. Velmora starts as soon as it "
+                               "is free."));
+            notice->setCancelButtonText(QStringLiteral("Quit"));
+            notice->setRange(0, 0); // no end is known: the bar shows that it waits
+            notice->setMinimumDuration(0);
+            notice->show();
+        }
+        yield();
+        if (notice->wasCanceled() || !notice->isVisible())
+            throw StartGivenUp{};
     }
 }
 
@@ -142,8 +180,7 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
     // The integrity check reads the whole catalogue, which for a large one takes longer than
     // the rest of the start-up together: it runs in the background, and the window hears of
     // its verdict below. Every write of the store waits for the verdict meanwhile.
-    m_store = std::make_unique<CatalogueStore>(m_databasePath, CatalogueStore::Access::ReadWrite,
-                                               CatalogueStore::IntegrityCheck::InBackground);
+    m_store = openCatalogue();
     // Nothing waits uncommitted while a message is up; a refused catalogue has nothing to commit.
     // A group that another program's lock keeps out stays for the recording to write once the
     // lock is gone: the message is shown meanwhile.

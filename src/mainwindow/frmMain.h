@@ -47,7 +47,8 @@ class frmMain : public QMainWindow, public AppShell
     Q_OBJECT
 public:
     // Runs the start-up and returns the main window, not yet shown. A catalogue file that cannot
-    // be used is reported in a message naming the file, and then there is no main window. Damage
+    // be used is reported in a message naming the file, and then there is no main window. One
+    // that another program holds is waited for, with a notice, unless the user quits. Damage
     // that only the integrity check finds is reported in that same message once the check has
     // ended, with the window up (the program then ends with 1): the check reads the whole file
     // and does not hold up the start-up.
@@ -104,6 +105,11 @@ protected:
 
 private:
     explicit frmMain(MainWindowSeams seams);
+    // The user quit while the start-up waited for the catalogue.
+    struct StartGivenUp
+    {
+    };
+    std::unique_ptr<CatalogueStore> openCatalogue();
     void setUpControls();
     void setUpMenus();
     void setUpOptionsMenu();

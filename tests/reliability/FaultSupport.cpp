@@ -1,5 +1,7 @@
 #include "FaultSupport.h"
 
+#include "CatalogueStore.h"
+
 #include <QDir>
 #include <QProcess>
 
@@ -61,7 +63,8 @@ TmpfsMount::~TmpfsMount()
 
 std::string TmpfsMount::path(const std::string& name) const
 {
-    return name.empty() ? m_dir.path().toStdString() : m_dir.filePath(QString::fromStdString(name)).toStdString();
+    return name.empty() ? m_dir.path().toStdString()
+                        : m_dir.filePath(QString::fromStdString(name)).toStdString();
 }
 
 LockHolder::LockHolder(const std::string& catalogue, int sleepSeconds) : m_process(new QProcess)
@@ -130,6 +133,17 @@ std::vector<std::string> column0(const std::string& catalogue, const char* sql)
 }
 } // namespace
 
+ShortBusyTimeout::ShortBusyTimeout(std::chrono::milliseconds timeout)
+    : m_previous(CatalogueStore::defaultBusyTimeout())
+{
+    CatalogueStore::setDefaultBusyTimeout(timeout);
+}
+
+ShortBusyTimeout::~ShortBusyTimeout()
+{
+    CatalogueStore::setDefaultBusyTimeout(m_previous);
+}
+
 std::string integrityCheck(const std::string& catalogue)
 {
     const std::vector<std::string> verdict = column0(catalogue, "PRAGMA integrity_check");
@@ -168,8 +182,8 @@ void writeBytes(const std::string& path, const std::string& bytes)
 
 QStringList entries(const QString& dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                               QDir::Name);
+    return QDir(dir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 } // namespace FaultSupport

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,20 @@ private:
     class QProcess* m_process = nullptr;
     bool m_holding = false;
     QString m_problem;
+};
+
+// The busy timeout of every catalogue store opened while it lives, cut to a moment, so that a
+// test's lock outlasts it at once; the standard one is put back at the end.
+class ShortBusyTimeout
+{
+public:
+    explicit ShortBusyTimeout(std::chrono::milliseconds timeout = std::chrono::milliseconds(100));
+    ~ShortBusyTimeout();
+    ShortBusyTimeout(const ShortBusyTimeout&) = delete;
+    ShortBusyTimeout& operator=(const ShortBusyTimeout&) = delete;
+
+private:
+    std::chrono::milliseconds m_previous;
 };
 
 // PRAGMA integrity_check through a connection of its own: "ok" for a sound file.

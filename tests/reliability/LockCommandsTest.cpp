@@ -44,6 +44,7 @@ void record(ProgramFixture& program, const QString& name)
 TEST(LockedCatalogueCommands,
      RecordSaysTheCatalogueIsInUseKeepsTheTypedBoxesAndWorksOnceTheLockIsGone)
 {
+    const ShortBusyTimeout shortTimeout;
     ProgramFixture program;
     ASSERT_TRUE(program.start());
     program.addRecords({{"kept.txt", "D1", "", "/"}});
@@ -71,6 +72,7 @@ TEST(LockedCatalogueCommands,
 
 TEST(LockedCatalogueCommands, UpdateAndDeleteSayTheCatalogueIsInUseAndChangeNothing)
 {
+    const ShortBusyTimeout shortTimeout;
     ProgramFixture program;
     ASSERT_TRUE(program.start());
     program.addRecords({{"a.txt", "D1", "", "/a"}, {"b.txt", "D1", "", "/b"}});
@@ -112,6 +114,7 @@ TEST(LockedCatalogueCommands, UpdateAndDeleteSayTheCatalogueIsInUseAndChangeNoth
 // Delete All, chosen again once the lock is gone, deletes the catalogue.
 TEST(LockedCatalogueCommands, DeleteAllReportsTheCatalogueInUseAndCanBeChosenAgainOnceTheLockIsGone)
 {
+    const ShortBusyTimeout shortTimeout;
     ProgramFixture program;
     ASSERT_TRUE(program.start());
     program.addRecords(
