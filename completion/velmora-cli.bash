@@ -11,6 +11,7 @@ _velmora_cli_options='
 --comment record text
 --update record -
 --quiet record -
+--wait record text
 --by search name|disk|comment
 --format search,disks text|tsv|json
 '

@@ -197,8 +197,8 @@ public:
     // How long a write waits for another program's lock before it fails as busy: 5 seconds,
     // unless a test has set another default (setDefaultBusyTimeout) or this store's own.
     static std::chrono::milliseconds defaultBusyTimeout() noexcept;
-    // For tests, so that a lock outlasts the wait in a moment: the wait of stores opened from
-    // now on, and of their integrity check.
+    // The wait of stores opened from now on, and of their integrity check: for tests, so that
+    // a lock outlasts it in a moment, and for velmora-cli's --wait, which bounds it.
     static void setDefaultBusyTimeout(std::chrono::milliseconds timeout) noexcept;
     std::chrono::milliseconds busyTimeout() const noexcept { return m_busyTimeout; }
     void setBusyTimeout(std::chrono::milliseconds timeout);

@@ -2,6 +2,7 @@
 
 #include "LookupCriterion.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -29,12 +30,14 @@ struct CliCommand
     Verb verb = Verb::None;
     std::optional<std::string> catalogue; // --catalogue FILE; none: the current directory's
 
-    // record DIRECTORY --disk NAME --comment TEXT [--update] [--quiet]
+    // record DIRECTORY --disk NAME --comment TEXT [--update] [--quiet] [--wait SECONDS]
     std::string directory;
     std::optional<std::string> disk;
     std::optional<std::string> comment;
     bool update = false;
     bool quiet = false;
+    // How long to wait for a catalogue that another program holds; none: as long as it takes.
+    std::optional<std::chrono::seconds> wait;
 
     // search [--by FIELD] [--format FORMAT] PATTERN; disks [--format FORMAT]
     LookupField by = LookupField::Name;

@@ -15,11 +15,14 @@
 #include "WriteDatabase.h"
 #include "ZonedLine.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +49,85 @@ bool sameFile(int fd, const std::string& path)
     };
     return ::fstat(fd, &first) == 0 && ::stat(path.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// The recording's wait for a catalogue that another program holds: said once on stderr when
+// a wait begins (not once per try), and bounded by --wait. A bound counts from the first try
+// of the write that met the lock: the store's busy timeout is cut to it, and the walk's wait
+// gets what is left.
+class CatalogueWait
+{
+public:
+    CatalogueWait(std::FILE* err, std::string catalogue, std::optional<std::chrono::seconds> limit)
+        : m_err(err), m_catalogue(std::move(catalogue)), m_limit(limit)
+    {
+    }
+
+    // The busy timeout of a store that waits so.
+    std::chrono::milliseconds busyTimeout() const
+    {
+        const std::chrono::milliseconds standard = CatalogueStore::defaultBusyTimeout();
+        return m_limit ? std::min<std::chrono::milliseconds>(standard, *m_limit) : standard;
+    }
+
+    void begin(TerminalProgress* progress)
+    {
+        if (m_waiting)
+            return;
+        m_waiting = true;
+        m_began = std::chrono::steady_clock::now();
+        if (m_limit && m_limit->count() == 0)
+            return; // no wait at all: the message that the catalogue is in use says it all
+        if (progress)
+            progress->clear();
+        std::string line = "velmora-cli: the catalogue " + OutputText::line(m_catalogue) +
+                           " is in use by another program; waiting for it";
+        if (m_limit)
+            line += " (at most " + plural(m_limit->count(), "second", "seconds") + ")";
+        line += "\n";
+        std::fwrite(line.data(), 1, line.size(), m_err);
+        std::fflush(m_err);
+    }
+    void end() { m_waiting = false; }
+
+    bool runOut() const
+    {
+        return m_waiting && m_limit &&
+               std::chrono::steady_clock::now() - m_began >= *m_limit - busyTimeout();
+    }
+
+private:
+    std::FILE* m_err;
+    std::string m_catalogue;
+    std::optional<std::chrono::seconds> m_limit;
+    bool m_waiting = false;
+    std::chrono::steady_clock::time_point m_began;
+};
+
+// Opens the catalogue to write, waiting as the recording does while another program keeps the
+// opening from writing what it must (a schema to complete, a file to turn shared).
+std::unique_ptr<CatalogueStore> openWaiting(const std::string& path, CatalogueWait& wait)
+{
+    const std::chrono::milliseconds standard = CatalogueStore::defaultBusyTimeout();
+    CatalogueStore::setDefaultBusyTimeout(wait.busyTimeout());
+    struct Restore
+    {
+        std::chrono::milliseconds timeout;
+        ~Restore() { CatalogueStore::setDefaultBusyTimeout(timeout); }
+    } restore{standard};
+    for (;;) {
+        try {
+            std::unique_ptr<CatalogueStore> store = std::make_unique<CatalogueStore>(path);
+            wait.end();
+            return store;
+        } catch (const VelmoraError& error) {
+            if (!CatalogueStore::isBusy(error))
+                throw;
+            wait.begin(nullptr);
+            if (wait.runOut())
+                throw;
+        }
+    }
 }
 
 bool sameFile(const std::string& a, const std::string& b)
@@ -157,7 +239,10 @@ CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
     if (!S_ISDIR(status.st_mode))
         return fail(command.directory + ": not a directory");
 
-    CatalogueStore store(cataloguePath(command));
+    CatalogueWait wait(m_err, cataloguePath(command), command.wait);
+    const std::unique_ptr<CatalogueStore> opened = openWaiting(cataloguePath(command), wait);
+    CatalogueStore& store = *opened;
+    store.setBusyTimeout(wait.busyTimeout());
     // The known-disk rule of the Disk Checker: an exact lookup on Disk, letter case aside.
     store.FindFirst(LookupCriterion::exact(LookupField::Disk, disk));
     if (!store.NoMatch() && !command.update)
@@ -181,6 +266,13 @@ CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
             progress->clear();
         messages.say(description);
     };
+    options.waitingForCatalogue = [&wait, &progress](bool waiting) {
+        if (waiting)
+            wait.begin(progress.get());
+        else
+            wait.end();
+    };
+    options.giveUpWaiting = [&wait] { return wait.runOut(); };
     TreeRecorder recorder(store, std::move(options));
     const DirectoryWalk::Result result = recorder.record(FsPath::fromRaw(start));
     store.commitPending();
@@ -194,6 +286,9 @@ CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
                           std::to_string(tally.skippedQuote) + " skipped for a single quote";
     if (tally.skippedQuote > 0)
         summary += std::string(" (noted in ") + DirectoryWalk::LogFileName + ")";
+    // Files that were to be recorded and are not in the catalogue: the counts are what it holds.
+    if (tally.notRecorded > 0)
+        summary += ", " + std::to_string(tally.notRecorded) + " not recorded";
     summary += ", " + plural(tally.errors, "error", "errors") + "\n";
     print(summary);
     if (!outputWritten())

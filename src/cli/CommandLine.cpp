@@ -26,7 +26,8 @@ enum class Option
     Update,
     Quiet,
     By,
-    Format
+    Format,
+    Wait
 };
 
 struct OptionSpec
@@ -38,7 +39,7 @@ struct OptionSpec
     unsigned verbs; // the commands it goes with
 };
 
-constexpr std::array<OptionSpec, 9> Options{{
+constexpr std::array<OptionSpec, 10> Options{{
     {Option::Catalogue, "catalogue", 0, true, EveryVerb},
     {Option::Help, "help", 'h', false, EveryVerb},
     {Option::Version, "version", 'V', false, EveryVerb},
@@ -48,6 +49,7 @@ constexpr std::array<OptionSpec, 9> Options{{
     {Option::Quiet, "quiet", 'q', false, bit(Verb::Record)},
     {Option::By, "by", 0, true, bit(Verb::Search)},
     {Option::Format, "format", 0, true, bit(Verb::Search) | bit(Verb::Disks)},
+    {Option::Wait, "wait", 0, true, bit(Verb::Record)},
 }};
 
 struct VerbName
@@ -115,7 +117,7 @@ const char* const ProgramUsage =
     "Usage: velmora-cli [--catalogue FILE] COMMAND [OPTIONS] [ARGUMENTS]\n"
     "\n"
     "Commands:\n"
-    "  record DIRECTORY --disk NAME --comment TEXT [--update] [--quiet]\n"
+    "  record DIRECTORY --disk NAME --comment TEXT [--update] [--quiet] [--wait SECONDS]\n"
     "                 record DIRECTORY's tree as a disk\n"
     "  search [--by name|disk|comment] [--format text|tsv|json] PATTERN\n"
     "                 list the records whose field matches PATTERN\n"
@@ -142,7 +144,8 @@ std::string CommandLine::usage(Verb verb)
         return ProgramUsage;
     case Verb::Record:
         return "Usage: velmora-cli record DIRECTORY --disk NAME --comment TEXT [--update] "
-               "[--quiet]\n";
+               "[--quiet]\n"
+               "       [--wait SECONDS]\n";
     case Verb::Search:
         return "Usage: velmora-cli search [--by name|disk|comment] [--format text|tsv|json] "
                "PATTERN\n";
@@ -173,7 +176,10 @@ std::string CommandLine::help(Verb verb)
             "  --disk NAME     the disk's name or number\n"
             "  --comment TEXT  the comment on the disk\n"
             "  --update        record a disk the catalogue holds already (its new files)\n"
-            "  -q, --quiet     no progress line (shown only while stderr is a terminal)\n\n";
+            "  -q, --quiet     no progress line (shown only while stderr is a terminal)\n"
+            "  --wait SECONDS  wait at most SECONDS for a catalogue that another program\n"
+            "                  holds, then stop, keeping what was recorded (default: wait\n"
+            "                  for as long as it is held)\n\n";
         break;
     case Verb::Search:
         text += "Lists, in store order, the records whose field matches PATTERN without regard to\n"
@@ -313,6 +319,19 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& args)
             else
                 fail("option '--by' takes name, disk or comment, not " + quoted(value));
             break;
+        case Option::Wait: {
+            // Whole seconds, as sleep and timeout take them; a year at most, so that the
+            // number stays far from any overflow.
+            constexpr std::size_t MostDigits = 8;
+            const bool digits = !value.empty() && value.size() <= MostDigits &&
+                                value.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || std::stol(value) > 366L * 24 * 3600)
+                fail("option '--wait' takes a number of seconds (0 to 31622400), not " +
+                     quoted(value));
+            else
+                command.wait = std::chrono::seconds(std::stol(value));
+            break;
+        }
         case Option::Format:
             if (value == "text")
                 command.format = CliCommand::Format::Text;

@@ -70,7 +70,8 @@ void CliTestEnv::make(const std::vector<std::string>& relativePaths) const
 }
 
 CliTestEnv::Output CliTestEnv::run(const std::vector<std::string>& args,
-                                   const std::vector<std::string>& prefix) const
+                                   const std::vector<std::string>& prefix,
+                                   const std::function<void(const std::string&)>& onStderr) const
 {
     std::vector<std::string> command = prefix;
     command.push_back(VELMORA_CLI);
@@ -115,6 +116,8 @@ CliTestEnv::Output CliTestEnv::run(const std::vector<std::string>& args,
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, std::size_t(n));
+                if (i == 1 && onStderr)
+                    onStderr(result.err);
             } else {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,10 @@ public:
     void make(const std::vector<std::string>& relativePaths) const;
 
     // Runs velmora-cli with these arguments in dir(), with `prefix` (such as setpriv and its
-    // options) before it, and stdin empty.
-    Output run(const std::vector<std::string>& args,
-               const std::vector<std::string>& prefix = {}) const;
+    // options) before it, and stdin empty. onStderr, when given, sees stderr as it has come so
+    // far each time more comes, so that a test can act on what the program says while it runs.
+    Output run(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {},
+               const std::function<void(const std::string& errSoFar)>& onStderr = {}) const;
     // Runs velmora-cli as the user nobody (setpriv); skipped() tells when that is not possible.
     Output runAsNobody(const std::vector<std::string>& args) const;
     static bool canRunAsNobody(std::string* why);

@@ -41,7 +41,7 @@ bash --norc --noprofile -c '
     [[ " $commands " == *" $c "* ]] || { echo "commands: $commands (no $c)"; exit 1; }
   done
   options=$(words velmora-cli record /tmp --)
-  for o in --disk --comment --update --quiet --catalogue; do
+  for o in --disk --comment --update --quiet --wait --catalogue; do
     [[ " $options " == *" $o "* ]] || { echo "record options: $options (no $o)"; exit 1; }
   done
   expect "search --by" "$(words velmora-cli search --by "")" "name disk comment"
