@@ -5,8 +5,9 @@
 #include "WalkFaultSupport.h"
 #include "frmSingle.h"
 
+#include "CatalogueStore.h"
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -66,9 +67,16 @@ TEST(TwoProgramsRecording, EveryFileOfBothDisksIsRecordedExactlyOnce)
     }
 }
 
-// Recordings that each take longer than the busy timeout (a slow disk: every directory takes a
-// while), so that a writer who kept the lock from one group to the next would starve the other
-// past it.
+// Recordings that each take far longer than the busy timeout (a slow disk: every directory
+// takes a while; the busy timeout is cut to a fraction of the recording), so that a writer who
+// kept the lock from one group to the next would make the other wait past it: the other says
+// so ("waiting"), and a command's write would be refused as in use.
+constexpr int PauseMs = 150;    // each directory of the walk
+constexpr int Directories = 40; // in each tree
+constexpr int BusyTimeoutMs = 2000;
+static_assert(PauseMs * Directories >= 3 * BusyTimeoutMs,
+              "each recording outlasts the busy timeout several times over");
+
 class SlowRecording : public ::testing::Test
 {
 protected:
@@ -78,21 +86,32 @@ protected:
         m_startDir = m_work.filePath(QStringLiteral("start"));
         ASSERT_TRUE(QDir().mkpath(m_startDir));
         m_catalogue = QDir(m_startDir).filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
-        qputenv("VELMORA_DRIVER_PAUSE_MS", "150");
+        qputenv("VELMORA_DRIVER_PAUSE_MS", QByteArray::number(PauseMs));
+        qputenv("VELMORA_DRIVER_BUSY_TIMEOUT_MS", QByteArray::number(BusyTimeoutMs));
+        m_standardTimeout = CatalogueStore::defaultBusyTimeout();
+        CatalogueStore::setDefaultBusyTimeout(std::chrono::milliseconds(BusyTimeoutMs));
     }
-    void TearDown() override { qunsetenv("VELMORA_DRIVER_PAUSE_MS"); }
+    void TearDown() override
+    {
+        qunsetenv("VELMORA_DRIVER_PAUSE_MS");
+        qunsetenv("VELMORA_DRIVER_BUSY_TIMEOUT_MS");
+        CatalogueStore::setDefaultBusyTimeout(m_standardTimeout);
+    }
 
     // Directories of many files, so that a group rarely ends at a directory's end: a writer
     // who kept the lock from one group into the next would hold it through nearly every pause.
     std::string tree(const char* name, unsigned seed)
     {
         const std::string root = m_work.filePath(QString::fromLatin1(name)).toStdString();
-        generateTree(root, 40, 200, seed, std::string(name) + " ");
+        generateTree(root, Directories, 200, seed, std::string(name) + " ");
         return root;
     }
 
     static void expectNoErrorReport(const DriverProcess& driver)
     {
+        EXPECT_FALSE(driver.sawLine(QStringLiteral("waiting")))
+            << "a writer held the lock past the busy timeout\n"
+            << driver.lines().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(driver.messages().filter(QStringLiteral("in use")), QStringList{})
             << driver.lines().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(driver.messages().filter(QStringLiteral("Please send")), QStringList{})
@@ -102,6 +121,7 @@ protected:
     QTemporaryDir m_work;
     QString m_startDir;
     std::string m_catalogue;
+    std::chrono::milliseconds m_standardTimeout{};
 };
 
 TEST_F(SlowRecording, TwoLongRecordingsAtOnceRecordEveryFileExactlyOnceWithoutAMessage)
@@ -112,15 +132,19 @@ TEST_F(SlowRecording, TwoLongRecordingsAtOnceRecordEveryFileExactlyOnceWithoutAM
     const auto betaFiles = listTree(beta);
     files.insert(files.end(), betaFiles.begin(), betaFiles.end());
 
-    QElapsedTimer clock;
-    clock.start();
     DriverProcess first(m_startDir, QString::fromStdString(alpha), QStringLiteral("Disk A"),
                         QStringLiteral("first"));
     DriverProcess second(m_startDir, QString::fromStdString(beta), QStringLiteral("Disk B"),
                          QStringLiteral("second"));
+    // Both walk at once: neither has ended when the other has begun.
+    ASSERT_TRUE(first.waitForLine(QStringLiteral("walking"), 60s))
+        << first.standardError().toStdString();
+    ASSERT_TRUE(second.waitForLine(QStringLiteral("walking"), 60s))
+        << second.standardError().toStdString();
+    EXPECT_FALSE(first.sawLine(QStringLiteral("done")) || second.sawLine(QStringLiteral("done")))
+        << "one recording ended before the other began";
     ASSERT_TRUE(first.finish(120s)) << first.standardError().toStdString();
     ASSERT_TRUE(second.finish(120s)) << second.standardError().toStdString();
-    EXPECT_GT(clock.elapsed(), 5000) << "the recordings must outlast the busy timeout";
     expectNoErrorReport(first);
     expectNoErrorReport(second);
     EXPECT_EQ(integrityCheck(m_catalogue), "ok");
@@ -176,13 +200,12 @@ TEST_F(SlowRecording, SingleRecordAndTheSqliteToolWriteWhileAnotherCopyRecords)
         single->Text3->setText(QStringLiteral("typed"));
         single->Text4->setText(QStringLiteral("/h"));
         program.messages->shown.clear();
-        QElapsedTimer clock;
-        clock.start();
+        // With the busy timeout cut to a fraction of the recording, a recording that kept the
+        // lock for longer than a group would have Single Record refused as in use.
         single->Command1->click();
         ProgramFixture::settle();
-        const qint64 waited = clock.elapsed();
-        EXPECT_EQ(program.messages->texts(), std::vector<QString>{QStringLiteral("File recorded")});
-        EXPECT_LT(waited, 2500) << "Single Record waited for more than a group of the recording";
+        EXPECT_EQ(program.messages->texts(), std::vector<QString>{QStringLiteral("File recorded")})
+            << "Single Record waited for more than a group of the recording";
         EXPECT_FALSE(other.sawLine(QStringLiteral("done")))
             << "the recording ended before the writes were tried";
 

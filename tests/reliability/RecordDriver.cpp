@@ -6,12 +6,16 @@
 //   started                     the main window is up
 //   walking                     the walk's first yield
 //   message <style> <text>      a message box, answered Yes / OK
+//   waiting                     the recording began to wait for a catalogue another program
+//                               holds past the busy timeout
 //   done <records>              Search has returned; the store's record count
 //
 // Usage: walkfaults_record START_DIR TREE DISK COMMENT
 //
 // VELMORA_DRIVER_PAUSE_MS, when set, makes every yield of the walk last that much longer, as on
 // a slow disk, so that a recording of a small tree takes as long as one of a large tree.
+// VELMORA_DRIVER_BUSY_TIMEOUT_MS, when set, is the catalogue's busy timeout in place of the
+// program's 5 seconds, so that a test's recordings outlast it many times over.
 
 #include "CatalogueStore.h"
 #include "MessageService.h"
@@ -22,6 +26,7 @@
 #include <QDir>
 #include <QThread>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -71,15 +76,26 @@ int main(int argc, char** argv)
 
     bool walking = false;
     const int pauseMs = qEnvironmentVariableIntValue("VELMORA_DRIVER_PAUSE_MS");
+    if (const int busyMs = qEnvironmentVariableIntValue("VELMORA_DRIVER_BUSY_TIMEOUT_MS"))
+        CatalogueStore::setDefaultBusyTimeout(std::chrono::milliseconds(busyMs));
+    // The main window's title tells that the recording waits for the catalogue.
+    frmMain* window = nullptr;
+    bool waiting = false;
     MainWindowSeams seams = MainWindowSeams::production();
     seams.messages = std::make_shared<AnsweringMessages>();
     seams.input = std::make_shared<NoInput>();
     seams.startDirectory = argv[1];
-    seams.yield = [&walking, pauseMs] {
-        if (!walking) {
+    seams.yield = [&walking, &window, &waiting, pauseMs] {
+        // (The start-up yields too while it waits for a catalogue another program holds.)
+        if (!walking && window) {
             walking = true;
             say(QStringLiteral("walking"));
         }
+        const bool waitsNow =
+            window && window->windowTitle().contains(QStringLiteral("waiting for the catalogue"));
+        if (waitsNow && !waiting)
+            say(QStringLiteral("waiting"));
+        waiting = waitsNow;
         // The pause comes first, as the work of a slow directory would, before events (a
         // commit timer among them) run.
         if (pauseMs > 0)
@@ -92,6 +108,7 @@ int main(int argc, char** argv)
     std::unique_ptr<frmMain> main = frmMain::create(std::move(seams));
     if (!main)
         return 1;
+    window = main.get();
     main->show();
     say(QStringLiteral("started"));
 
