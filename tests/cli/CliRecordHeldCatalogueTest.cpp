@@ -1,6 +1,7 @@
-// velmora-cli record beside another program that holds the catalogue, and on a disk that
-// fills: the recording waits for the lock, saying so once, for as long as it is held or for
-// --wait SECONDS; and its summary counts the records the catalogue holds, not those queued.
+// velmora-cli record beside another program that holds the catalogue, on a disk that fills,
+// and into a catalogue that refuses a row: the recording waits for the lock, saying so once,
+// for as long as it is held or for --wait SECONDS; a refused row is named and the others are
+// recorded; and the summary counts the records the catalogue holds, not those queued.
 #include "CliTestEnv.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,30 @@ TEST(CliHeldCatalogue, WaitGivesUpAfterItsSecondsWithOneMessageAndATrueSummary)
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.err, "velmora-cli: " + inUse(env) + "\n");
     EXPECT_EQ(count(none.out, "3 not recorded"), 1u) << none.out;
+}
+
+// Another program's trigger refuses one name: that file is named on stderr, every other file
+// of its group is recorded, and the summary says so.
+TEST(CliHeldCatalogue, ARowTheCatalogueRefusesIsNamedAndTheRestIsRecorded)
+{
+    CliTestEnv env;
+    makeCatalogue(env);
+    CliTestEnv::execute(env.catalogue(),
+                        "CREATE TRIGGER Refuse BEFORE INSERT ON Archive WHEN NEW.Name = 'b.txt' "
+                        "BEGIN SELECT RAISE(ABORT, 'not b'); END");
+    env.make({"tree/a.txt", "tree/b.txt", "tree/c.txt"});
+
+    const CliTestEnv::Output r = env.run({"record", "tree", "--disk", "D", "--comment", "c"});
+
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(count(r.err, "velmora-cli: The file b.txt in "), 1u) << r.err;
+    EXPECT_NE(r.err.find("could not be recorded: not b"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "3 files seen: 2 recorded, 0 already catalogued, 0 skipped for a single "
+                     "quote, 1 not recorded, 1 error\n");
+    std::vector<std::string> names;
+    for (const CliTestEnv::Record& record : CliTestEnv::records(env.catalogue()))
+        names.push_back(record[0]);
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "c.txt"}));
 }
 
 // The catalogue's disk fills while the tree is recorded: the summary counts the records in
