@@ -2,13 +2,19 @@
 
 #include <QChar>
 
+#include <iterator>
+#include <string>
+
 namespace CaseFold {
 
 namespace {
 
 constexpr char32_t InvalidByteBase = 0xDC80;
 
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+bool isContinuation(unsigned char b)
+{
+    return (b & 0xC0) == 0x80;
+}
 
 } // namespace
 
@@ -105,6 +111,23 @@ std::string foldUtf8(std::string_view text)
         appendUtf8(out, foldCodePoint(decodeUtf8(text, pos)));
     }
     return out;
+}
+
+std::string version()
+{
+    // QChar::UnicodeVersion's values in the order Qt declares them, which it only extends. A
+    // newer Qt's value beyond this list is named by its number: that tells it apart as well.
+    static constexpr const char* Versions[] = {
+        "unassigned", "1.1",  "2.0",  "2.1.2", "3.0",  "3.1",  "3.2", "4.0", "4.1",
+        "5.0",        "5.1",  "5.2",  "6.0",   "6.1",  "6.2",  "6.3", "7.0", "8.0",
+        "9.0",        "10.0", "11.0", "12.0",  "12.1", "13.0", "14.0"};
+    static_assert(std::size(Versions) == std::size_t(QChar::Unicode_13_0) + 2);
+    const auto unicode = std::size_t(QChar::currentUnicodeVersion());
+    const std::string tables = unicode < std::size(Versions) ? std::string(Versions[unicode])
+                                                             : "qt" + std::to_string(unicode);
+    // The rule: simple case folding, one code point at a time (1), with the marks that stand
+    // for invalid bytes left as they are.
+    return "simple-1 unicode-" + tables;
 }
 
 std::size_t codePointCount(std::string_view text)

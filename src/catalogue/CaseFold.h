@@ -13,6 +13,11 @@ namespace CaseFold {
 // Folds one code point.
 char32_t foldCodePoint(char32_t c);
 
+// Which folding this is: the rule and the version of the Unicode tables (Qt's) it folds by.
+// Texts folded by foldings of two different versions need not compare equal, so whatever keeps
+// folded texts (the catalogue's lookup keys) keeps this with them.
+std::string version();
+
 // Decodes one code point of UTF-8 text at pos and advances pos. Bytes that do not form valid
 // UTF-8 are returned one at a time as U+DC80 + byte, so every input decodes.
 char32_t decodeUtf8(std::string_view text, std::size_t& pos);

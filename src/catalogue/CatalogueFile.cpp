@@ -8,31 +8,124 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-bool fileExists(const std::string& path, off_t* size, mode_t* mode)
+// What stat says of the catalogue's path: the file's size and type, or why it cannot tell.
+struct PathStatus
 {
+    bool exists = false;
+    off_t size = 0;
+    mode_t mode = 0;
+    int error = 0; // stat's errno when it failed
+};
+
+PathStatus statusOf(const std::string& path)
+{
+    PathStatus status;
     struct stat st
     {
     };
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    *size = st.st_size;
-    *mode = st.st_mode;
-    return true;
+    if (::stat(path.c_str(), &st) != 0) {
+        status.error = errno;
+        return status;
+    }
+    status.exists = true;
+    status.size = st.st_size;
+    status.mode = st.st_mode;
+    return status;
+}
+
+// The file's first bytes, read through SQLite: a connection of its own that only reads them.
+// Not through a descriptor of ours: closing any descriptor of a file drops every POSIX lock that
+// this process holds on it, so a second store opened beside a first (the window program and a
+// command in one process, a test) would take away the first one's locks, and another program
+// could then delete the journal that the first is using. SQLite keeps the descriptors of one
+// file in one process together and closes none while a lock on the file is held. Returns
+// SQLITE_OK, or the failure of opening or reading.
+int readHeader(const std::string& path, char* header, int size, int* systemError)
+{
+    sqlite3* db = nullptr;
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_file* file = nullptr;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    if (rc == SQLITE_OK && (file == nullptr || file->pMethods == nullptr))
+        rc = SQLITE_CANTOPEN;
+    *systemError = db != nullptr ? sqlite3_system_errno(db) : 0;
+    if (rc == SQLITE_OK) {
+        rc = file->pMethods->xRead(file, header, size, 0);
+        if (rc != SQLITE_OK)
+            *systemError = errno;
+    }
+    sqlite3_close(db);
+    return rc;
+}
+
+// A name from the schema in SQL text, as an identifier: names cannot be bound as parameters.
+std::string quotedName(const std::string& name)
+{
+    std::string quoted = "\"";
+    for (const char c : name) {
+        quoted += c;
+        if (c == '"')
+            quoted += c;
+    }
+    return quoted + '"';
+}
+
+// One count, or the failure that kept it from being taken (rc: SQLITE_ROW when taken).
+struct Count
+{
+    int rc = SQLITE_ROW;
+    std::int64_t value = 0;
+};
+
+Count countOf(sqlite3* db, const std::string& sql)
+{
+    Count count;
+    sqlite3_stmt* stmt = nullptr;
+    // A statement that cannot be prepared (SQLITE_ERROR: the table has not what it asks for)
+    // counts nothing; one that fails while it reads the file tells of the file.
+    count.rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+    if (count.rc != SQLITE_OK)
+        count.rc = SQLITE_ERROR;
+    else
+        count.rc = sqlite3_step(stmt);
+    if (count.rc == SQLITE_ROW)
+        count.value = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return count;
+}
+
+// Whether a failure of the file is its disk being full: SQLite says so (SQLITE_FULL), or the
+// system did (ENOSPC) behind an I/O error, or the disk has next to no room left.
+bool fullDisk(const std::string& path, int rc, int systemError)
+{
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_FULL || (primary == SQLITE_IOERR && systemError == ENOSPC))
+        return true;
+    // The errno SQLite keeps is the last one of the thread, which its clean-up may have
+    // replaced: a disk with less room than one page of the shared-memory file tells as well.
+    constexpr std::int64_t SharedMemoryPage = 32768;
+    const std::int64_t free = freeBytesFor(path);
+    return primary == SQLITE_IOERR && free >= 0 && free < SharedMemoryPage;
 }
 
 VelmoraError notACatalogue(const std::string& path, const std::string& why)
@@ -56,6 +149,92 @@ std::string journalMode(sqlite3* db)
 
 } // namespace
 
+namespace {
+
+std::string directoryOf(const std::string& path)
+{
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    return parent.empty() ? std::string(1, '.') : parent;
+}
+
+} // namespace
+
+std::string mountPointOf(const std::string& path)
+{
+    std::string directory = directoryOf(path);
+    if (char* resolved = ::realpath(directory.c_str(), nullptr)) {
+        directory = resolved;
+        std::free(resolved);
+    } else {
+        return directory;
+    }
+    // Up from the file's directory while the parent lies on the same device.
+    std::filesystem::path here(directory);
+    struct stat status
+    {
+    };
+    if (::stat(here.c_str(), &status) != 0)
+        return directory;
+    const dev_t device = status.st_dev;
+    while (here.has_parent_path() && here.parent_path() != here) {
+        const std::filesystem::path parent = here.parent_path();
+        if (::stat(parent.c_str(), &status) != 0 || status.st_dev != device)
+            break;
+        here = parent;
+    }
+    return here.string();
+}
+
+std::int64_t freeBytesFor(const std::string& path)
+{
+    struct statvfs disk
+    {
+    };
+    if (::statvfs(directoryOf(path).c_str(), &disk) != 0)
+        return -1;
+    return std::int64_t(disk.f_bavail) * std::int64_t(disk.f_frsize);
+}
+
+int indexesNotMatchingTable(sqlite3* db, std::vector<std::string>* indexes)
+{
+    indexes->clear();
+    // The indexes that hold an entry for every row: not a partial one, which holds some.
+    std::vector<std::string> full;
+    sqlite3_stmt* list = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM pragma_index_list('Archive') WHERE partial = 0",
+                           -1, &list, nullptr) == SQLITE_OK)
+        while (sqlite3_step(list) == SQLITE_ROW)
+            full.push_back(columnText(list, 0));
+    sqlite3_finalize(list);
+    if (full.empty())
+        return SQLITE_ROW;
+    // A table that cannot be counted so has no rowids (a WITHOUT ROWID table, whose key is its
+    // own index); such a file is refused by its schema.
+    const auto uncountable = [](const Count& count) { return count.rc == SQLITE_ERROR; };
+    const Count rows = countOf(db, "SELECT count(*) FROM Archive NOT INDEXED");
+    if (uncountable(rows))
+        return SQLITE_ROW;
+    if (rows.rc != SQLITE_ROW)
+        return rows.rc;
+    for (const std::string& index : full) {
+        // The condition holds for every row; it makes SQLite read this index, where a bare
+        // count(*) would count whichever B-tree of the table is smallest.
+        const Count entries = countOf(db, "SELECT count(*) FROM Archive INDEXED BY " +
+                                              quotedName(index) + " WHERE rowid IS NOT NULL");
+        if (uncountable(entries)) {
+            indexes->clear();
+            return SQLITE_ROW;
+        }
+        if (entries.rc != SQLITE_ROW) {
+            indexes->clear();
+            return entries.rc;
+        }
+        if (entries.value != rows.value)
+            indexes->push_back(index);
+    }
+    return SQLITE_ROW;
+}
+
 // The integrity check run in the background: a read-only connection of its own, used only by
 // its thread while that runs, and the verdict the thread leaves. The thread writes result and
 // then sets finished; the store reads result only after joining the thread.
@@ -67,10 +246,12 @@ struct CatalogueStore::BackgroundCheck
     CheckResult result;
     std::optional<VelmoraError> refusal; // once joined: the refusal of a damaged file, if any
 
+    bool taken = false; // the store has taken the verdict (takeVerdict)
+
     void run() noexcept
     {
         try {
-            result = runCheck(db, "PRAGMA quick_check(1)", true);
+            result = checkIntegrity(db);
         } catch (...) {
             // Only the verdict's text can fail (out of memory): the file was not checked.
             result.rc = SQLITE_NOMEM;
@@ -103,10 +284,12 @@ bool CatalogueStore::startBackgroundCheck()
     if (sqlite3_threadsafe() == 0)
         return false;
     std::unique_ptr<BackgroundCheck, EndBackgroundCheck> check(new BackgroundCheck);
-    // Read-only: whatever the check meets, it cannot change the file.
+    // Read-only: whatever the check meets, it cannot change the file. Nor may its closing: a
+    // refused file's journal stays as it is.
     if (sqlite3_open_v2(m_path.c_str(), &check->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         return false;
+    sqlite3_db_config(check->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_extended_result_codes(check->db, 1);
     sqlite3_busy_timeout(check->db, int(m_busyTimeout.count()));
     try {
@@ -123,25 +306,159 @@ bool CatalogueStore::integrityChecked() const noexcept
     return !m_check || m_check->finished.load(std::memory_order_acquire);
 }
 
+void CatalogueStore::takeVerdict()
+{
+    if (!m_check || m_check->taken)
+        return;
+    BackgroundCheck& check = *m_check;
+    if (check.thread.joinable())
+        check.thread.join();
+    // Closed before the store's own connection: the last connection to close a shared
+    // catalogue removes its journal files, and a read-only one cannot.
+    sqlite3_close(check.db);
+    check.db = nullptr;
+    check.taken = true;
+    try {
+        refuseUnlessSound(check.result);
+    } catch (const VelmoraError& refusal) {
+        check.refusal = refusal;
+        return;
+    }
+    m_indexesToRebuild = check.result.indexesToRebuild;
+    if (!m_indexesToRebuild.empty())
+        m_keysIncomplete = true; // the lookups that use the keys' indexes read the table
+    acceptFileIfSound();
+}
+
 void CatalogueStore::awaitIntegrity()
 {
     if (!m_check)
         return;
-    BackgroundCheck& check = *m_check;
-    if (check.thread.joinable()) {
-        check.thread.join();
-        // Closed before the store's own connection: the last connection to close a shared
-        // catalogue removes its journal files, and a read-only one cannot.
-        sqlite3_close(check.db);
-        check.db = nullptr;
-        try {
-            refuseUnlessSound(check.result);
-        } catch (const VelmoraError& refusal) {
-            check.refusal = refusal;
+    takeVerdict();
+    if (m_check->refusal)
+        throw *m_check->refusal;
+    if (!m_indexesToRebuild.empty())
+        rebuildDisagreeingIndexes();
+}
+
+bool CatalogueStore::fileAccepted() const noexcept
+{
+    return m_accepted;
+}
+
+void CatalogueStore::acceptFileIfSound() noexcept
+{
+    if (m_accepted || !m_schemaVetted)
+        return;
+    if (m_check && !(m_check->taken && !m_check->refusal))
+        return;
+    // From now on the last connection to close the catalogue copies its journal into it and
+    // removes both journal files, as SQLite does by default.
+    m_accepted = true;
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+}
+
+void CatalogueStore::closeConnection() noexcept
+{
+    if (m_db == nullptr)
+        return;
+    // A file not accepted (refused, or closed before the check's verdict) is closed without a
+    // checkpoint, so that its journal's commits stay where they are. An empty journal has
+    // nothing to copy: closing as usual then changes nothing in the file and removes the empty
+    // -wal and the -shm.
+    if (!m_accepted) {
+        struct stat wal
+        {
+        };
+        const bool empty = ::stat((m_path + "-wal").c_str(), &wal) != 0 || wal.st_size == 0;
+        if (empty)
+            sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    }
+    sqlite3_close(m_db);
+    m_db = nullptr;
+}
+
+void CatalogueStore::rebuildDisagreeingIndexes()
+{
+    // Only where nothing of the store has a statement or a transaction open: a transaction of
+    // ours would take the rebuild with it on a rollback, and the recording's group must see
+    // its lookups looked again (below). Until then the lookups read the table.
+    if (m_transactionDepth > 0)
+        return;
+    endScan();
+    if (m_readOpen) {
+        // The group's adds are written now, and writing them comes back here first.
+        commitPending();
+        return;
+    }
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(m_db, nullptr); stmt != nullptr;
+         stmt = sqlite3_next_stmt(m_db, stmt))
+        if (sqlite3_stmt_busy(stmt))
+            return;
+    if (sqlite3_get_autocommit(m_db) == 0)
+        return;
+
+    // A transaction of its own, not through inTransaction: that would first write the
+    // recording's group, whose lookups the damaged index answered.
+    const std::vector<std::string> indexes = std::move(m_indexesToRebuild);
+    m_indexesToRebuild.clear();
+    try {
+        exec("BEGIN IMMEDIATE");
+        for (const std::string& index : indexes)
+            exec(("REINDEX " + quotedName(index)).c_str());
+        exec("COMMIT");
+    } catch (const VelmoraError&) {
+        // Another program holding the catalogue, a full disk: the next write tries again, and
+        // the lookups go on reading the table meanwhile. What failed is that write's to report.
+        if (sqlite3_get_autocommit(m_db) == 0)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_indexesToRebuild = indexes;
+        return;
+    }
+    std::string names;
+    for (const std::string& index : indexes)
+        names += (names.empty() ? "" : ", ") + index;
+    m_repairReport = "The catalogue " + m_path + " had a damaged index (" + names +
+                     "): it did not list every record, so searches and recordings could miss " +
+                     "records. The index has been rebuilt from the records; none was lost.";
+    // The recording's adds waiting to be written were looked up in the damaged index: they
+    // are looked up again before they are written, as after another program's write.
+    if (!m_pending.empty())
+        m_groupVersion = -1;
+    m_seenVersion = -1; // the next command fills in the keys' state afresh
+}
+
+std::string CatalogueStore::takeRepairReport()
+{
+    return std::exchange(m_repairReport, std::string());
+}
+
+CatalogueStore::CheckResult CatalogueStore::checkIntegrity(sqlite3* db)
+{
+    // quick_check reads every page and every record, but does not compare an index with its
+    // table: an index that lacks a row (or holds one the table no longer has) passes it, and
+    // every lookup through that index then misses the row. integrity_check compares them, by
+    // looking every row up in every index; on a catalogue of a million records that takes
+    // about eight times as long as quick_check, and writes wait for this check. Counting the
+    // entries of each index and the rows of the table costs a fraction of quick_check and finds
+    // every missing or extra entry. (What it leaves to velmora-cli check, which runs
+    // integrity_check: an entry that holds the wrong key for its row.)
+    // One read snapshot for all of it: counts taken while another program writes agree only
+    // inside one.
+    const bool began = sqlite3_get_autocommit(db) != 0 &&
+                       sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    CheckResult result = runCheck(db, "PRAGMA quick_check(1)", true);
+    if (result.rc == SQLITE_ROW && result.verdict == "ok") {
+        const int rc = indexesNotMatchingTable(db, &result.indexesToRebuild);
+        if (rc != SQLITE_ROW) {
+            result.rc = rc;
+            result.engineMessage = sqlite3_errmsg(db);
         }
     }
-    if (check.refusal)
-        throw *check.refusal;
+    result.systemError = sqlite3_system_errno(db);
+    if (began && sqlite3_get_autocommit(db) == 0)
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    return result;
 }
 
 CatalogueStore::CheckResult CatalogueStore::runCheck(sqlite3* db, const char* sql,
@@ -156,6 +473,7 @@ CatalogueStore::CheckResult CatalogueStore::runCheck(sqlite3* db, const char* sq
             result.verdict = verdictInColumn ? columnText(stmt, 0) : std::string("ok");
     }
     result.engineMessage = sqlite3_errmsg(db);
+    result.systemError = sqlite3_system_errno(db);
     sqlite3_finalize(stmt);
     return result;
 }
@@ -164,6 +482,12 @@ void CatalogueStore::refuseUnlessSound(const CheckResult& result) const
 {
     if ((result.rc & 0xff) == SQLITE_BUSY || (result.rc & 0xff) == SQLITE_LOCKED)
         throwEngine(result.rc);
+    if (result.rc != SQLITE_ROW && fullDisk(m_path, result.rc, result.systemError))
+        // Seen where the disk cannot give SQLite the shared-memory file that a shared
+        // catalogue is read through: SQLite calls that an I/O error.
+        throw notACatalogue(m_path, "the disk that holds it (" + mountPointOf(m_path) +
+                                        ") is full, so it cannot be opened there. Make room on "
+                                        "that disk and try again.");
     if (result.rc != SQLITE_ROW)
         throw notACatalogue(m_path,
                             "it is damaged or not a catalogue (" + result.engineMessage + ").");
@@ -173,38 +497,42 @@ void CatalogueStore::refuseUnlessSound(const CheckResult& result) const
 
 void CatalogueStore::openChecked()
 {
-    off_t size = 0;
-    mode_t mode = 0;
-    const bool exists = fileExists(m_path, &size, &mode);
+    const PathStatus file = statusOf(m_path);
+    const bool exists = file.exists;
     bool shared = false;
     auto refuse = [this](const std::string& why) {
         throw VelmoraError(VelmoraError::NotACatalogue,
                            "The catalogue file " + m_path + " cannot be used: " + why);
     };
+    // Neither missing nor there: stat cannot follow the path. SQLite would say only that it is
+    // unable to open the file, and a missing file is created.
+    if (file.error == ELOOP)
+        refuse("it is a symbolic link that leads round in a loop (" +
+               std::string(std::strerror(file.error)) + ").");
     // Only an ordinary file is opened at all: reading a named pipe would wait for a writer.
     if (!exists && m_access == Access::ReadOnly)
         throw VelmoraError(VelmoraError::FileNotFound,
                            "The catalogue file " + m_path + " does not exist.");
-    if (exists && S_ISDIR(mode))
+    if (exists && S_ISDIR(file.mode))
         refuse("it is a directory, not a file.");
-    if (exists && !S_ISREG(mode))
+    if (exists && !S_ISREG(file.mode))
         refuse("it is not an ordinary file.");
 
-    // Look at the first bytes before SQLite does: a file that is not an SQLite database must
-    // be left exactly as it is, and SQLite would otherwise be free to write to it.
-    if (exists && size > 0) {
-        std::ifstream in(m_path, std::ios::binary);
-        if (!in.is_open())
-            refuse(std::string("it cannot be read (") + std::strerror(errno) + ").");
+    // Look at the first bytes before SQLite does anything with the file: a file that is not an
+    // SQLite database must be left exactly as it is, and SQLite would otherwise be free to
+    // write to it.
+    if (exists && file.size > 0) {
         char header[20] = {};
-        in.read(header, sizeof header);
-        if (in.gcount() < 16)
+        const int length = int(std::min<off_t>(file.size, off_t(sizeof header)));
+        int systemError = 0;
+        if (readHeader(m_path, header, length, &systemError) != SQLITE_OK)
+            refuse(std::string("it cannot be read (") + std::strerror(systemError) + ").");
+        if (length < 16)
             refuse("it is too short to be a catalogue.");
         if (std::memcmp(header, "SQLite format 3\0", 16) != 0)
             refuse("it is not a Velmora catalogue (not an SQLite database).");
         // The file format's read and write versions: 2 in a shared (WAL) catalogue.
-        shared =
-            in.gcount() == std::streamsize(sizeof header) && header[18] == 2 && header[19] == 2;
+        shared = length == int(sizeof header) && header[18] == 2 && header[19] == 2;
     }
 
     if (m_access == Access::ReadWrite) {
@@ -242,15 +570,18 @@ void CatalogueStore::openChecked()
     int rc = sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK)
         refuse(std::string(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)) + ".");
+    // Until the file is accepted, closing it must not copy its journal into it: a refused file
+    // and its -wal stay byte for byte as they were (acceptFileIfSound).
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_timeout(m_db, int(m_busyTimeout.count()));
 
     if (m_access == Access::ReadWrite && sqlite3_db_readonly(m_db, "main") == 1)
         refuse("it is read-only (no permission to write to it).");
 
-    if (exists && size > 0 && m_access == Access::ReadOnly)
+    if (exists && file.size > 0 && m_access == Access::ReadOnly)
         readAsItStandsWhereUnshareable();
-    if (exists && size > 0) {
+    if (exists && file.size > 0) {
         // A real statement and a quick integrity check: opening alone always succeeds. The
         // check reads the whole file, so a read-only opening, which can never change it, reads
         // only its schema: damage met later is reported by the read that meets it.
@@ -259,13 +590,18 @@ void CatalogueStore::openChecked()
         if (m_access == Access::ReadOnly)
             refuseUnlessSound(runCheck(m_db, "SELECT count(*) FROM sqlite_schema", false));
         else if (!(m_integrityCheck == IntegrityCheck::InBackground && shared &&
-                   startBackgroundCheck()))
-            refuseUnlessSound(runCheck(m_db, "PRAGMA quick_check(1)", true));
+                   startBackgroundCheck())) {
+            const CheckResult result = checkIntegrity(m_db);
+            refuseUnlessSound(result);
+            m_indexesToRebuild = result.indexesToRebuild;
+        }
     }
 
     // Nothing below may change the file until it is known to be a catalogue that this version
     // can use: a refused file stays byte for byte as it was.
     vetSchema();
+    m_schemaVetted = true;
+    acceptFileIfSound();
 
     rc = sqlite3_create_function_v2(m_db, "velmora_matches", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
                                     nullptr, matchesFunction, nullptr, nullptr, nullptr);
@@ -303,6 +639,10 @@ void CatalogueStore::openChecked()
     // adds cost about twice what one transaction costs. At 32768 pages (128 MB of journal at
     // most) one checkpoint serves several groups.
     sqlite3_wal_autocheckpoint(m_db, m_checkpointPages);
+    if (!m_indexesToRebuild.empty()) {
+        m_keysIncomplete = true;
+        rebuildDisagreeingIndexes();
+    }
 }
 
 void CatalogueStore::vetSchema()

@@ -6,6 +6,7 @@
 
 #include "CaseFold.h"
 #include "CatalogueLocation.h"
+#include "StoreInternals.h"
 #include "VelmoraError.h"
 
 #include <sqlite3.h>
@@ -26,14 +27,6 @@ struct Finalize
     void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
-
-std::string_view columnView(sqlite3_stmt* stmt, int column)
-{
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    if (text == nullptr)
-        return {};
-    return std::string_view(text, std::size_t(sqlite3_column_bytes(stmt, column)));
-}
 
 // How many wrong rows a check names, so that a badly damaged catalogue gives a short answer.
 constexpr std::size_t NamedRows = 5;
@@ -123,8 +116,11 @@ std::vector<DiskSummary> CatalogueStore::diskSummaries()
         group.files += files;
     };
     int rc;
-    bool keylessRows = !m_hasKeyColumns;
-    if (m_hasKeyColumns) {
+    // Keys of another folding group disks otherwise than this program does: every Disk is
+    // folded here then.
+    const bool keysTrusted = m_hasKeyColumns && !m_foldingDiffers;
+    bool keylessRows = !keysTrusted;
+    if (keysTrusted) {
         // The disk key index answers it alone: it holds every DiskKey with its rowid, in key
         // order, so the groups come out of one pass over the index and no record is read.
         const Statement groupsByKey(
@@ -146,8 +142,8 @@ std::vector<DiskSummary> CatalogueStore::diskSummaries()
         // all): their Disk is folded here, as the store folds it for its keys. With key columns
         // the index finds the keyless rows; without, every row is read.
         const Statement keyless(
-            prepareOnce(m_hasKeyColumns ? "SELECT rowid, Disk FROM Archive WHERE DiskKey IS NULL"
-                                        : "SELECT rowid, Disk FROM Archive"));
+            prepareOnce(keysTrusted ? "SELECT rowid, Disk FROM Archive WHERE DiskKey IS NULL"
+                                    : "SELECT rowid, Disk FROM Archive"));
         while ((rc = sqlite3_step(keyless.get())) == SQLITE_ROW)
             add(CaseFold::foldUtf8(columnView(keyless.get(), 1)), 1,
                 sqlite3_column_int64(keyless.get(), 0));
@@ -200,7 +196,15 @@ CatalogueCheck CatalogueStore::checkCatalogue()
             throwEngine(rc);
     }
 
+    // Whether each index holds one entry for every record, as the opening to write checks it:
+    // those that do not are rebuilt then.
+    rc = indexesNotMatchingTable(m_db, &check.disagreeingIndexes);
+    if (rc != SQLITE_ROW)
+        throwEngine(rc);
+
     check.keyColumns = m_hasKeyColumns;
+    check.keyFolding = recordedKeyFolding(m_db);
+    check.programFolding = CaseFold::version();
     {
         // Every row once, in store order: the keys are compared with the folded fields here,
         // with the fold that wrote them.
@@ -310,10 +314,10 @@ void CatalogueStore::removeJournalsLeftByReading() noexcept
     if (::stat(shm.c_str(), &status) != 0)
         return;
 #ifdef F_OFD_SETLK
-    // Another connection of this process (a second store on the same file) may not be holding
-    // its lock any more: POSIX drops a process's locks on a file when it closes any descriptor
-    // of it, and opening a store reads the file's header through one. Its descriptors are
-    // still open, though; then nothing is removed.
+    // Another connection of this process (a second store on the same file) holds its lock with
+    // the descriptors SQLite keeps for the file, which this process's open descriptor shows;
+    // then nothing is removed. Nor may the descriptor below be opened then: POSIX drops every
+    // lock a process holds on a file when it closes any descriptor of it.
     if (openedElsewhereInThisProcess(m_path))
         return;
     const int fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
@@ -327,11 +331,11 @@ void CatalogueStore::removeJournalsLeftByReading() noexcept
     lock.l_start = SharedFirst;
     lock.l_len = SharedSize;
     if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
-        // A -wal that holds anything is a writer's, left by a crash: the next writer needs it.
-        if (::stat(wal.c_str(), &status) != 0 || status.st_size == 0) {
+        // A -wal that holds anything is a writer's, left by a crash or by a refused file: the
+        // next writer needs it. Its -shm is rebuilt from it by whoever opens the file next.
+        if (::stat(wal.c_str(), &status) != 0 || status.st_size == 0)
             ::unlink(wal.c_str());
-            ::unlink(shm.c_str());
-        }
+        ::unlink(shm.c_str());
         lock.l_type = F_UNLCK;
         ::fcntl(fd, F_OFD_SETLK, &lock);
     }

@@ -16,6 +16,24 @@ struct DiskSummary
     std::int64_t files = 0;  // records on the disk
 };
 
+// What compacting the catalogue file did (CatalogueStore::compact), or why it did not.
+struct Compaction
+{
+    enum class Outcome
+    {
+        Compacted, // rebuilt; the file now has no free pages (fileBytesAfter)
+        NoRoom,    // not rebuilt: the disk has fewer than bytesNeeded free
+        InUse      // not rebuilt: another program held the catalogue
+    };
+    Outcome outcome = Outcome::Compacted;
+    std::int64_t freePages = 0; // in the file before: none, and there was nothing to give back
+    std::int64_t fileBytesBefore = 0;
+    std::int64_t fileBytesAfter = 0;
+    std::int64_t bytesNeeded = 0;    // room the rebuilt copy takes on the disk while it is made
+    std::int64_t bytesAvailable = 0; // free on the disk, for this user
+    std::string disk;                // the mount point of the disk that holds the catalogue
+};
+
 // What the check of a catalogue found.
 struct CatalogueCheck
 {
@@ -33,11 +51,22 @@ struct CatalogueCheck
     bool nameKeyIndex = true;               // ArchiveNameKey
     bool diskKeyIndex = true;               // ArchiveDiskKey
     bool staleKeysTrigger = true;           // ArchiveKeysStale
+    // The folding the keys were made with, as the catalogue records it (empty: not recorded),
+    // and this program's. When they differ, keys that are not the case-folded field are the
+    // old folding's, not wrong: they are refolded at the next opening to write.
+    std::string keyFolding;
+    std::string programFolding;
+    // Indexes of Archive whose entries are not one for each record; rebuilt at the next opening
+    // to write.
+    std::vector<std::string> disagreeingIndexes;
+
+    bool foldingDiffers() const noexcept { return keyColumns && keyFolding != programFolding; }
 
     // Whether nothing is wrong (rows without keys are not wrong: they are filled in later).
     bool sound() const noexcept
     {
-        return integrity.empty() && wrongNameKeys == 0 && wrongDiskKeys == 0 &&
+        const bool keysWrong = !foldingDiffers() && (wrongNameKeys != 0 || wrongDiskKeys != 0);
+        return integrity.empty() && !keysWrong &&
                (!keyColumns || (nameKeyIndex && diskKeyIndex && staleKeysTrigger));
     }
 };

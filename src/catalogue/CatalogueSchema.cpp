@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 void CatalogueStore::ensureSchema()
@@ -66,12 +68,93 @@ void CatalogueStore::ensureSchema()
         exec(("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
 }
 
+namespace {
+
+// Settings of the catalogue that are ours, one row each: the lookup keys' folding.
+constexpr const char* SettingsTable =
+    "CREATE TABLE IF NOT EXISTS VelmoraSettings (Name TEXT PRIMARY KEY NOT NULL, Value TEXT)";
+constexpr const char* FoldingSetting = "KeyFolding";
+
+} // namespace
+
+std::string recordedKeyFolding(sqlite3* db)
+{
+    // A catalogue that has no such table (made before the folding was recorded, or by another
+    // program) records none: its keys' folding is unknown.
+    sqlite3_stmt* stmt = nullptr;
+    std::string folding;
+    if (sqlite3_prepare_v2(db, "SELECT Value FROM VelmoraSettings WHERE Name = ?1", -1, &stmt,
+                           nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(stmt, 1, FoldingSetting, -1, SQLITE_STATIC);
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            folding = columnText(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    return folding;
+}
+
+void CatalogueStore::refoldKeysIfFoldingChanged()
+{
+    // The keys are derived from Name and Disk by the folding of the Unicode tables that the
+    // program was built with; another version of those tables folds some characters otherwise,
+    // and a lookup folded by this program would then miss the rows keyed by the other. So the
+    // catalogue records which folding made its keys, and they are made again when it is not
+    // this program's. Asked whenever other programs have written: one of them may refold.
+    m_foldingDiffers = recordedKeyFolding(m_db) != CaseFold::version();
+    if (!m_foldingDiffers || m_access == Access::ReadOnly)
+        return;
+    try {
+        inTransaction([&] {
+            exec(SettingsTable);
+            // Every row is folded again; only the keys that come out otherwise are written.
+            std::vector<KeylessRow> changed;
+            {
+                const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(
+                    prepareOnce("SELECT rowid, Name, Disk, NameKey, DiskKey FROM Archive"),
+                    sqlite3_finalize);
+                sqlite3_stmt* rows = statement.get();
+                int rc;
+                while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
+                    const std::string_view name = columnView(rows, 1);
+                    const std::string_view disk = columnView(rows, 2);
+                    if (sqlite3_column_type(rows, 3) == SQLITE_NULL ||
+                        sqlite3_column_type(rows, 4) == SQLITE_NULL ||
+                        CaseFold::foldUtf8(name) != columnView(rows, 3) ||
+                        CaseFold::foldUtf8(disk) != columnView(rows, 4))
+                        changed.push_back(
+                            {sqlite3_column_int64(rows, 0), std::string(name), std::string(disk)});
+                }
+                if (rc != SQLITE_DONE)
+                    throwEngine(rc);
+            }
+            fillKeys(changed);
+            const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> record(
+                prepareOnce("INSERT INTO VelmoraSettings (Name, Value) VALUES (?1, ?2) "
+                            "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"),
+                sqlite3_finalize);
+            const std::string folding = CaseFold::version();
+            sqlite3_bind_text(record.get(), 1, FoldingSetting, -1, SQLITE_STATIC);
+            sqlite3_bind_text(record.get(), 2, folding.data(), int(folding.size()), SQLITE_STATIC);
+            stepDone(record.get());
+        });
+    } catch (const VelmoraError& error) {
+        // Held by another program: lookups read the whole table until the next command that
+        // finds it free. Anything else is the opening's failure.
+        if (!isBusy(error))
+            throw;
+        return;
+    }
+    m_foldingDiffers = false;
+    // The in-memory names were folded by this program already; its keys are now the same.
+}
+
 void CatalogueStore::fillMissingKeys()
 {
     if (!m_hasKeyColumns) {
         m_keysIncomplete = true;
         return;
     }
+    refoldKeysIfFoldingChanged();
     // Rows added by other programs carry no keys. Both key indexes hold NULLs, so finding
     // them is two index probes when there are none.
     sqlite3_stmt* find = prepared(SlotMissingKeys);
@@ -86,7 +169,9 @@ void CatalogueStore::fillMissingKeys()
     sqlite3_reset(find);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW)
         throw failure;
-    m_keysIncomplete = !rows.empty();
+    // Keys of another folding, or an index still to be rebuilt, cannot answer a lookup either.
+    const bool keysUntrusted = m_foldingDiffers || !m_indexesToRebuild.empty();
+    m_keysIncomplete = !rows.empty() || keysUntrusted;
     if (rows.empty() || m_access == Access::ReadOnly)
         return;
 
@@ -100,7 +185,7 @@ void CatalogueStore::fillMissingKeys()
             throw;
         return;
     }
-    m_keysIncomplete = false;
+    m_keysIncomplete = keysUntrusted;
 }
 
 void CatalogueStore::fillKeys(const std::vector<KeylessRow>& rows)

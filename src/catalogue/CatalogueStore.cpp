@@ -23,6 +23,8 @@
 #include <limits>
 #include <optional>
 
+#include <sys/stat.h>
+
 namespace {
 
 int columnOf(LookupField field)
@@ -124,7 +126,7 @@ CatalogueStore::CatalogueStore(std::string filePath, Access access, IntegrityChe
             ensureSchema();
         }
         m_seenVersion = dataVersion();
-        fillMissingKeys();
+        fillMissingKeys(); // and refolds the keys of another folding
     } catch (...) {
         // A read of the opening that failed while the check still ran may have met the very
         // damage the check reports: the damage is what the caller hears of, as when the check
@@ -138,8 +140,12 @@ CatalogueStore::CatalogueStore(std::string filePath, Access access, IntegrityChe
         m_check.reset(); // its connection closes before the store's own
         for (auto* s : m_statements)
             sqlite3_finalize(s);
-        sqlite3_close(m_db);
-        m_db = nullptr;
+        const bool refusedOnceOpened = !m_accepted && m_db != nullptr;
+        closeConnection();
+        // The -shm (and an empty -wal) that opening the refused file made are not left beside
+        // it. A file refused before it was opened has nothing of ours beside it.
+        if (refusedOnceOpened)
+            removeJournalsLeftByReading();
         std::rethrow_exception(failure);
     }
 }
@@ -152,14 +158,20 @@ CatalogueStore::~CatalogueStore()
     } catch (...) {
         // Nothing can be reported from here; an uncommitted group is rolled back by SQLite.
     }
-    // A check still running stops; its connection closes before the store's own, which, the
-    // last to close, removes the journal files.
+    // A check that has finished gives its verdict, which says whether closing may copy the
+    // journal into the file; one still running stops. Its connection closes before the
+    // store's own, which, the last to close, removes the journal files.
+    if (m_check && integrityChecked())
+        takeVerdict();
     m_check.reset();
     m_checkpoint.reset();
     for (auto* s : m_statements)
         sqlite3_finalize(s);
-    sqlite3_close(m_db);
-    if (m_access == Access::ReadOnly)
+    // A file refused (or not yet found sound) keeps its -wal; its -shm goes, as SQLite's own
+    // closing would take it.
+    const bool accepted = m_accepted;
+    closeConnection();
+    if (m_access == Access::ReadOnly || !accepted)
         removeJournalsLeftByReading();
 }
 
@@ -591,12 +603,14 @@ void CatalogueStore::ensureNameIndex()
     try {
         // The folded names are in the table already, as the lookup keys; a row another program
         // added without one is folded here.
-        sqlite3_stmt* stmt = prepared(m_hasKeyColumns ? SlotScanAllNameKeys : SlotScanAll);
+        // Keys of another folding are not this program's folded names.
+        const bool keysFolded = m_hasKeyColumns && !m_foldingDiffers;
+        sqlite3_stmt* stmt = prepared(keysFolded ? SlotScanAllNameKeys : SlotScanAll);
         StatementReset reset(stmt);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             const std::int64_t id = sqlite3_column_int64(stmt, 0);
-            if (m_hasKeyColumns && sqlite3_column_type(stmt, 2) != SQLITE_NULL)
+            if (keysFolded && sqlite3_column_type(stmt, 2) != SQLITE_NULL)
                 m_names.append(id, columnView(stmt, 1), columnView(stmt, 2));
             else
                 m_names.append(id, columnView(stmt, 1));
@@ -786,22 +800,116 @@ void CatalogueStore::DeleteAll()
     // One statement without a condition: SQLite then empties the table and both key indexes a
     // page at a time instead of a record at a time, many times faster on a large catalogue.
     // (It only can while no trigger fires on a delete.)
-    inTransaction([this] { exec("DELETE FROM Archive"); });
+    // The pages it frees are not overwritten with zeros (SQLite as Debian builds it does that
+    // by default): every one would go through the journal, which would need about the
+    // catalogue's size in free room, and a nearly full disk would refuse the whole delete. What
+    // the records held stays in the free pages until the file is rebuilt just after, or, where
+    // the disk has no room even for that, at the next Delete All or compact. FAST still clears
+    // what is deleted from the pages that are written anyway.
+    static constexpr const char* SecureDelete[] = {
+        "PRAGMA secure_delete=OFF", "PRAGMA secure_delete=ON", "PRAGMA secure_delete=FAST"};
+    sqlite3_stmt* asked = prepareOnce("PRAGMA secure_delete");
+    const int before = sqlite3_step(asked) == SQLITE_ROW ? sqlite3_column_int(asked, 0) : 1;
+    sqlite3_finalize(asked);
+    const auto restore = [&] {
+        sqlite3_exec(m_db, SecureDelete[before >= 0 && before <= 2 ? before : 1], nullptr, nullptr,
+                     nullptr);
+    };
+    exec(SecureDelete[2]);
+    try {
+        inTransaction([this] { exec("DELETE FROM Archive"); });
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
     if (m_names.built())
         m_names.reset();
     giveSpaceBack();
 }
 
+Compaction CatalogueStore::roomToCompact()
+{
+    Compaction room;
+    room.disk = mountPointOf(m_path);
+    room.bytesAvailable = freeBytesFor(m_path);
+    struct stat file
+    {
+    };
+    if (::stat(m_path.c_str(), &file) == 0)
+        room.fileBytesBefore = room.fileBytesAfter = std::int64_t(file.st_size);
+    // The rebuilt copy is made in memory (temp_store), then written through the journal page
+    // by page: the disk needs room for every page in use, and a little for the journal's
+    // frame headers and for SQLite's own bookkeeping.
+    std::int64_t pages = 0, freePages = 0, pageSize = 0;
+    const auto pragmaValue = [this](const char* sql) {
+        sqlite3_stmt* stmt = prepareOnce(sql);
+        const int rc = sqlite3_step(stmt);
+        const std::int64_t value = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+        const VelmoraError failure = engineError(rc);
+        sqlite3_finalize(stmt);
+        if (rc != SQLITE_ROW)
+            throw failure;
+        return value;
+    };
+    pages = pragmaValue("PRAGMA page_count");
+    freePages = pragmaValue("PRAGMA freelist_count");
+    pageSize = pragmaValue("PRAGMA page_size");
+    room.freePages = freePages;
+    constexpr std::int64_t FrameHeader = 24;
+    constexpr std::int64_t Margin = 256 * 1024;
+    room.bytesNeeded = (pages - freePages) * (pageSize + FrameHeader) + Margin;
+    room.outcome = room.bytesAvailable >= 0 && room.bytesAvailable < room.bytesNeeded
+                       ? Compaction::Outcome::NoRoom
+                       : Compaction::Outcome::Compacted;
+    return room;
+}
+
+Compaction CatalogueStore::compact()
+{
+    awaitIntegrity();
+    endScan();
+    commitPending();
+    clearCurrent();
+    Compaction result = roomToCompact();
+    if (result.outcome == Compaction::Outcome::NoRoom || result.freePages == 0)
+        return result;
+    // Rebuild the file without its free pages, and fold the journal back in so that both
+    // shrink. VACUUM keeps every rowid (SQLite copies the rows with them), so store order and
+    // every record's identity stay. It never waits: no busy timeout here.
+    sqlite3_busy_timeout(m_db, 0);
+    std::optional<VelmoraError> failure;
+    const int rc = sqlite3_exec(m_db, "VACUUM", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        failure = engineError(rc);
+    else
+        sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, int(m_busyTimeout.count()));
+    if (failure && isBusy(*failure)) {
+        result.outcome = Compaction::Outcome::InUse;
+        return result;
+    }
+    if (failure)
+        throw *failure;
+    m_names.invalidate(); // every rowid is the same, but nothing else is known of the rebuild
+    struct stat file
+    {
+    };
+    if (::stat(m_path.c_str(), &file) == 0)
+        result.fileBytesAfter = std::int64_t(file.st_size);
+    return result;
+}
+
 void CatalogueStore::giveSpaceBack() noexcept
 {
     // The emptied pages stay in the file as free pages: rebuild it, which for an empty table
-    // takes a moment, and fold the journal back in so that both shrink. The records are gone
-    // already and committed; should another program hold the catalogue now, the space is
-    // simply given back at a later Delete All. It never waits: no busy timeout here.
-    sqlite3_busy_timeout(m_db, 0);
-    if (sqlite3_exec(m_db, "VACUUM", nullptr, nullptr, nullptr) == SQLITE_OK)
-        sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(m_db, int(m_busyTimeout.count()));
+    // takes a moment and little room. The records are gone already and committed; should the
+    // disk have no room for that, or another program hold the catalogue now, the space is
+    // simply given back at a later Delete All or compact.
+    try {
+        compact();
+    } catch (...) {
+    }
 }
 
 void CatalogueStore::Refresh()

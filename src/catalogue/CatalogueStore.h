@@ -167,9 +167,16 @@ public:
     bool ReplaceSame(const FoundRecord& found, const CatalogueRecord& replacement);
 
     // Deletes every record, in one transaction: afterwards the catalogue is empty, or, on a
-    // failure, exactly as it was. No record is current afterwards. The file then gives its
-    // space back to the disk, when nobody else holds it at that moment.
+    // failure, exactly as it was. No record is current afterwards. The delete itself needs
+    // little room on the disk. The file then gives its space back to the disk (compact), when
+    // there is room for that and nobody else holds the file at that moment; otherwise it keeps
+    // its size, and the space is given back at a later Delete All or compact.
     void DeleteAll();
+
+    // Rebuilds the file without its free pages, so that it gives their space back to the disk,
+    // when the disk has room for the rebuilt copy; says what it did. Never waits for another
+    // program: one that holds the catalogue makes it InUse. Rowids stay as they are.
+    Compaction compact();
 
     // Rebuilds the cursor: records that other programs added become visible (their lookup keys
     // are filled in), and the first record becomes current.
@@ -256,6 +263,10 @@ public:
     // whole file; changes nothing. Afterwards no record is current.
     CatalogueCheck checkCatalogue();
 
+    // What the opening put right in the file, for the user to hear of once: a damaged index
+    // rebuilt. Empty when nothing was, and at every call after the first that gave it.
+    std::string takeRepairReport();
+
     // How long a group of grouped writes may stay open.
     void setGroupWindow(std::chrono::milliseconds window) { m_groupWindow = window; }
     // How many pages the journal may hold before it is copied back into the catalogue.
@@ -278,6 +289,9 @@ private:
         int rc = 0;
         std::string verdict;
         std::string engineMessage;
+        int systemError = 0; // the errno behind a failure of the file, where SQLite tells one
+        // Indexes of Archive whose entries are not one for each row, in a file otherwise sound.
+        std::vector<std::string> indexesToRebuild;
     };
 
     void openChecked();
@@ -285,16 +299,37 @@ private:
     // started and the caller checks at once).
     bool startBackgroundCheck();
     static CheckResult runCheck(sqlite3* db, const char* sql, bool verdictInColumn);
+    // The integrity check of a read-write opening: the file's pages and records, and each index
+    // of Archive against the table (CatalogueFile.cpp says what it leaves out, and why).
+    static CheckResult checkIntegrity(sqlite3* db);
     // Throws the refusal of the file that a check's result tells of, if any.
     void refuseUnlessSound(const CheckResult& result) const;
+    // Joins the background check and takes its verdict, once; rebuilds nothing.
+    void takeVerdict();
+    // Whether the file is known to be one this program may use: its schema vetted and its
+    // integrity, where checked, found sound. Until then closing it must not copy its journal
+    // into it (a refused file stays byte for byte as it was).
+    bool fileAccepted() const noexcept;
+    void acceptFileIfSound() noexcept;
+    // Closes the store's own connection, after everything else of the store that uses the file.
+    void closeConnection() noexcept;
+    // Rebuilds the indexes that the check found not to agree with the table (derived data), at
+    // the first moment nothing of the store reads or writes; until then lookups read the table.
+    void rebuildDisagreeingIndexes();
+    // The lookup keys were folded with other Unicode tables than this program's: refolds every
+    // key, where the catalogue may be written; lookups read the table until then.
+    void refoldKeysIfFoldingChanged();
+    // Whether the room to rebuild the file is there: the bytes it needs, and those free.
+    Compaction roomToCompact();
     // Whether the schema is complete as ensureSchema makes it: nothing in it would change.
     bool schemaComplete();
     // A read-only store on a shared (WAL) catalogue whose -shm cannot be made (a read-only
     // medium or directory) reopens the file to read it as it stands (CatalogueQueries.cpp).
     void readAsItStandsWhereUnshareable();
-    // After a read-only store has closed: removes the -wal and -shm its reading left, as the
-    // last connection to close a shared catalogue does, when nobody else has it open
-    // (CatalogueQueries.cpp).
+    // After a read-only store has closed, or any store that refused its file: removes the -shm
+    // and the empty -wal that its opening left, as the last connection to close a shared
+    // catalogue does, when nobody else has it open (CatalogueQueries.cpp). A -wal that holds
+    // commits is left, with its -shm gone: the next writer needs it.
     void removeJournalsLeftByReading() noexcept;
     void vetSchema();
     void ensureSchema();
@@ -376,10 +411,17 @@ private:
     // What this connection knows of other programs' writes.
     int m_seenVersion = -1;        // data_version when keys were last filled in
     bool m_keysIncomplete = false; // rows without keys remain: lookups read the whole table
-    bool m_hasKeyColumns = true;
+    bool m_hasKeyColumns = true;   // false in a read-only catalogue that another program made
+    // The keys were folded with other Unicode tables (or unknown ones): not to be trusted.
+    bool m_foldingDiffers = false;
+    bool m_schemaVetted = false;
+    bool m_accepted = false; // closing may checkpoint (see fileAccepted)
+    // Indexes the check found not to agree with the table, still to be rebuilt; and what the
+    // user is to hear of the rebuilt ones.
+    std::vector<std::string> m_indexesToRebuild;
+    std::string m_repairReport;
     NameIndex m_names;       // every Name in store order, for patterns no key index answers
-    int m_namesVersion = -1; // data_version when m_names was filled   // false in a read-only
-                             // catalogue that another program made
+    int m_namesVersion = -1; // data_version when m_names was filled
     std::chrono::milliseconds m_groupWindow{500};
     std::chrono::milliseconds m_busyTimeout = defaultBusyTimeout();
     GroupedAdds m_groupedAdds;

@@ -12,10 +12,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // How long a write waits for another program's lock before it reports the catalogue in use.
 inline constexpr std::chrono::milliseconds BusyTimeout{5000};
@@ -66,6 +68,21 @@ inline std::string prefixBound(const std::string& prefix)
 {
     return prefix + "\xF5";
 }
+
+// The disk that holds the file at path, named by the directory it is mounted on
+// (CatalogueFile.cpp).
+std::string mountPointOf(const std::string& path);
+// The bytes free for this user on the disk that holds the file at path; -1 when unknown.
+std::int64_t freeBytesFor(const std::string& path);
+
+// Counts the rows of Archive and the entries of each of its indexes, and gives the indexes
+// whose count differs: each lacks rows or holds rows that are gone. SQLITE_ROW when counted,
+// or the failure that stopped it (CatalogueFile.cpp).
+int indexesNotMatchingTable(sqlite3* db, std::vector<std::string>* indexes);
+
+// The folding the catalogue's lookup keys were made with, as the catalogue records it (in our
+// table VelmoraSettings); empty when it records none (CatalogueSchema.cpp).
+std::string recordedKeyFolding(sqlite3* db);
 
 // The catalogue's version, PRAGMA user_version: 0 when the file has none or it cannot be read.
 inline int readUserVersion(sqlite3* db)

@@ -215,6 +215,11 @@ bool frmMain::catalogueRefused()
 {
     try {
         m_store->awaitIntegrity();
+        // What the check put right (a damaged index rebuilt) is told once, by whoever learns
+        // of it first.
+        const std::string repaired = m_store->takeRepairReport();
+        if (!repaired.empty())
+            messages().show(QString::fromStdString(repaired), MessageStyle::Ok);
         return false;
     } catch (const VelmoraError& refusal) {
         m_verdictTimer->stop();

@@ -8,6 +8,7 @@
 // the same one message, and nothing is written to it meanwhile.
 #include "CatalogueStore.h"
 #include "FaultSupport.h"
+#include "ResultListModel.h"
 #include "TestSupport.h"
 #include "VelmoraError.h"
 #include "frmSingle.h"
@@ -527,6 +528,153 @@ INSTANTIATE_TEST_SUITE_P(
                                      program.main().pressSearch();
                                  }}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// ---- a damaged catalogue with commits in its journal ----
+
+struct FileAndJournal
+{
+    std::string file;
+    std::string wal;
+};
+
+// A writer killed after its last commit leaves that commit in the -wal; the file itself has a
+// page that only the integrity check reads damaged.
+const FileAndJournal& damagedWithCommitsInItsJournal()
+{
+    static const FileAndJournal bytes = [] {
+        QTemporaryDir dir;
+        const std::string file = dir.filePath(QStringLiteral("killed.mdb")).toStdString();
+        writeBytes(file, largerCatalogue());
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        // Closed as a killed writer leaves it: no checkpoint.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        EXPECT_EQ(sqlite3_exec(db,
+                               "INSERT INTO Archive (Name, Disk, Information, Path, NameKey, "
+                               "DiskKey) VALUES ('last.txt', 'D', '', '/', 'last.txt', 'd')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        FileAndJournal made{withDamagedLeaf(readBytes(file)), readBytes(file + "-wal")};
+        EXPECT_GT(made.wal.size(), 32u) << "no commit in the journal";
+        return made;
+    }();
+    return bytes;
+}
+
+struct Opening
+{
+    const char* what;
+    // Opens the program's catalogue as a program would; false when it was refused.
+    std::function<bool(ProgramFixture& program)> open;
+};
+
+class DamagedCatalogueWithAJournal : public ::testing::TestWithParam<Opening>
+{
+};
+
+// Refused untouched: closing the refused file must not copy the journal's commits into it.
+TEST_P(DamagedCatalogueWithAJournal, IsRefusedAndTheFileAndItsJournalStayByteForByte)
+{
+    ProgramFixture program; // its directory; started only where the case says
+    const std::string file = program.catalogue();
+    writeBytes(file, damagedWithCommitsInItsJournal().file);
+    writeBytes(file + "-wal", damagedWithCommitsInItsJournal().wal);
+
+    EXPECT_FALSE(GetParam().open(program));
+
+    EXPECT_EQ(readBytes(file), damagedWithCommitsInItsJournal().file);
+    EXPECT_EQ(readBytes(file + "-wal"), damagedWithCommitsInItsJournal().wal);
+    EXPECT_EQ(entries(program.dir()), (QStringList{QStringLiteral("VelmoraData.mdb"),
+                                                   QStringLiteral("VelmoraData.mdb-wal")}));
+}
+
+bool opensWithCheck(const std::string& file, CatalogueStore::IntegrityCheck check)
+{
+    try {
+        CatalogueStore store(file, CatalogueStore::Access::ReadWrite, check);
+        store.awaitIntegrity();
+    } catch (const VelmoraError& refusal) {
+        EXPECT_EQ(refusal.number(), VelmoraError::NotACatalogue) << refusal.description();
+        return false;
+    }
+    return true;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openings, DamagedCatalogueWithAJournal,
+    ::testing::Values(Opening{"checked_at_opening",
+                              [](ProgramFixture& program) {
+                                  return opensWithCheck(program.catalogue(),
+                                                        CatalogueStore::IntegrityCheck::AtOpening);
+                              }},
+                      Opening{"checked_in_the_background",
+                              [](ProgramFixture& program) {
+                                  return opensWithCheck(
+                                      program.catalogue(),
+                                      CatalogueStore::IntegrityCheck::InBackground);
+                              }},
+                      Opening{"the_window_program",
+                              [](ProgramFixture& program) { return startsAndRuns(program); }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// ---- an index that disagrees with its table ----
+
+// The shared catalogue with one record more, hidden.txt, that its name index leaves out: made
+// while the index's definition excluded that name, which is then put back. quick_check passes
+// it; the lookups through the index miss the record.
+const std::string& catalogueWithARowMissingFromItsNameIndex()
+{
+    static const std::string bytes = [] {
+        const auto run = [](const std::string& file, const char* sql) {
+            sqlite3* db = nullptr;
+            EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK)
+                << sqlite3_errmsg(db);
+            sqlite3_close(db);
+        };
+        QTemporaryDir dir;
+        const std::string file = dir.filePath(QStringLiteral("made.mdb")).toStdString();
+        writeBytes(file, largerCatalogue());
+        run(file, "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = 'CREATE INDEX "
+                  "ArchiveNameKey ON Archive(NameKey) WHERE NameKey <> ''hidden.txt''' WHERE "
+                  "name = 'ArchiveNameKey'");
+        run(file, "INSERT INTO Archive (Name, Disk, Information, Path, NameKey, DiskKey) VALUES "
+                  "('hidden.txt', 'Disk 1', 'c', '/h', 'hidden.txt', 'disk 1')");
+        run(file, "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = 'CREATE INDEX "
+                  "ArchiveNameKey ON Archive(NameKey)' WHERE name = 'ArchiveNameKey'");
+        std::string made = readBytes(file);
+        EXPECT_NE(integrityCheck(file), "ok");
+        return made;
+    }();
+    return bytes;
+}
+
+// The window program starts on it, its check finds the index and rebuilds it, says so once,
+// and the record is found and its name not recorded a second time.
+TEST(DisagreeingIndexInTheWindow, IsRebuiltSayingSoOnceAndTheRecordIsFound)
+{
+    ProgramFixture program;
+    writeBytes(program.catalogue(), catalogueWithARowMissingFromItsNameIndex());
+    ASSERT_TRUE(program.start());
+    EXPECT_TRUE(verdictTaken(program));
+    ASSERT_EQ(program.messages->shown.size(), 1u);
+    const QString said = program.messages->shown[0].text;
+    EXPECT_TRUE(said.startsWith("The catalogue " + program.file("VelmoraData.mdb") +
+                                " had a damaged index (ArchiveNameKey)"))
+        << said.toStdString();
+    EXPECT_EQ(program.messages->shown[0].style, 0);
+    EXPECT_TRUE(program.endedWith.empty());
+
+    program.main().setSearchPattern(QStringLiteral("hidden.txt"));
+    program.main().pressSearch();
+    ASSERT_EQ(program.main().resultList().rowCount(), 1);
+    EXPECT_EQ(program.main().resultList().entry(0), QStringLiteral("hidden.txt"));
+    EXPECT_TRUE(program.main().store().isCatalogued("HIDDEN.TXT"));
+    EXPECT_EQ(program.messages->shown.size(), 1u) << "said once";
+    program.stop();
+    EXPECT_EQ(integrityCheck(program.catalogue()), "ok");
+}
 
 TEST(SoundCatalogueInTheWindow, RecordPressedAtOnceIsRecordedAndNothingElseIsSaid)
 {
