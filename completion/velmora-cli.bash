@@ -12,6 +12,7 @@ _velmora_cli_options='
 --update record -
 --quiet record -
 --wait record text
+--compact check -
 --by search name|disk|comment
 --format search,disks text|tsv|json
 '

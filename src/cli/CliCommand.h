@@ -46,4 +46,7 @@ struct CliCommand
 
     // export FILE
     std::string exportFile;
+
+    // check [--compact]
+    bool compact = false;
 };

@@ -130,6 +130,22 @@ std::unique_ptr<CatalogueStore> openWaiting(const std::string& path, CatalogueWa
     }
 }
 
+// A size for people: bytes, KB, MB or GB (of 1024), with one decimal from MB up.
+std::string sizeText(std::int64_t bytes)
+{
+    if (bytes < 1024)
+        return plural(bytes, "byte", "bytes");
+    if (bytes < 1024 * 1024)
+        return std::to_string((bytes + 512) / 1024) + " KB";
+    const double mb = double(bytes) / (1024.0 * 1024.0);
+    char text[32];
+    if (mb < 1024.0)
+        std::snprintf(text, sizeof text, "%.1f MB", mb);
+    else
+        std::snprintf(text, sizeof text, "%.1f GB", mb / 1024.0);
+    return text;
+}
+
 bool sameFile(const std::string& a, const std::string& b)
 {
     struct stat first
@@ -195,10 +211,22 @@ std::string CliProgram::cataloguePath(const CliCommand& command) const
 
 CliProgram::ExitStatus CliProgram::fail(const std::string& text)
 {
+    note(text);
+    return ExitStatus::Error;
+}
+
+void CliProgram::note(const std::string& text)
+{
     const std::string line = "velmora-cli: " + OutputText::line(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), m_err);
     std::fflush(m_err);
-    return ExitStatus::Error;
+}
+
+void CliProgram::noteRepairs(CatalogueStore& store)
+{
+    const std::string repaired = store.takeRepairReport();
+    if (!repaired.empty())
+        note(repaired);
 }
 
 void CliProgram::print(const std::string& text)
@@ -243,6 +271,7 @@ CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
     const std::unique_ptr<CatalogueStore> opened = openWaiting(cataloguePath(command), wait);
     CatalogueStore& store = *opened;
     store.setBusyTimeout(wait.busyTimeout());
+    noteRepairs(store);
     // The known-disk rule of the Disk Checker: an exact lookup on Disk, letter case aside.
     store.FindFirst(LookupCriterion::exact(LookupField::Disk, disk));
     if (!store.NoMatch() && !command.update)
@@ -369,6 +398,43 @@ CliProgram::ExitStatus CliProgram::exportTo(const CliCommand& command)
 
 CliProgram::ExitStatus CliProgram::check(const CliCommand& command)
 {
+    // The check reads only. Compacting writes, so it opens the catalogue afresh to write, once
+    // the check has found it sound.
+    const ExitStatus checked = checkFile(command);
+    if (!command.compact || checked != ExitStatus::Done)
+        return checked;
+    return compact(command);
+}
+
+CliProgram::ExitStatus CliProgram::compact(const CliCommand& command)
+{
+    CatalogueStore store(cataloguePath(command));
+    noteRepairs(store);
+    const Compaction result = store.compact();
+    const std::string path = OutputText::line(store.filePath());
+    switch (result.outcome) {
+    case Compaction::Outcome::Compacted:
+        break;
+    case Compaction::Outcome::NoRoom:
+        return fail("the catalogue " + store.filePath() + " was not compacted: the disk that " +
+                    "holds it (" + result.disk + ") has " + sizeText(result.bytesAvailable) +
+                    " free, and rebuilding the file needs about " + sizeText(result.bytesNeeded) +
+                    ". Make room there and run velmora-cli check --compact again.");
+    case Compaction::Outcome::InUse:
+        return fail("the catalogue " + store.filePath() + " was not compacted: another program " +
+                    "is using it. Try again when it has finished.");
+    }
+    print(result.freePages == 0
+              ? "The catalogue file " + path + " has no free space to give back (" +
+                    sizeText(result.fileBytesBefore) + ").\n"
+              : "Compacted the catalogue file " + path + " from " +
+                    sizeText(result.fileBytesBefore) + " to " + sizeText(result.fileBytesAfter) +
+                    ".\n");
+    return outputWritten() ? ExitStatus::Done : ExitStatus::Error;
+}
+
+CliProgram::ExitStatus CliProgram::checkFile(const CliCommand& command)
+{
     CatalogueStore store(cataloguePath(command), CatalogueStore::Access::ReadOnly);
     const std::string path = OutputText::line(store.filePath());
     const CatalogueCheck result = store.checkCatalogue();
@@ -378,31 +444,47 @@ CliProgram::ExitStatus CliProgram::check(const CliCommand& command)
 
     say("The catalogue " + path + " holds " + plural(result.records, "record", "records") + ".");
     if (!result.integrity.empty()) {
-        say("The file is damaged: SQLite's integrity check found:");
+        // Damage in an index alone is not damage of the records: the index is derived from them.
+        const bool indexesOnly = !result.disagreeingIndexes.empty();
+        say(indexesOnly ? "An index of the file is damaged: SQLite's integrity check found:"
+                        : "The file is damaged: SQLite's integrity check found:");
         for (const std::string& finding : result.integrity)
             say("  " + OutputText::line(finding));
     }
+    for (const std::string& index : result.disagreeingIndexes)
+        say("The index " + OutputText::line(index) +
+            " does not hold one entry for each record, so lookups through it miss records or "
+            "find ones that are gone. The records themselves are kept: Velmora or velmora-cli "
+            "record rebuilds the index from them the next time it opens the catalogue to write.");
     if (!result.keyColumns) {
         say("It has no lookup keys (another program made it), so every lookup reads the whole "
             "table. Velmora or velmora-cli record adds them the next time it opens the catalogue "
             "to write.");
     } else {
+        if (result.foldingDiffers())
+            say("Its lookup keys were made with another case folding (" +
+                (result.keyFolding.empty() ? std::string("not recorded")
+                                           : OutputText::line(result.keyFolding)) +
+                ") than this version's (" + result.programFolding +
+                "), so lookups read the whole table. Velmora or velmora-cli record makes them "
+                "again the next time it opens the catalogue to write.");
         if (result.missingKeys > 0)
             say(plural(result.missingKeys, "record has", "records have") +
                 " no lookup keys: another program added or changed them. They are filled in at "
                 "the next write of Velmora or of velmora-cli record; until then lookups read the "
                 "whole table.");
-        if (result.wrongNameKeys > 0)
+        // Keys of another folding are not wrong: they are all made again.
+        if (result.wrongNameKeys > 0 && !result.foldingDiffers())
             say(plural(result.wrongNameKeys,
                        "record has a name key that is not its case-folded name",
                        "records have a name key that is not their case-folded name") +
                 ": lookups by name miss " + (result.wrongNameKeys == 1 ? "it." : "them."));
-        if (result.wrongDiskKeys > 0)
+        if (result.wrongDiskKeys > 0 && !result.foldingDiffers())
             say(plural(result.wrongDiskKeys,
                        "record has a disk key that is not its case-folded disk",
                        "records have a disk key that is not their case-folded disk") +
                 ": lookups by disk miss " + (result.wrongDiskKeys == 1 ? "it." : "them."));
-        if (!result.wrongKeyRows.empty()) {
+        if (!result.wrongKeyRows.empty() && !result.foldingDiffers()) {
             std::string rows;
             for (const std::int64_t row : result.wrongKeyRows)
                 rows += (rows.empty() ? "" : ", ") + std::to_string(row);

@@ -38,10 +38,16 @@ private:
     ExitStatus disks(const CliCommand& command);
     ExitStatus exportTo(const CliCommand& command);
     ExitStatus check(const CliCommand& command);
+    ExitStatus checkFile(const CliCommand& command);
+    ExitStatus compact(const CliCommand& command);
 
     std::string cataloguePath(const CliCommand& command) const;
     // A line "velmora-cli: TEXT" on stderr; Error, for the caller to return.
     ExitStatus fail(const std::string& text);
+    // A line "velmora-cli: TEXT" on stderr, for what the user is to know of, not a failure.
+    void note(const std::string& text);
+    // Tells on stderr what the opening put right in the store's file, if anything.
+    void noteRepairs(CatalogueStore& store);
     void print(const std::string& text);
     // Whether everything printed on stdout reached it; if not, says so on stderr.
     bool outputWritten();

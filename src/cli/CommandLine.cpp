@@ -27,7 +27,8 @@ enum class Option
     Quiet,
     By,
     Format,
-    Wait
+    Wait,
+    Compact
 };
 
 struct OptionSpec
@@ -39,7 +40,7 @@ struct OptionSpec
     unsigned verbs; // the commands it goes with
 };
 
-constexpr std::array<OptionSpec, 10> Options{{
+constexpr std::array<OptionSpec, 11> Options{{
     {Option::Catalogue, "catalogue", 0, true, EveryVerb},
     {Option::Help, "help", 'h', false, EveryVerb},
     {Option::Version, "version", 'V', false, EveryVerb},
@@ -50,6 +51,7 @@ constexpr std::array<OptionSpec, 10> Options{{
     {Option::By, "by", 0, true, bit(Verb::Search)},
     {Option::Format, "format", 0, true, bit(Verb::Search) | bit(Verb::Disks)},
     {Option::Wait, "wait", 0, true, bit(Verb::Record)},
+    {Option::Compact, "compact", 0, false, bit(Verb::Check)},
 }};
 
 struct VerbName
@@ -124,7 +126,8 @@ const char* const ProgramUsage =
     "  disks [--format text|tsv|json]\n"
     "                 list each disk with its comment and number of files\n"
     "  export FILE    append the catalogue to FILE as a text file (- for stdout)\n"
-    "  check          check the catalogue file and its lookup keys\n";
+    "  check [--compact]\n"
+    "                 check the catalogue file and its lookup keys\n";
 
 const char* const CommonOptions =
     "Options of every command:\n"
@@ -154,7 +157,7 @@ std::string CommandLine::usage(Verb verb)
     case Verb::Export:
         return "Usage: velmora-cli export FILE\n";
     case Verb::Check:
-        return "Usage: velmora-cli check\n";
+        return "Usage: velmora-cli check [--compact]\n";
     }
     return ProgramUsage;
 }
@@ -202,7 +205,10 @@ std::string CommandLine::help(Verb verb)
         break;
     case Verb::Check:
         text += "Checks the catalogue file's integrity and Velmora's own lookup keys, and tells\n"
-                "what is wrong in words. Changes nothing.\n\n";
+                "what is wrong in words. Changes nothing, unless --compact is given.\n\n"
+                "  --compact  then rebuild the file without its free space, which gives that\n"
+                "             space back to the disk (as Delete All does when the disk has\n"
+                "             room for it); refused when the disk has too little room\n\n";
         break;
     }
     return text + CommonOptions + "\n" + ExitStatusText;
@@ -308,6 +314,9 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& args)
             break;
         case Option::Quiet:
             command.quiet = true;
+            break;
+        case Option::Compact:
+            command.compact = true;
             break;
         case Option::By:
             if (value == "name")

@@ -44,6 +44,8 @@ bash --norc --noprofile -c '
   for o in --disk --comment --update --quiet --wait --catalogue; do
     [[ " $options " == *" $o "* ]] || { echo "record options: $options (no $o)"; exit 1; }
   done
+  checks=$(words velmora-cli check --)
+  [[ " $checks " == *" --compact "* ]] || { echo "check options: $checks (no --compact)"; exit 1; }
   expect "search --by" "$(words velmora-cli search --by "")" "name disk comment"
   expect "disks --format" "$(words velmora-cli disks --format "")" "text tsv json"
 
