@@ -122,10 +122,19 @@ bool fullDisk(const std::string& path, int rc, int systemError)
     if (primary == SQLITE_FULL || (primary == SQLITE_IOERR && systemError == ENOSPC))
         return true;
     // The errno SQLite keeps is the last one of the thread, which its clean-up may have
-    // replaced: a disk with less room than one page of the shared-memory file tells as well.
+    // replaced: a disk that may be written but has less room than one page of the
+    // shared-memory file tells as well. (A read-only medium has no room either, and is not full.)
+    if (primary != SQLITE_IOERR)
+        return false;
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    struct statvfs disk
+    {
+    };
+    if (::statvfs(parent.empty() ? "." : parent.c_str(), &disk) != 0 ||
+        (disk.f_flag & ST_RDONLY) != 0)
+        return false;
     constexpr std::int64_t SharedMemoryPage = 32768;
-    const std::int64_t free = freeBytesFor(path);
-    return primary == SQLITE_IOERR && free >= 0 && free < SharedMemoryPage;
+    return std::int64_t(disk.f_bavail) * std::int64_t(disk.f_frsize) < SharedMemoryPage;
 }
 
 VelmoraError notACatalogue(const std::string& path, const std::string& why)
@@ -332,18 +341,13 @@ void CatalogueStore::takeVerdict()
 
 void CatalogueStore::awaitIntegrity()
 {
-    if (!m_check)
-        return;
-    takeVerdict();
-    if (m_check->refusal)
-        throw *m_check->refusal;
+    if (m_check) {
+        takeVerdict();
+        if (m_check->refusal)
+            throw *m_check->refusal;
+    }
     if (!m_indexesToRebuild.empty())
         rebuildDisagreeingIndexes();
-}
-
-bool CatalogueStore::fileAccepted() const noexcept
-{
-    return m_accepted;
 }
 
 void CatalogueStore::acceptFileIfSound() noexcept
@@ -387,9 +391,10 @@ void CatalogueStore::rebuildDisagreeingIndexes()
         return;
     endScan();
     if (m_readOpen) {
-        // The group's adds are written now, and writing them comes back here first.
-        commitPending();
-        return;
+        // Writing the group's adds comes here first, and looks them up again afterwards.
+        if (!m_pending.empty())
+            return;
+        commitPending(); // ends the group's read snapshot: nothing waits to be written
     }
     for (sqlite3_stmt* stmt = sqlite3_next_stmt(m_db, nullptr); stmt != nullptr;
          stmt = sqlite3_next_stmt(m_db, stmt))
@@ -438,11 +443,12 @@ CatalogueStore::CheckResult CatalogueStore::checkIntegrity(sqlite3* db)
     // quick_check reads every page and every record, but does not compare an index with its
     // table: an index that lacks a row (or holds one the table no longer has) passes it, and
     // every lookup through that index then misses the row. integrity_check compares them, by
-    // looking every row up in every index; on a catalogue of a million records that takes
-    // about eight times as long as quick_check, and writes wait for this check. Counting the
-    // entries of each index and the rows of the table costs a fraction of quick_check and finds
-    // every missing or extra entry. (What it leaves to velmora-cli check, which runs
-    // integrity_check: an entry that holds the wrong key for its row.)
+    // looking every row up in every index; on a catalogue of a million records it takes about
+    // ten times as long as quick_check, and writes wait for this check. Counting the rows of
+    // the table and the entries of each index adds less than half of quick_check's time (both
+    // measured with the file in the system's cache), and finds every missing or extra entry.
+    // What it leaves to velmora-cli check, which runs integrity_check: an entry that holds
+    // the wrong key for its row.
     // One read snapshot for all of it: counts taken while another program writes agree only
     // inside one.
     const bool began = sqlite3_get_autocommit(db) != 0 &&

@@ -306,10 +306,9 @@ private:
     void refuseUnlessSound(const CheckResult& result) const;
     // Joins the background check and takes its verdict, once; rebuilds nothing.
     void takeVerdict();
-    // Whether the file is known to be one this program may use: its schema vetted and its
-    // integrity, where checked, found sound. Until then closing it must not copy its journal
-    // into it (a refused file stays byte for byte as it was).
-    bool fileAccepted() const noexcept;
+    // Accepts the file once it is known to be one this program may use: its schema vetted and
+    // its integrity, where checked, found sound. Until then closing it must not copy its
+    // journal into it (a refused file stays byte for byte as it was).
     void acceptFileIfSound() noexcept;
     // Closes the store's own connection, after everything else of the store that uses the file.
     void closeConnection() noexcept;
@@ -415,7 +414,7 @@ private:
     // The keys were folded with other Unicode tables (or unknown ones): not to be trusted.
     bool m_foldingDiffers = false;
     bool m_schemaVetted = false;
-    bool m_accepted = false; // closing may checkpoint (see fileAccepted)
+    bool m_accepted = false; // closing may checkpoint (see acceptFileIfSound)
     // Indexes the check found not to agree with the table, still to be rebuilt; and what the
     // user is to hear of the rebuilt ones.
     std::vector<std::string> m_indexesToRebuild;

@@ -130,7 +130,7 @@ TEST_P(RefusedReadOnly, LeavesNoJournalFilesBesideTheFile)
 
     EXPECT_NE(error.find(GetParam().problem), std::string::npos) << error;
     EXPECT_EQ(entriesOf(m_dir), QStringList{QStringLiteral("VelmoraData.mdb")});
-    EXPECT_EQ(bytesOf(path()), before);
+    EXPECT_TRUE(bytesOf(path()) == before) << "the file changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -344,7 +344,7 @@ TEST_P(OtherFolding, AnOpeningToWriteRefoldsEveryKeyAndRecordsItsFolding)
         CatalogueStore store(path());
         EXPECT_TRUE(store.isCatalogued("\xC3\xA4rger.txt"));
     }
-    EXPECT_EQ(bytesOf(path()), before);
+    EXPECT_TRUE(bytesOf(path()) == before) << "opening changed the file";
 }
 
 TEST_P(OtherFolding, TheCheckSaysTheKeysAreOfAnotherFoldingNotWrong)

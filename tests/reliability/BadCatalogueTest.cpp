@@ -583,8 +583,10 @@ TEST_P(DamagedCatalogueWithAJournal, IsRefusedAndTheFileAndItsJournalStayByteFor
 
     EXPECT_FALSE(GetParam().open(program));
 
-    EXPECT_EQ(readBytes(file), damagedWithCommitsInItsJournal().file);
-    EXPECT_EQ(readBytes(file + "-wal"), damagedWithCommitsInItsJournal().wal);
+    // Compared whole, not printed: the bytes of a catalogue say nothing on a failure.
+    EXPECT_TRUE(readBytes(file) == damagedWithCommitsInItsJournal().file) << "the file changed";
+    EXPECT_TRUE(readBytes(file + "-wal") == damagedWithCommitsInItsJournal().wal)
+        << "the journal changed";
     EXPECT_EQ(entries(program.dir()), (QStringList{QStringLiteral("VelmoraData.mdb"),
                                                    QStringLiteral("VelmoraData.mdb-wal")}));
 }

@@ -131,7 +131,7 @@ TEST_P(DiskTooFullToOpen, IsSaidToBeFullNamingItAndTheFileIsLeftAsItWas)
                         std::filesystem::canonical(disk.path()).string() +
                         ") is full, so it cannot be opened there. Make room on that disk and "
                         "try again.");
-    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_TRUE(bytesOf(file) == before) << "the file changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,10 +187,12 @@ TEST_P(DeleteAllOnANearlyFullDisk, EmptiesTheCatalogueAndGivesTheSpaceBackWhenTh
     program.trigger("mnuSuperKill");
     ProgramFixture::settle();
 
-    const std::vector<QString> said = program.messages->texts();
-    EXPECT_EQ(said, (std::vector<QString>{
-                        QStringLiteral("Are you sure you want to delete the ENTIRE database?"),
-                        QStringLiteral("Data Base Deleted")}));
+    std::vector<std::string> said;
+    for (const QString& text : program.messages->texts())
+        said.push_back(text.toStdString());
+    EXPECT_EQ(said,
+              (std::vector<std::string>{"Are you sure you want to delete the ENTIRE database?",
+                                        "Data Base Deleted"}));
     EXPECT_TRUE(program.endedWith.empty());
     program.stop();
     EXPECT_TRUE(readCatalogue(file).empty());
