@@ -445,7 +445,11 @@ CliProgram::ExitStatus CliProgram::checkFile(const CliCommand& command)
     say("The catalogue " + path + " holds " + plural(result.records, "record", "records") + ".");
     if (!result.integrity.empty()) {
         // Damage in an index alone is not damage of the records: the index is derived from them.
-        const bool indexesOnly = !result.disagreeingIndexes.empty();
+        // So it is when an index does not hold one entry for each record and every finding is
+        // of an index ("row 5 missing from index ...", "wrong # of entries in index ...").
+        bool indexesOnly = !result.disagreeingIndexes.empty();
+        for (const std::string& finding : result.integrity)
+            indexesOnly = indexesOnly && finding.find(" index ") != std::string::npos;
         say(indexesOnly ? "An index of the file is damaged: SQLite's integrity check found:"
                         : "The file is damaged: SQLite's integrity check found:");
         for (const std::string& finding : result.integrity)
@@ -461,13 +465,17 @@ CliProgram::ExitStatus CliProgram::checkFile(const CliCommand& command)
             "table. Velmora or velmora-cli record adds them the next time it opens the catalogue "
             "to write.");
     } else {
-        if (result.foldingDiffers())
+        const std::string makesThemAgain =
+            "so lookups read the whole table. Velmora or velmora-cli record makes them again the "
+            "next time it opens the catalogue to write.";
+        if (result.foldingDiffers() && result.keyFolding.empty())
+            say("Its lookup keys do not say which case folding made them (an older Velmora or "
+                "another program made them), " +
+                makesThemAgain);
+        else if (result.foldingDiffers())
             say("Its lookup keys were made with another case folding (" +
-                (result.keyFolding.empty() ? std::string("not recorded")
-                                           : OutputText::line(result.keyFolding)) +
-                ") than this version's (" + result.programFolding +
-                "), so lookups read the whole table. Velmora or velmora-cli record makes them "
-                "again the next time it opens the catalogue to write.");
+                OutputText::line(result.keyFolding) + ") than this version's (" +
+                result.programFolding + "), " + makesThemAgain);
         if (result.missingKeys > 0)
             say(plural(result.missingKeys, "record has", "records have") +
                 " no lookup keys: another program added or changed them. They are filled in at "

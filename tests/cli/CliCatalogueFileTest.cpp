@@ -174,7 +174,12 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      0,
                      "Its lookup keys were made with another case folding (simple-1 "
-                     "unicode-9.0) than this version's (simple-1 unicode-"}),
+                     "unicode-9.0) than this version's (simple-1 unicode-"},
+        CheckFinding{"keys_of_a_folding_not_recorded",
+                     [](const std::string& catalogue) {
+                         CliTestEnv::execute(catalogue, "DROP TABLE VelmoraSettings");
+                     },
+                     0, "Its lookup keys do not say which case folding made them"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 struct UnusablePath
