@@ -12,7 +12,7 @@
 #include "TerminalProgress.h"
 #include "TreeRecorder.h"
 #include "VelmoraError.h"
-#include "WriteDatabase.h"
+#include "CatalogueExport.h"
 #include "ZonedLine.h"
 
 #include <algorithm>
