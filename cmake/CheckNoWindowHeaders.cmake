@@ -1,0 +1,32 @@
+# Fails when an include path reaches a window's header: when it holds the folder of a library of
+# windows or their commands (WINDOW_DIRS), or any folder with a header that uses Qt Widgets. Run
+# on velmora-cli's include path, it keeps the command-line program from including a window's
+# header, which linking alone would not show while the header's code is inline.
+#   cmake -DINCLUDE_DIRS="a;b;..." -DWINDOW_DIRS="c;d;..." -DWHAT=velmora-cli -P ...
+cmake_minimum_required(VERSION 3.25)
+if(NOT DEFINED INCLUDE_DIRS)
+  message(FATAL_ERROR "INCLUDE_DIRS not given")
+endif()
+set(reached "")
+foreach(dir IN LISTS INCLUDE_DIRS)
+  if(dir IN_LIST WINDOW_DIRS)
+    file(GLOB headers "${dir}/*.h")
+    list(APPEND reached ${headers})
+    continue()
+  endif()
+  if(NOT IS_DIRECTORY "${dir}" OR dir MATCHES "^/usr/")
+    continue()
+  endif()
+  file(GLOB headers "${dir}/*.h")
+  foreach(header IN LISTS headers)
+    file(STRINGS "${header}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](QtWidgets/|Q[A-Za-z]*(Widget|Dialog|Box|Button|Edit|View|Window|Menu|Label|Application)[\">])")
+    if(lines)
+      list(APPEND reached "${header}")
+    endif()
+  endforeach()
+endforeach()
+if(reached)
+  list(JOIN reached "\n  " text)
+  message(FATAL_ERROR "${WHAT}'s include path reaches window headers:\n  ${text}")
+endif()
+message(STATUS "${WHAT}'s include path reaches no window header")
