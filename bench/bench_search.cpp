@@ -31,6 +31,7 @@
 #include "PairedRuns.h"
 #include "ResultListModel.h"
 #include "frmMain.h"
+#include "frmSearch.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -39,6 +40,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -132,7 +134,7 @@ void processEventsFor(double seconds)
 //
 // A reset of the model makes the view post its item layout (a zero-time timer), which lays out
 // every row (a million positions, at a million records) and sets the scroll bar's range; until
-// then the view shows the old layout. Timing pressSearch alone leaves that layout out, and so
+// then the view shows the old layout. Timing the search alone leaves that layout out, and so
 // may a loop of processEvents until the next paint: a paint does not wait for the posted
 // layout, and one processEvents call may deliver the paint before the timer. So the layout
 // pending after the press is run first with executeDelayedItemsLayout, which runs exactly the
@@ -237,14 +239,15 @@ SearchFigures measureSearch(frmMain& main, const std::string& file, const Case& 
     int timedMaximum = -1;
     auto ours = [&] {
         menuSearch->trigger(); // empties the list and shows the search window
-        main.setSearchChoice(c.choice);
-        main.setSearchPattern(c.pattern);
+        frmSearch& search = main.windows().search();
+        search.setChoice(c.choice);
+        search.Text1->setText(c.pattern);
         // The emptied list is laid out and painted before the clock starts.
         (list.*(&DeferredLayout::executeDelayedItemsLayout))();
         processEventsFor(0.02);
         watch.painted = false;
         const auto start = Steady::now();
-        main.pressSearch();
+        main.runLastSearch();
         waitUntilShown(list, watch);
         const double seconds = secondsSince(start);
         timedMaximum = list.verticalScrollBar()->maximum();

@@ -1,6 +1,5 @@
 #include "WinSeek.h"
 
-#include "AppShell.h"
 #include "CatalogueStore.h"
 #include "CommandGuard.h"
 #include "DirListBox.h"
@@ -8,12 +7,15 @@
 #include "DriveListBox.h"
 #include "FileListBox.h"
 #include "GroupCommitTimer.h"
+#include "MainWindowVisibility.h"
 #include "MessageService.h"
 #include "RecordingRefusals.h"
+#include "RecordingState.h"
 #include "ScreenInfo.h"
 #include "VelmoraError.h"
 #include "WalkHost.h"
 #include "WalkReadings.h"
+#include "WindowSeams.h"
 
 #include <QCloseEvent>
 #include <QIcon>
@@ -28,17 +30,20 @@ constexpr int HeightTwips = 4065;
 const QColor Grey(192, 192, 192);
 const QString Title = QStringLiteral("Velmora");
 
-// Keeps the shell's "a recording runs" mark up for exactly the walk's length, errors included.
+// Keeps the program's "a recording runs" mark up for exactly the walk's length, errors included.
 class RecordingMark
 {
 public:
-    explicit RecordingMark(AppShell& shell) : m_shell(shell) { m_shell.setRecordingRunning(true); }
-    ~RecordingMark() { m_shell.setRecordingRunning(false); }
+    explicit RecordingMark(RecordingState& recording) : m_recording(recording)
+    {
+        m_recording.setRecordingRunning(true);
+    }
+    ~RecordingMark() { m_recording.setRecordingRunning(false); }
     RecordingMark(const RecordingMark&) = delete;
     RecordingMark& operator=(const RecordingMark&) = delete;
 
 private:
-    AppShell& m_shell;
+    RecordingState& m_recording;
 };
 } // namespace
 
@@ -47,19 +52,20 @@ class WinSeek::Host : public WalkHost
 {
 public:
     Host(WinSeek& window)
-        : m_window(window), m_shell(window.m_shell), m_commits(window.m_shell.store())
+        : m_window(window), m_seams(window.m_seams), m_recording(window.m_recording),
+          m_commits(window.m_seams.store())
     {
     }
     std::string diskName() override { return m_window.Text1->text().toStdString(); }
     std::string comment() override { return m_window.Text2->text().toStdString(); }
-    bool progressIndicatorOn() override { return m_shell.progressIndicatorOn(); }
-    RecordingProgress& progress() override { return m_shell.recordingProgress(); }
-    MessageService& messages() override { return m_shell.messages(); }
-    const Clock& clock() override { return m_shell.clock(); }
-    void yield() override { m_shell.yield(); }
+    bool progressIndicatorOn() override { return m_recording.progressIndicatorOn(); }
+    RecordingProgress& progress() override { return m_recording.recordingProgress(); }
+    MessageService& messages() override { return m_seams.messages(); }
+    const Clock& clock() override { return m_seams.clock(); }
+    void yield() override { m_seams.yield(); }
     std::optional<VelmoraError> takeYieldFailure() override { return m_commits.takeFailure(); }
-    bool endRequested() override { return m_shell.endRequested(); }
-    void waitingForCatalogue(bool waiting) override { m_shell.setCatalogueWaiting(waiting); }
+    bool endRequested() override { return m_seams.endRequested(); }
+    void waitingForCatalogue(bool waiting) override { m_recording.setCatalogueWaiting(waiting); }
     void countChanged(std::int64_t count) override
     {
         m_window.lblCount->setText(QString::number(count));
@@ -67,11 +73,14 @@ public:
 
 private:
     WinSeek& m_window;
-    AppShell& m_shell;
+    WindowSeams& m_seams;
+    RecordingState& m_recording;
     GroupCommitTimer m_commits; // the group is written while a yield's events run for long
 };
 
-WinSeek::WinSeek(AppShell& shell, QWidget* parent) : VelmoraWindow(parent), m_shell(shell)
+WinSeek::WinSeek(WindowSeams& seams, MainWindowVisibility& mainWindow, RecordingState& recording,
+                 QWidget* parent)
+    : VelmoraWindow(parent), m_seams(seams), m_mainWindow(mainWindow), m_recording(recording)
 {
     setObjectName(QStringLiteral("WinSeek"));
     setWindowTitle(QStringLiteral("Disk Checker"));
@@ -97,7 +106,7 @@ void WinSeek::setUpControls()
 {
     QFont regular = font();
     regular.setBold(false);
-    DirectorySource& source = m_shell.directories();
+    DirectorySource& source = m_seams.directories();
 
     Picture1 = new QWidget(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
@@ -175,30 +184,30 @@ void WinSeek::setUpControls()
 void WinSeek::setUpWiring()
 {
     connect(drvList, &DriveListBox::driveChanged, this,
-            [this] { runGuarded(m_shell, [this] { drvList_Change(); }); });
+            [this] { runGuarded(m_seams, [this] { drvList_Change(); }); });
     connect(dirList, &DirListBox::pathChanged, this, [this] {
         // The directory list's own reading serves the file list, so nothing is read twice and
         // nothing can fail here.
         filList->setPath(dirList->fsPath(), dirList->list().listing());
     });
     connect(dirList, &DirListBox::openFailed, this,
-            [this](const QString& description) { m_shell.errorReport(description); });
+            [this](const QString& description) { m_seams.errorReport(description); });
     connect(txtSearchSpec, &QLineEdit::textChanged, this,
             [this](const QString& pattern) { filList->setPattern(pattern); });
     connect(cmdSearch, &QPushButton::clicked, this,
-            [this] { runGuarded(m_shell, [this] { cmdSearch_Click(); }); });
+            [this] { runGuarded(m_seams, [this] { cmdSearch_Click(); }); });
     // Enter in either box presses Search (a line edit passes Enter on, but not always to us).
     for (QLineEdit* box : {Text1, Text2})
         connect(box, &QLineEdit::returnPressed, cmdSearch, &QPushButton::click);
     connect(cmdExit, &QPushButton::clicked, this,
-            [this] { runGuarded(m_shell, [this] { cmdExit_Click(); }); });
+            [this] { runGuarded(m_seams, [this] { cmdExit_Click(); }); });
 }
 
 void WinSeek::setUp()
 {
     // 1. Centred on the screen.
     adjustSize();
-    centreOnScreen(*this, m_shell.screen());
+    centreOnScreen(*this, m_seams.screen());
     // 2. The hidden panel to the top left, as wide as the window, with the window's colour;
     //    the labels on it likewise.
     placeTwips(*Picture2, 0, 0);
@@ -223,11 +232,6 @@ void WinSeek::openSystemRoot()
     drvList->setDriveOf(dirList->fsPath());
 }
 
-QString WinSeek::directoryPath() const
-{
-    return dirList->path();
-}
-
 void WinSeek::drvList_Change()
 {
     const Drive* drive = drvList->current();
@@ -244,22 +248,22 @@ void WinSeek::drvList_Change()
 void WinSeek::cmdExit_Click()
 {
     hide();
-    m_shell.showMainWindow();
+    m_mainWindow.showMainWindow();
 }
 
 bool WinSeek::ask(const QString& question)
 {
-    return m_shell.messages().show(question, MessageStyle::YesNoQuestion, Title) ==
+    return m_seams.messages().show(question, MessageStyle::YesNoQuestion, Title) ==
            MessageAnswer::Yes;
 }
 
 void WinSeek::cmdSearch_Click()
 {
-    if (m_shell.recordingRunning())
+    if (m_recording.recordingRunning())
         return; // one recording at a time: this window's lists are the running walk's cursor
 
     hide();
-    MessageService& messages = m_shell.messages();
+    MessageService& messages = m_seams.messages();
     if (Text1->text().isEmpty()) {
         messages.show(QString::fromLatin1(RecordingRefusals::NoDiskName), MessageStyle::Ok);
         return;
@@ -276,7 +280,7 @@ void WinSeek::cmdSearch_Click()
     filList->setPattern(txtSearchSpec->text());
     const FsPath start = dirList->fsPath();
 
-    CatalogueStore& store = m_shell.store();
+    CatalogueStore& store = m_seams.store();
     store.FindFirst(LookupCriterion::exact(LookupField::Disk, Text1->text().toStdString()));
     if (store.NoMatch()) {
         if (!ask(QStringLiteral("This Disk Is Not On Record. Is It A New Disk?"))) {
@@ -292,14 +296,14 @@ void WinSeek::cmdSearch_Click()
     } else if (ask(QStringLiteral("You are about to update a known disk. Is this alright?"))) {
         record(start);
     }
-    if (m_shell.endRequested())
+    if (m_seams.endRequested())
         return; // the program is ending: no closing message
     closingSteps();
 }
 
 void WinSeek::record(const FsPath& start)
 {
-    RecordingMark mark(m_shell);
+    RecordingMark mark(m_recording);
     // This recording's readings are its own: the next one, and the lists shown after it, read
     // the disk afresh (another may stand at this path by then).
     const WalkReadings readings(dirList->list(), filList->list());
@@ -310,27 +314,27 @@ void WinSeek::record(const FsPath& start)
         dirList->open(start);
     } catch (const VelmoraError& error) {
         // As an error in the walk's first call: one report, then the command's closing steps.
-        m_shell.errorReport(
+        m_seams.errorReport(
             QString::fromStdString(DirectoryWalk::cannotOpenText(start, error.description())));
         return;
     }
     Host host(*this);
-    DirectoryWalk walk(host, m_shell.store(), dirList->list(), filList->list(), lstFoundFiles,
+    DirectoryWalk walk(host, m_seams.store(), dirList->list(), filList->list(), lstFoundFiles,
                        m_handled);
     walk.WalkDirectory(start);
 }
 
 void WinSeek::closingSteps()
 {
-    m_shell.messages().show(QStringLiteral("Done!"), MessageStyle::OkExclamation,
+    m_seams.messages().show(QStringLiteral("Done!"), MessageStyle::OkExclamation,
                             QStringLiteral("Done"));
-    m_shell.hideRecordingProgress();
-    m_shell.showMainWindow();
+    m_recording.hideRecordingProgress();
+    m_mainWindow.showMainWindow();
 }
 
 void WinSeek::closeEvent(QCloseEvent* event)
 {
-    if (m_shell.recordingRunning()) {
+    if (m_recording.recordingRunning()) {
         // The running walk moves through this window's lists; it must outlive the walk.
         event->ignore();
         return;

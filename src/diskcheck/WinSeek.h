@@ -5,14 +5,16 @@
 
 #include <cstdint>
 
-class AppShell;
 class DirListBox;
 class DriveListBox;
 class FileListBox;
 struct FsPath;
+class MainWindowVisibility;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class RecordingState;
+class WindowSeams;
 
 // The disk checker: the user picks a drive, names the disk and gives a comment, and Search
 // records the drive's tree into the catalogue (through DirectoryWalk) after the checks and the
@@ -23,16 +25,13 @@ class WinSeek : public VelmoraWindow
 {
     Q_OBJECT
 public:
-    explicit WinSeek(AppShell& shell, QWidget* parent = nullptr);
+    WinSeek(WindowSeams& seams, MainWindowVisibility& mainWindow, RecordingState& recording,
+            QWidget* parent = nullptr);
     ~WinSeek() override;
 
     // Opens the directory list at the root of the system drive, and puts the drive list on the
     // drive that holds it, so that the drive named by the last question is the one recorded.
     void openSystemRoot();
-    QString directoryPath() const;
-
-    // The counter lblCount as a number.
-    std::int64_t handledCount() const noexcept { return m_handled; }
 
     void cmdSearch_Click();
     void cmdExit_Click();
@@ -69,6 +68,8 @@ private:
     void closingSteps();
     bool ask(const QString& question);
 
-    AppShell& m_shell;
+    WindowSeams& m_seams;
+    MainWindowVisibility& m_mainWindow;
+    RecordingState& m_recording;
     std::int64_t m_handled = 0;
 };

@@ -1,9 +1,11 @@
 #include "WindowTable.h"
 
-#include "AppShell.h"
 #include "CommandGuard.h"
+#include "HelpCommand.h"
+#include "MainWindowVisibility.h"
 #include "ScreenInfo.h"
 #include "WinSeek.h"
+#include "WindowSeams.h"
 #include "frmAbout.h"
 #include "frmEdit.h"
 #include "frmFileInfo.h"
@@ -58,7 +60,7 @@ template class WindowSlot<frmAbout>;
 template <typename T> T* WindowTable::made(T* window)
 {
     QObject::connect(window, &T::helpRequested, window,
-                     [this] { runGuarded(m_shell, [this] { m_shell.showHelp(); }); });
+                     [this] { runGuarded(m_roles.seams, [this] { m_roles.help.showHelp(); }); });
     return window;
 }
 
@@ -67,48 +69,42 @@ template <typename T> T* WindowTable::centred(T* window)
     made(window);
     // The outer size is known once the window has been laid out; centring uses it.
     window->adjustSize();
-    centreOnScreen(*window, m_screen);
+    centreOnScreen(*window, m_roles.seams.screen());
     return window;
 }
 
-WindowTable::WindowTable(AppShell& shell, QWidget* mainWindow, const ScreenInfo& screen,
-                         std::function<void()> showMainWindow)
-    : m_shell(shell), m_mainWindow(mainWindow), m_screen(screen),
-      m_showMain(std::move(showMainWindow)),
-      m_search([this] { return centred(new frmSearch(m_shell)); },
-               [this] {
-                   if (!m_shuttingDown)
-                       m_showMain();
-               }),
+WindowTable::WindowTable(const WindowRoles& roles, QWidget* mainWindow)
+    : m_roles(roles), m_mainWindow(mainWindow),
+      m_search(
+          [this] {
+              return centred(new frmSearch(m_roles.seams, m_roles.results, m_roles.mainWindow));
+          },
+          [this] { closedByUser(); }),
       // The disk checker centres itself as the first step of its own set-up.
-      m_diskChecker([this] { return made(new WinSeek(m_shell)); },
-                    [this] {
-                        if (!m_shuttingDown)
-                            m_showMain();
-                    }),
-      m_progress([this] { return centred(new frmProgress()); },
-                 [this] {
-                     if (!m_shuttingDown)
-                         m_showMain();
-                 }),
-      m_single([this] { return centred(new frmSingle(m_shell)); },
-               [this] {
-                   if (!m_shuttingDown)
-                       m_showMain();
-               }),
-      m_edit([this] { return centred(new frmEdit(m_shell)); },
-             [this] {
-                 if (!m_shuttingDown)
-                     m_showMain();
-             }),
+      m_diskChecker(
+          [this] {
+              return made(new WinSeek(m_roles.seams, m_roles.mainWindow, m_roles.recording));
+          },
+          [this] { closedByUser(); }),
+      m_progress([this] { return centred(new frmProgress()); }, [this] { closedByUser(); }),
+      m_single([this] { return centred(new frmSingle(m_roles.seams, m_roles.mainWindow)); },
+               [this] { closedByUser(); }),
+      m_edit(
+          [this] {
+              return centred(new frmEdit(m_roles.seams, m_roles.results, m_roles.mainWindow,
+                                         m_roles.lastSearch));
+          },
+          [this] { closedByUser(); }),
       // The popup is placed under the main window each time it is shown, not centred.
       m_fileInfo([this] { return new frmFileInfo(m_mainWindow); }, nullptr),
-      m_about([this] { return centred(new frmAbout()); },
-              [this] {
-                  if (!m_shuttingDown)
-                      m_showMain();
-              })
+      m_about([this] { return centred(new frmAbout()); }, [this] { closedByUser(); })
 {
+}
+
+void WindowTable::closedByUser()
+{
+    if (!m_shuttingDown)
+        m_roles.mainWindow.showMainWindow();
 }
 
 WindowTable::~WindowTable()

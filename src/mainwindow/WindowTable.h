@@ -5,15 +5,31 @@
 
 #include <functional>
 
-class AppShell;
 class frmAbout;
 class frmEdit;
 class frmFileInfo;
 class frmProgress;
 class frmSearch;
 class frmSingle;
+class HelpCommand;
+class LastSearch;
+class MainWindowVisibility;
+class RecordingState;
+class ResultList;
 class WinSeek;
-class ScreenInfo;
+class WindowSeams;
+
+// The roles the main window's side plays for the secondary windows; each window is given the
+// ones it uses.
+struct WindowRoles
+{
+    WindowSeams& seams;
+    ResultList& results;
+    LastSearch& lastSearch;
+    MainWindowVisibility& mainWindow;
+    RecordingState& recording;
+    HelpCommand& help;
+};
 
 // One window of the program: created at its first use (which runs its set-up), kept while it
 // is hidden, forgotten when the user closes it with its close box, so that the next use
@@ -50,8 +66,8 @@ private:
 class WindowTable
 {
 public:
-    WindowTable(AppShell& shell, QWidget* mainWindow, const ScreenInfo& screen,
-                std::function<void()> showMainWindow);
+    // Popups such as the record information stand under mainWindow.
+    WindowTable(const WindowRoles& roles, QWidget* mainWindow);
     ~WindowTable();
 
     frmSearch& search();
@@ -78,10 +94,11 @@ private:
     template <typename T> T* centred(T* window);
     template <typename T> T* made(T* window);
 
-    AppShell& m_shell;
+    // A closed window hands the screen back to the main window, unless the program is ending.
+    void closedByUser();
+
+    WindowRoles m_roles;
     QWidget* m_mainWindow;
-    const ScreenInfo& m_screen;
-    std::function<void()> m_showMain;
     bool m_shuttingDown = false;
 
     WindowSlot<frmSearch> m_search;

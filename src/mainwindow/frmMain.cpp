@@ -162,8 +162,7 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
     setUpMenus();
     setUpOptionsMenu();
 
-    m_windows =
-        std::make_unique<WindowTable>(*this, this, *m_seams.screen, [this] { showMainWindow(); });
+    m_windows = std::make_unique<WindowTable>(m_roles, this);
     m_progressForwarder = std::make_unique<ProgressForwarder>(*m_windows);
 
     // The window's size is fixed by its surface and menu bar; settle it before centring.
@@ -380,10 +379,10 @@ void frmMain::setUpOptionsMenu()
 
 void frmMain::guarded(const std::function<void()>& command)
 {
-    runGuarded(*this, command);
+    runGuarded(m_roles.seams, command);
 }
 
-// ---- AppShell ----
+// ---- The roles ----
 
 CatalogueStore& frmMain::store()
 {
@@ -450,21 +449,10 @@ int frmMain::selectedResultRow() const
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
-QString frmMain::selectedResultText() const
-{
-    const int row = selectedResultRow();
-    return row < 0 ? QString() : m_resultList->entry(row);
-}
-
 void frmMain::setCountText(const QString& text)
 {
     Label2->setText(text);
     Label2->adjustSize();
-}
-
-QString frmMain::countText() const
-{
-    return Label2->text();
 }
 
 void frmMain::setCountLabelsVisible(bool visible)
@@ -473,22 +461,13 @@ void frmMain::setCountLabelsVisible(bool visible)
     Label2->setVisible(visible);
 }
 
-bool frmMain::countLabelsVisible() const
+void frmMain::runLastSearch()
 {
-    return !Label1->isHidden() && !Label2->isHidden();
+    m_windows->search().runSearch();
 }
-
-void frmMain::setSearchChoice(const QString& choice)
+void frmMain::runSearch(const QString& choice, const QString& pattern)
 {
-    m_windows->search().setChoice(choice);
-}
-void frmMain::setSearchPattern(const QString& pattern)
-{
-    m_windows->search().setPattern(pattern);
-}
-void frmMain::pressSearch()
-{
-    m_windows->search().pressSearch();
+    m_windows->search().runSearch(choice, pattern);
 }
 
 RecordingProgress& frmMain::recordingProgress()
@@ -626,7 +605,7 @@ void frmMain::mnuMainOptionsProgress_Click()
 
 void frmMain::mnuWriteData_Click()
 {
-    WriteDatabaseToTextFile(*this);
+    WriteDatabaseToTextFile(m_roles.seams, m_roles.mainWindow);
 }
 
 void frmMain::mnuSearch_Click()
@@ -703,7 +682,7 @@ void frmMain::mnuEdit_Click()
 }
 void frmMain::mnuDelete_Click()
 {
-    DeleteSelectedRecord(*this);
+    DeleteSelectedRecord(m_roles.seams, m_roles.results, m_roles.mainWindow, m_roles.lastSearch);
 }
 void frmMain::mnuSuperKill_Click()
 {
@@ -711,7 +690,7 @@ void frmMain::mnuSuperKill_Click()
     // refusal comes instead, before the question.
     if (catalogueRefused())
         return;
-    DeleteAllRecords(*this);
+    DeleteAllRecords(m_roles.seams, m_roles.results, m_roles.lastSearch);
 }
 
 void frmMain::List1_Select(int row)

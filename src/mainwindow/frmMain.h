@@ -1,7 +1,12 @@
 #pragma once
 
-#include "AppShell.h"
+#include "HelpCommand.h"
+#include "LastSearch.h"
+#include "MainWindowVisibility.h"
 #include "RecordingProgress.h"
+#include "RecordingState.h"
+#include "ResultList.h"
+#include "WindowSeams.h"
 #include "WindowTable.h"
 
 #include <QMainWindow>
@@ -11,13 +16,17 @@
 #include <string>
 
 class CatalogueStore;
+class Clock;
+class DirectorySource;
 class HelpEngine;
+class InputService;
 class QAction;
 class QFrame;
 class QLabel;
 class QListView;
 class QMenu;
 class QTimer;
+class ScreenInfo;
 
 // The seams the main window runs on. The program uses the real ones; tests script them.
 struct MainWindowSeams
@@ -40,9 +49,16 @@ struct MainWindowSeams
 };
 
 // The main window: owner of the catalogue store, the result list and its count, the menus,
-// and (through its window table) every other window. It implements AppShell, which is all that
-// the other windows see of it.
-class frmMain : public QMainWindow, public AppShell
+// and (through its window table) every other window. It plays the small roles that the other
+// windows are given (the seams, the result list, the last search, its own visibility, the
+// recording's state, help), which are all that they see of it.
+class frmMain : public QMainWindow,
+                public WindowSeams,
+                public ResultList,
+                public LastSearch,
+                public MainWindowVisibility,
+                public RecordingState,
+                public HelpCommand
 {
     Q_OBJECT
 public:
@@ -60,7 +76,7 @@ public:
     const QString& helpFileName() const { return m_helpFile; }
     WindowTable& windows() { return *m_windows; }
 
-    // AppShell
+    // WindowSeams
     CatalogueStore& store() override;
     MessageService& messages() override;
     InputService& input() override;
@@ -68,28 +84,34 @@ public:
     const Clock& clock() override;
     void yield() override;
     DirectorySource& directories() override;
+    void unhandledError(const VelmoraError& error) override;
+    bool endRequested() const override { return m_endRequested; }
+
+    // ResultList
+    ResultListModel& resultList() override;
+    int selectedResultRow() const override;
+    void setCountText(const QString& text) override;
+    void setCountLabelsVisible(bool visible) override;
+
+    // LastSearch
+    void runLastSearch() override;
+    void runSearch(const QString& choice, const QString& pattern) override;
+
+    // MainWindowVisibility
     void showMainWindow() override;
     void hideMainWindow() override;
     void hideRecordInformation() override;
-    void showHelp() override;
+
+    // RecordingState
     bool progressIndicatorOn() const override;
-    ResultListModel& resultList() override;
-    int selectedResultRow() const override;
-    QString selectedResultText() const override;
-    void setCountText(const QString& text) override;
-    QString countText() const override;
-    void setCountLabelsVisible(bool visible) override;
-    bool countLabelsVisible() const override;
-    void setSearchChoice(const QString& choice) override;
-    void setSearchPattern(const QString& pattern) override;
-    void pressSearch() override;
     RecordingProgress& recordingProgress() override;
     void hideRecordingProgress() override;
     bool recordingRunning() const override { return m_recording; }
     void setRecordingRunning(bool running) override;
-    bool endRequested() const override { return m_endRequested; }
     void setCatalogueWaiting(bool waiting) override;
-    void unhandledError(const VelmoraError& error) override;
+
+    // HelpCommand
+    void showHelp() override;
 
     // Controls, named as the user knows them
     QFrame* Shape1 = nullptr;
@@ -142,6 +164,7 @@ private:
     class ProgressForwarder;
 
     MainWindowSeams m_seams;
+    const WindowRoles m_roles{*this, *this, *this, *this, *this, *this};
     std::unique_ptr<CatalogueStore> m_store;
     ResultListModel* m_resultList = nullptr;
     std::unique_ptr<WindowTable> m_windows;

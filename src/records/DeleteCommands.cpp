@@ -1,10 +1,13 @@
 #include "DeleteCommands.h"
 
-#include "AppShell.h"
 #include "CatalogueStore.h"
+#include "LastSearch.h"
+#include "MainWindowVisibility.h"
 #include "MessageService.h"
+#include "ResultList.h"
 #include "ResultListModel.h"
 #include "VelmoraError.h"
+#include "WindowSeams.h"
 
 #include <optional>
 
@@ -14,21 +17,22 @@ const QString DeleteTitle = QStringLiteral("Delete");
 
 } // namespace
 
-void DeleteSelectedRecord(AppShell& shell)
+void DeleteSelectedRecord(WindowSeams& seams, ResultList& results, MainWindowVisibility& mainWindow,
+                          LastSearch& lastSearch)
 {
-    shell.hideRecordInformation();
+    mainWindow.hideRecordInformation();
 
-    ResultListModel& list = shell.resultList();
-    const int row = shell.selectedResultRow();
-    const QString entry = shell.selectedResultText();
+    ResultListModel& list = results.resultList();
+    const int row = results.selectedResultRow();
+    const QString entry = list.entry(row); // empty when no entry is selected
 
     // Of several records with this name, the first in store order: the one the record
     // information popup shows for the entry.
-    CatalogueStore& store = shell.store();
+    CatalogueStore& store = seams.store();
     store.FindFirst(LookupCriterion::exact(LookupField::Name, std::string(list.entryUtf8(row))));
     const std::optional<FoundRecord> found = store.currentFound();
 
-    const int answer = shell.messages().show(QStringLiteral("Are you sure you want to delete ") +
+    const int answer = seams.messages().show(QStringLiteral("Are you sure you want to delete ") +
                                                  entry + QStringLiteral(" from the database?"),
                                              MessageStyle::YesNo, DeleteTitle);
     if (answer != MessageAnswer::Yes || entry.isEmpty())
@@ -46,15 +50,15 @@ void DeleteSelectedRecord(AppShell& shell)
     const std::int64_t entries = list.count();
     list.clear();
     if (entries == 1) {
-        shell.setCountLabelsVisible(false);
+        results.setCountLabelsVisible(false);
         return;
     }
-    shell.pressSearch();
+    lastSearch.runLastSearch();
 }
 
-void DeleteAllRecords(AppShell& shell)
+void DeleteAllRecords(WindowSeams& seams, ResultList& results, LastSearch& lastSearch)
 {
-    const int answer = shell.messages().show(
+    const int answer = seams.messages().show(
         QStringLiteral("Are you sure you want to delete the ENTIRE database?"), MessageStyle::YesNo,
         DeleteTitle);
     if (answer != MessageAnswer::Yes)
@@ -62,35 +66,33 @@ void DeleteAllRecords(AppShell& shell)
 
     // The list is rebuilt from the whole catalogue, so that what the user sees while the run
     // goes is every record, not only those of the last search.
-    shell.setSearchChoice(QStringLiteral("File name"));
-    shell.setSearchPattern(QStringLiteral("*"));
-    ResultListModel& list = shell.resultList();
+    ResultListModel& list = results.resultList();
     list.clear();
-    shell.pressSearch();
+    lastSearch.runSearch(QStringLiteral("File name"), QStringLiteral("*"));
     // A failure of that search has been reported and the program is ending: nothing is deleted
     // after the user has been told so.
-    if (shell.endRequested())
+    if (seams.endRequested())
         return;
 
     // The records go in one transaction: either the catalogue is empty afterwards, or a
     // failure left it (and the list) exactly as it was. Every record goes, whatever its name
     // holds, since nothing is looked up by name.
     try {
-        shell.store().DeleteAll();
+        seams.store().DeleteAll();
     } catch (const VelmoraError& error) {
         // A catalogue held by another program takes the program's rule for that (runGuarded):
         // the plain message, nothing deleted, the program goes on.
         if (CatalogueStore::isBusy(error))
             throw;
-        shell.errorReport(QString::fromStdString(error.description()));
+        seams.errorReport(QString::fromStdString(error.description()));
         return;
     }
     list.clear();
-    shell.setCountText(QStringLiteral("0"));
-    shell.setCountLabelsVisible(false);
+    results.setCountText(QStringLiteral("0"));
+    results.setCountLabelsVisible(false);
 
-    shell.messages().show(QStringLiteral("Data Base Deleted"), MessageStyle::Notice,
+    seams.messages().show(QStringLiteral("Data Base Deleted"), MessageStyle::Notice,
                           QStringLiteral("Database"));
     list.clear();
-    shell.setCountLabelsVisible(false);
+    results.setCountLabelsVisible(false);
 }

@@ -1,10 +1,13 @@
 #include "frmEdit.h"
 
-#include "AppShell.h"
 #include "CatalogueStore.h"
 #include "CommandGuard.h"
+#include "LastSearch.h"
+#include "MainWindowVisibility.h"
 #include "MessageService.h"
+#include "ResultList.h"
 #include "ResultListModel.h"
+#include "WindowSeams.h"
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -25,7 +28,10 @@ std::string utf8(const QLineEdit* box)
 
 } // namespace
 
-frmEdit::frmEdit(AppShell& shell, QWidget* parent) : VelmoraWindow(parent), m_shell(shell)
+frmEdit::frmEdit(WindowSeams& seams, ResultList& results, MainWindowVisibility& mainWindow,
+                 LastSearch& lastSearch, QWidget* parent)
+    : VelmoraWindow(parent), m_seams(seams), m_results(results), m_mainWindow(mainWindow),
+      m_lastSearch(lastSearch)
 {
     setObjectName(QStringLiteral("frmEdit"));
     setWindowTitle(QStringLiteral("Edit"));
@@ -50,9 +56,9 @@ void frmEdit::setUpControls()
     Command2->setObjectName(QStringLiteral("Command2"));
     placeTwips(*Command2, 2880, 3960, 1215, 375);
     connect(Command1, &QPushButton::clicked, this,
-            [this] { runGuarded(m_shell, [this] { Command1_Click(); }); });
+            [this] { runGuarded(m_seams, [this] { Command1_Click(); }); });
     connect(Command2, &QPushButton::clicked, this,
-            [this] { runGuarded(m_shell, [this] { Command2_Click(); }); });
+            [this] { runGuarded(m_seams, [this] { Command2_Click(); }); });
     setCancelButton(Command2);
 }
 
@@ -87,15 +93,15 @@ void frmEdit::setUpFocusOrder()
 
 void frmEdit::EditFilename()
 {
-    ResultListModel& list = m_shell.resultList();
-    const int row = m_shell.selectedResultRow(); // -1 reads as empty text
-    CatalogueStore& store = m_shell.store();
+    ResultListModel& list = m_results.resultList();
+    const int row = m_results.selectedResultRow(); // -1 reads as empty text
+    CatalogueStore& store = m_seams.store();
     // Of several records with this name, the first in store order: the one the record
     // information popup shows for the entry.
     store.FindFirst(LookupCriterion::exact(LookupField::Name, std::string(list.entryUtf8(row))));
     if (store.NoMatch()) {
         // Opening on nothing would leave stale boxes that Update would add as a new record.
-        m_shell.messages().show(QStringLiteral("Could not find the selected record"),
+        m_seams.messages().show(QStringLiteral("Could not find the selected record"),
                                 MessageStyle::OkExclamation, QStringLiteral("Edit Error"));
         return;
     }
@@ -118,7 +124,7 @@ void frmEdit::EditFilename()
     raise();
     activateWindow();
     Text2->setFocus();
-    m_shell.hideMainWindow();
+    m_mainWindow.hideMainWindow();
 }
 
 void frmEdit::Command1_Click()
@@ -137,18 +143,18 @@ void frmEdit::Command1_Click()
     // course for errors. Only that very record is replaced: one that another program deleted
     // meanwhile is not added back, and a record that has taken its rowid since (SQLite hands
     // rowids out again) or that another program changed is left alone.
-    if (!m_shell.store().ReplaceSame(m_opened, edited)) {
-        m_shell.messages().show(QStringLiteral("Could not find the selected record"),
+    if (!m_seams.store().ReplaceSame(m_opened, edited)) {
+        m_seams.messages().show(QStringLiteral("Could not find the selected record"),
                                 MessageStyle::OkExclamation, QStringLiteral("Edit Error"));
         return;
     }
 
-    m_shell.messages().show(QStringLiteral("Record Updated"), MessageStyle::Ok);
+    m_seams.messages().show(QStringLiteral("Record Updated"), MessageStyle::Ok);
     hide();
     m_editing = false;
-    m_shell.resultList().clear();
-    m_shell.showMainWindow();
-    m_shell.pressSearch();
+    m_results.resultList().clear();
+    m_mainWindow.showMainWindow();
+    m_lastSearch.runLastSearch();
 }
 
 std::string frmEdit::valueOf(const QLineEdit* box, const std::string& stored,
@@ -163,5 +169,5 @@ void frmEdit::Command2_Click()
 {
     hide();
     m_editing = false;
-    m_shell.showMainWindow();
+    m_mainWindow.showMainWindow();
 }

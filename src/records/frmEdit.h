@@ -5,10 +5,13 @@
 
 #include <string>
 
-class AppShell;
+class LastSearch;
+class MainWindowVisibility;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+class ResultList;
+class WindowSeams;
 
 // The edit window: changes the disk name, the comment and the path of one catalogued file.
 // Edit Filename opens it on the record of the selected result list entry and hides the main
@@ -21,7 +24,8 @@ class frmEdit : public VelmoraWindow
 {
     Q_OBJECT
 public:
-    explicit frmEdit(AppShell& shell, QWidget* parent = nullptr);
+    frmEdit(WindowSeams& seams, ResultList& results, MainWindowVisibility& mainWindow,
+            LastSearch& lastSearch, QWidget* parent = nullptr);
 
     // Edit Filename: opens the window on the selected entry of the result list. When no record
     // of that name is catalogued the user is told and the window does not open.
@@ -54,7 +58,10 @@ private:
     std::string valueOf(const QLineEdit* box, const std::string& stored,
                         const QString& shown) const;
 
-    AppShell& m_shell;
+    WindowSeams& m_seams;
+    ResultList& m_results;
+    MainWindowVisibility& m_mainWindow;
+    LastSearch& m_lastSearch;
     bool m_editing = false;
     FoundRecord m_opened; // the record the window was opened on, as it was stored
     QString m_shown[4];   // what the boxes Text1..Text4 showed when it opened

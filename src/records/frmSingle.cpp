@@ -1,13 +1,14 @@
 #include "frmSingle.h"
 
-#include "AppShell.h"
 #include "CatalogueStore.h"
 #include "CommandGuard.h"
 #include "DirListBox.h"
 #include "DriveListBox.h"
 #include "FileListBox.h"
+#include "MainWindowVisibility.h"
 #include "MessageService.h"
 #include "VelmoraError.h"
+#include "WindowSeams.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +23,8 @@ std::string utf8(const QLineEdit* box)
 
 } // namespace
 
-frmSingle::frmSingle(AppShell& shell, QWidget* parent) : VelmoraWindow(parent), m_shell(shell)
+frmSingle::frmSingle(WindowSeams& seams, MainWindowVisibility& mainWindow, QWidget* parent)
+    : VelmoraWindow(parent), m_seams(seams), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("frmSingle"));
     setWindowTitle(QStringLiteral("Add Single Record"));
@@ -34,7 +36,7 @@ frmSingle::frmSingle(AppShell& shell, QWidget* parent) : VelmoraWindow(parent), 
 
 void frmSingle::setUpLists()
 {
-    DirectorySource& source = m_shell.directories();
+    DirectorySource& source = m_seams.directories();
     Drive1 = new DriveListBox(source, this);
     Drive1->setObjectName(QStringLiteral("Drive1"));
     placeTwips(*Drive1, 120, 240, 2295, 315);
@@ -46,16 +48,16 @@ void frmSingle::setUpLists()
     placeTwips(*File1, 2520, 240, 1695, 2010);
 
     connect(Drive1, &DriveListBox::driveChanged, this,
-            [this] { runGuarded(m_shell, [this] { Drive1_Change(); }); });
+            [this] { runGuarded(m_seams, [this] { Drive1_Change(); }); });
     connect(Dir1, &DirListBox::pathChanged, this,
-            [this] { runGuarded(m_shell, [this] { Dir1_Change(); }); });
+            [this] { runGuarded(m_seams, [this] { Dir1_Change(); }); });
     connect(Dir1, &QListView::clicked, this,
-            [this] { runGuarded(m_shell, [this] { Dir1_Click(); }); });
+            [this] { runGuarded(m_seams, [this] { Dir1_Click(); }); });
     connect(Dir1, &DirListBox::openFailed, this, [this](const QString& description) {
-        runGuarded(m_shell, [&] { Dir1_OpenFailed(description); });
+        runGuarded(m_seams, [&] { Dir1_OpenFailed(description); });
     });
     connect(File1, &FileListBox::fileClicked, this,
-            [this](const QString& name) { runGuarded(m_shell, [&] { File1_Click(name); }); });
+            [this](const QString& name) { runGuarded(m_seams, [&] { File1_Click(name); }); });
 
     // The lists start where the process is. A current directory that cannot be read (removed
     // since, or no permission) leaves them at its drive's own directory instead of refusing
@@ -81,9 +83,9 @@ void frmSingle::setUpControls()
     Command2->setObjectName(QStringLiteral("Command2"));
     placeTwips(*Command2, 2160, 5160, 1095, 375);
     connect(Command1, &QPushButton::clicked, this,
-            [this] { runGuarded(m_shell, [this] { Command1_Click(); }); });
+            [this] { runGuarded(m_seams, [this] { Command1_Click(); }); });
     connect(Command2, &QPushButton::clicked, this,
-            [this] { runGuarded(m_shell, [this] { Command2_Click(); }); });
+            [this] { runGuarded(m_seams, [this] { Command2_Click(); }); });
     setCancelButton(Command2);
     // Enter in the last box, once all four are filled in from the top down, records.
     connect(Text4, &QLineEdit::returnPressed, Command1, &QPushButton::click);
@@ -158,7 +160,7 @@ void frmSingle::Dir1_Click()
 void frmSingle::Dir1_OpenFailed(const QString& description)
 {
     // The directory list stays where it was; the user learns why the entry did not open.
-    m_shell.messages().show(description, MessageStyle::Ok);
+    m_seams.messages().show(description, MessageStyle::Ok);
 }
 
 void frmSingle::File1_Click(const QString& name)
@@ -193,7 +195,7 @@ QString frmSingle::refusal() const
 void frmSingle::Command1_Click()
 {
     if (const QString why = refusal(); !why.isEmpty()) {
-        m_shell.messages().show(why, MessageStyle::Ok);
+        m_seams.messages().show(why, MessageStyle::Ok);
         return;
     }
 
@@ -201,20 +203,20 @@ void frmSingle::Command1_Click()
     // letter case: the walk's rule. File names may hold "*", "?", "#" and "[", so the name is
     // looked up as text, never as a pattern.
     const std::string name = utf8(Text1);
-    CatalogueStore& store = m_shell.store();
+    CatalogueStore& store = m_seams.store();
     if (store.isCatalogued(name)) {
-        m_shell.messages().show(QStringLiteral("This file is already on disk"), MessageStyle::Ok);
+        m_seams.messages().show(QStringLiteral("This file is already on disk"), MessageStyle::Ok);
         return;
     }
 
     store.AddRecord(name, utf8(Text2), utf8(Text3), utf8(Text4));
-    m_shell.messages().show(QStringLiteral("File recorded"), MessageStyle::Ok);
+    m_seams.messages().show(QStringLiteral("File recorded"), MessageStyle::Ok);
     hide();
-    m_shell.showMainWindow();
+    m_mainWindow.showMainWindow();
 }
 
 void frmSingle::Command2_Click()
 {
     hide();
-    m_shell.showMainWindow();
+    m_mainWindow.showMainWindow();
 }

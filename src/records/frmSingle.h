@@ -2,13 +2,14 @@
 
 #include "VelmoraWindow.h"
 
-class AppShell;
 class DirListBox;
 class DriveListBox;
 class FileListBox;
+class MainWindowVisibility;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class WindowSeams;
 
 // The window for adding one record by hand. The user types (or picks) a file name, a disk name,
 // a comment and the file's directory; Record checks the four values, refuses a file name that
@@ -22,7 +23,7 @@ class frmSingle : public VelmoraWindow
 {
     Q_OBJECT
 public:
-    explicit frmSingle(AppShell& shell, QWidget* parent = nullptr);
+    frmSingle(WindowSeams& seams, MainWindowVisibility& mainWindow, QWidget* parent = nullptr);
 
     DriveListBox* Drive1 = nullptr;
     DirListBox* Dir1 = nullptr;
@@ -58,5 +59,6 @@ private:
     // Opens the directory list at the current drive's own directory (its mount path).
     void openDriveDirectory();
 
-    AppShell& m_shell;
+    WindowSeams& m_seams;
+    MainWindowVisibility& m_mainWindow;
 };

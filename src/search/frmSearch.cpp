@@ -1,11 +1,13 @@
 #include "frmSearch.h"
 
-#include "AppShell.h"
 #include "CatalogueStore.h"
 #include "CommandGuard.h"
 #include "FsPath.h"
+#include "MainWindowVisibility.h"
 #include "MessageService.h"
+#include "ResultList.h"
 #include "ResultListModel.h"
+#include "WindowSeams.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -32,7 +34,9 @@ private:
 };
 } // namespace
 
-frmSearch::frmSearch(AppShell& shell, QWidget* parent) : VelmoraWindow(parent), m_shell(shell)
+frmSearch::frmSearch(WindowSeams& seams, ResultList& results, MainWindowVisibility& mainWindow,
+                     QWidget* parent)
+    : VelmoraWindow(parent), m_seams(seams), m_results(results), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("frmSearch"));
     setWindowTitle(QStringLiteral("Search"));
@@ -86,10 +90,9 @@ void frmSearch::setUpControls()
 
 void frmSearch::setUpWiring()
 {
-    connect(Command1, &QPushButton::clicked, this,
-            [this] { runGuarded(m_shell, [this] { Command1_Click(); }); });
+    connect(Command1, &QPushButton::clicked, this, [this] { runSearch(); });
     connect(Command2, &QPushButton::clicked, this,
-            [this] { runGuarded(m_shell, [this] { Command2_Click(); }); });
+            [this] { runGuarded(m_seams, [this] { Command2_Click(); }); });
     // Typing a pattern and pressing Enter is how a search is run from the keyboard.
     connect(Text1, &QLineEdit::returnPressed, Command1, &QPushButton::click);
 }
@@ -98,21 +101,17 @@ void frmSearch::setChoice(const QString& choice)
 {
     Combo1->setCurrentIndex(Combo1->findText(choice));
 }
-QString frmSearch::choice() const
+
+void frmSearch::runSearch()
 {
-    return Combo1->currentText();
+    runGuarded(m_seams, [this] { Command1_Click(); });
 }
-void frmSearch::setPattern(const QString& pattern)
+
+void frmSearch::runSearch(const QString& choice, const QString& pattern)
 {
+    setChoice(choice);
     Text1->setText(pattern);
-}
-QString frmSearch::pattern() const
-{
-    return Text1->text();
-}
-void frmSearch::pressSearch()
-{
-    Command1->click();
+    runSearch();
 }
 
 std::optional<LookupField> frmSearch::fieldOfChoice(const QString& choice)
@@ -130,16 +129,16 @@ void frmSearch::Command1_Click()
 {
     const QString pattern = Text1->text();
     if (pattern.isEmpty()) {
-        m_shell.messages().show(QStringLiteral("Please enter a search string"),
+        m_seams.messages().show(QStringLiteral("Please enter a search string"),
                                 MessageStyle::OkExclamation, QStringLiteral("String error"));
         return;
     }
     // With no item chosen nothing is looked up, and the list and count keep what they hold.
-    if (const std::optional<LookupField> field = fieldOfChoice(choice())) {
+    if (const std::optional<LookupField> field = fieldOfChoice(Combo1->currentText())) {
         const std::int64_t count = appendMatches(*field, pattern);
-        m_shell.setCountText(QString::number(count));
+        m_results.setCountText(QString::number(count));
         if (count == 0)
-            m_shell.messages().show(QStringLiteral("No matches found"), MessageStyle::OkExclamation,
+            m_seams.messages().show(QStringLiteral("No matches found"), MessageStyle::OkExclamation,
                                     QStringLiteral("Search error"));
     }
     handBackToMainWindow();
@@ -148,25 +147,25 @@ void frmSearch::Command1_Click()
 std::int64_t frmSearch::appendMatches(LookupField field, const QString& pattern)
 {
     // The count is 64-bit, so a search of any size neither wraps nor stops early.
-    ResultListModel& list = m_shell.resultList();
+    ResultListModel& list = m_results.resultList();
     ResultBatch batch(list);
     // The pattern is read as the result list shows names: a tab typed as \x09, a byte order
     // mark as \u{FEFF}, so that a name is found by typing it as it is shown.
-    return m_shell.store().scanNames(
+    return m_seams.store().scanNames(
         LookupCriterion::pattern(field, textTypedAsShown(pattern.toStdString())),
         [&list](std::int64_t id, std::string_view name) { list.append(name, id); });
 }
 
 void frmSearch::Command2_Click()
 {
-    m_shell.setCountLabelsVisible(false);
+    m_results.setCountLabelsVisible(false);
     hide();
-    m_shell.showMainWindow();
+    m_mainWindow.showMainWindow();
 }
 
 void frmSearch::handBackToMainWindow()
 {
-    m_shell.setCountLabelsVisible(true);
+    m_results.setCountLabelsVisible(true);
     hide();
-    m_shell.showMainWindow();
+    m_mainWindow.showMainWindow();
 }

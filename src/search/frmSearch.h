@@ -7,23 +7,26 @@
 
 #include "LookupCriterion.h"
 
-class AppShell;
+class MainWindowVisibility;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class ResultList;
+class WindowSeams;
 
 // The search window. The user picks a field and types a pattern; Search appends the Name of
 // every matching record to the main window's result list, in store order, and shows the count.
 // The window is also the keeper of the last search: Search hides it rather than discarding it,
-// so later commands can press Search again from code with the same choice and pattern.
+// so later commands can run Search's command again with the same choice and pattern.
 //
 // It never empties the result list itself: a command that wants a fresh list clears it first.
 class frmSearch : public VelmoraWindow
 {
     Q_OBJECT
 public:
-    explicit frmSearch(AppShell& shell, QWidget* parent = nullptr);
+    frmSearch(WindowSeams& seams, ResultList& results, MainWindowVisibility& mainWindow,
+              QWidget* parent = nullptr);
 
     // The longest pattern the pattern box takes, in characters: room for the longest file name
     // (255 bytes on Linux) and not much more, since the matcher's work grows with the pattern's
@@ -32,11 +35,11 @@ public:
 
     // Selects the choice item with this text (no item when there is none).
     void setChoice(const QString& choice);
-    QString choice() const;
-    void setPattern(const QString& pattern);
-    QString pattern() const;
-    // Presses Search from code: the same steps as the user's press, messages included.
-    void pressSearch();
+    // Search's command, as the user's press runs it: the same steps and messages, under the
+    // program's rule for errors.
+    void runSearch();
+    // The same, after the choice and the pattern have been set to these.
+    void runSearch(const QString& choice, const QString& pattern);
 
     // The field that a choice stands for; none for any other text (an empty choice).
     static std::optional<LookupField> fieldOfChoice(const QString& choice);
@@ -58,5 +61,7 @@ private:
     std::int64_t appendMatches(LookupField field, const QString& pattern);
     void handBackToMainWindow();
 
-    AppShell& m_shell;
+    WindowSeams& m_seams;
+    ResultList& m_results;
+    MainWindowVisibility& m_mainWindow;
 };

@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <string>
 
-class AppShell;
 class CatalogueStore;
 class Clock;
+class MainWindowVisibility;
+class WindowSeams;
 
 // Write Database to Text File, the command: asks for a file name, appends the header line and
 // one zoned line per record in store order, and says "Done". A failure ends the command
 // without a message of its own; the lines written before it stay in the file.
-void WriteDatabaseToTextFile(AppShell& shell);
+void WriteDatabaseToTextFile(WindowSeams& seams, MainWindowVisibility& mainWindow);

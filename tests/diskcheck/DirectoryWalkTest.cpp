@@ -225,8 +225,8 @@ TEST_F(DirectoryWalkTest, ASubdirectoryThatCannotBeOpenedIsReportedByNameAndCost
     EXPECT_EQ(namesIn(records()), (std::vector<std::string>{"c.txt", "b3.txt", "b1.txt", "b.txt",
                                                             "a.txt", "root.txt"}));
     EXPECT_EQ(host.scripted.texts(),
-              std::vector<QString>{AppShell::errorReportText(
-                  "The directory /B/B2 cannot be opened: Permission denied.")});
+              std::vector<QString>{
+                  errorReportText("The directory /B/B2 cannot be opened: Permission denied.")});
     EXPECT_EQ(host.scripted.shown[0].style, 0);
     EXPECT_EQ(host.scripted.shown[0].title, "Velmora");
     EXPECT_EQ(dirs.path().text, "/");
@@ -248,7 +248,7 @@ TEST_F(DirectoryWalkTest, ASubdirectoryWhoseParentHasGoneTooEndsTheParentWithOne
     };
     EXPECT_EQ(walk(), DirectoryWalk::Result::GoOn);
     EXPECT_EQ(namesIn(records()), (std::vector<std::string>{"c.txt", "a.txt", "root.txt"}));
-    EXPECT_EQ(host.scripted.texts(), std::vector<QString>{AppShell::errorReportText(
+    EXPECT_EQ(host.scripted.texts(), std::vector<QString>{errorReportText(
                                          "The directory /B cannot be opened: Path not found.")});
     EXPECT_EQ(dirs.path().text, "/");
 }
@@ -298,7 +298,7 @@ TEST_P(DirectoryWalkLogTest, ALogThatCannotBeWrittenIsReportedAndTheRestOfThatDi
     ASSERT_EQ(host.scripted.shown.size(), 1u);
     const std::string named = QDir::current().absoluteFilePath("velmora-log.log").toStdString();
     EXPECT_EQ(host.scripted.shown[0].text,
-              AppShell::errorReportText(QString::fromStdString(
+              errorReportText(QString::fromStdString(
                   named + " is " + inTheWay + ", not a file: no line can be written to it")));
     if (reader >= 0) {
         char byte = 0;

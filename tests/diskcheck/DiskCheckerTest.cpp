@@ -312,14 +312,14 @@ TEST_F(DiskCheckerTest, AStartDirectoryGoneBeforeSearchIsReportedByNameAndNothin
     checker().Text2->setText("stick");
     QTest::mouseClick(checker().cmdSearch, Qt::LeftButton);
     EXPECT_TRUE(records().empty());
-    EXPECT_EQ(shown(), (std::vector<ShownMessage>{
-                           NewDisk,
-                           RecordAll,
-                           everything("/media/usb [BACKUP]"),
-                           {AppShell::errorReportText(
-                                "The directory /media/usb cannot be opened: Path not found."),
-                            0, "Velmora"},
-                           Done}));
+    EXPECT_EQ(shown(),
+              (std::vector<ShownMessage>{
+                  NewDisk,
+                  RecordAll,
+                  everything("/media/usb [BACKUP]"),
+                  {errorReportText("The directory /media/usb cannot be opened: Path not found."), 0,
+                   "Velmora"},
+                  Done}));
     EXPECT_TRUE(program.main().isVisible());
     EXPECT_TRUE(program.endedWith.empty());
 }

@@ -43,9 +43,7 @@ void PrintTo(const WindowCase& c, std::ostream* out)
 void listEverything(ProgramFixture& program)
 {
     program.main().resultList().clear();
-    program.main().setSearchChoice(QStringLiteral("File name"));
-    program.main().setSearchPattern(QStringLiteral("*"));
-    program.main().pressSearch();
+    program.main().runSearch(QStringLiteral("File name"), QStringLiteral("*"));
     ProgramFixture::settle();
 }
 
@@ -142,10 +140,10 @@ INSTANTIATE_TEST_SUITE_P(WindowsWithCancel, EscapeClosesTest,
 TEST_F(EscapeClosesTest, EscapeInTheSearchWindowHidesTheCountAsCancelDoes)
 {
     listEverything(program);
-    ASSERT_TRUE(program.main().countLabelsVisible());
+    ASSERT_TRUE(countLabelsVisible(program.main()));
     QWidget* target = openWithFocus(Search);
     QTest::keyClick(target, Qt::Key_Escape);
-    EXPECT_FALSE(program.main().countLabelsVisible());
+    EXPECT_FALSE(countLabelsVisible(program.main()));
     EXPECT_EQ(program.main().resultList().count(), 0); // emptied by the Search command itself
 }
 
@@ -185,7 +183,7 @@ TEST_F(EscapeClosesTest, EscapeLeavesTheMainWindowAndTheProgressWindowAsTheyAre)
     }
     EXPECT_TRUE(checker->isVisible()) << "Escape in another window closes no other window";
     EXPECT_EQ(program.main().resultList().count(), 2);
-    EXPECT_TRUE(program.main().countLabelsVisible());
+    EXPECT_TRUE(countLabelsVisible(program.main()));
     EXPECT_TRUE(program.endedWith.empty());
 }
 
@@ -296,7 +294,7 @@ TEST_P(EnterKeyTest, EnterInTheLastBoxPressesTheButtonAndNowhereElse)
     } else {
         // The search window with its choice set at start-up to "File name" and the pattern "*".
         EXPECT_EQ(program.main().resultList().count(), c.presses ? 2 : 0);
-        EXPECT_EQ(program.main().countText(), c.presses ? "2" : "0");
+        EXPECT_EQ(countText(program.main()), c.presses ? "2" : "0");
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "CatalogueStore.h"
 #include "CommandGuard.h"
+#include "DirListBox.h"
 #include "FsPath.h"
 #include "ResultListModel.h"
 #include "VelmoraError.h"
@@ -68,7 +69,7 @@ TEST_F(MainWindowTest, StartsCentredWithEmptyListHiddenLabelsAndPreloadedWindows
     frmSearch* search = main().windows().existingSearch();
     ASSERT_NE(search, nullptr);
     EXPECT_FALSE(search->isVisible());
-    EXPECT_EQ(search->choice(), "File name");
+    EXPECT_EQ(search->Combo1->currentText(), "File name");
     EXPECT_EQ(search->pos(), centredTopLeft(*search, program.screen.screenSize));
 
     ASSERT_NE(main().windows().existingDiskChecker(), nullptr);
@@ -123,7 +124,7 @@ TEST_F(MainWindowTest, SearchCommandEmptiesListSetsZeroAndKeepsLabelVisibility)
     program.trigger("mnuSearch");
     EXPECT_EQ(main().resultList().count(), 0);
     EXPECT_EQ(main().Label2->text(), "0");
-    EXPECT_TRUE(main().countLabelsVisible());
+    EXPECT_TRUE(countLabelsVisible(main()));
     EXPECT_TRUE(main().windows().existingSearch()->isVisible());
 
     main().setCountLabelsVisible(false);
@@ -138,11 +139,11 @@ TEST_F(MainWindowTest, CheckDiskShowsTheCheckerAtTheSystemRootEveryTime)
     WinSeek* checker = main().windows().existingDiskChecker();
     ASSERT_NE(checker, nullptr);
     EXPECT_TRUE(checker->isVisible());
-    EXPECT_EQ(checker->directoryPath(), "/");
+    EXPECT_EQ(child<DirListBox>(*checker, "dirList")->path(), "/");
     checker->hide();
     program.trigger("mnuCheckDisk");
     EXPECT_TRUE(checker->isVisible());
-    EXPECT_EQ(checker->directoryPath(), "/");
+    EXPECT_EQ(child<DirListBox>(*checker, "dirList")->path(), "/");
 }
 
 TEST_F(MainWindowTest, CloseBoxDiscardsAWindowAndTheNextUseIsFresh)
@@ -159,7 +160,7 @@ TEST_F(MainWindowTest, CloseBoxDiscardsAWindowAndTheNextUseIsFresh)
     program.trigger("mnuSearch");
     frmSearch* second = main().windows().existingSearch();
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->choice(), ""); // the start-up's "File name" is made only once
+    EXPECT_EQ(second->Combo1->currentText(), ""); // the start-up's "File name" is made only once
     EXPECT_EQ(second->Text1->text(), "*");
 }
 
@@ -167,7 +168,7 @@ TEST_F(MainWindowTest, HidingKeepsAWindowAsItWas)
 {
     program.trigger("mnuSearch");
     frmSearch* search = main().windows().existingSearch();
-    search->setPattern("*.iso");
+    search->Text1->setText("*.iso");
     search->hide();
     program.trigger("mnuSearch");
     EXPECT_EQ(main().windows().existingSearch(), search);
@@ -356,7 +357,7 @@ TEST(MainWindowStartTest, DirectoryNamedWithBytesThatAreNotUtf8HoldsTheCatalogue
 
 TEST(ErrorReportTest, TextCarriesTheSupportSentence)
 {
-    EXPECT_EQ(AppShell::errorReportText("Disk full"),
+    EXPECT_EQ(errorReportText("Disk full"),
               "Disk full | Please send this error message along with what you were doing at the "
               "time to " +
                   SupportAddress + " so that this problem may be resolved.");

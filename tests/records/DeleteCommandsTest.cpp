@@ -5,6 +5,7 @@
 #include "frmSearch.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -47,8 +48,8 @@ TEST_F(DeleteTest, AnswerNoHidesThePopupAndChangesNothingElse)
     EXPECT_EQ(program.recordsInFile(), ThreeRecords);
     EXPECT_EQ(entries(), (std::vector<QString>{"a.txt", "b.txt", "c.txt"}));
     EXPECT_EQ(main().selectedResultRow(), 1);
-    EXPECT_TRUE(main().countLabelsVisible());
-    EXPECT_EQ(main().countText(), "3");
+    EXPECT_TRUE(countLabelsVisible(main()));
+    EXPECT_EQ(countText(main()), "3");
 }
 
 TEST_F(DeleteTest, NoEntrySelectedAsksWithTwoSpacesAndDeletesNothingWhateverTheAnswer)
@@ -102,8 +103,8 @@ TEST_F(DeleteTest, OfTwoEntriesOfOneNameTheFirstRecordGoesWhicheverIsSelected)
         EXPECT_EQ(program.recordsInFile(), (Records{records[1], records[2]}));
         // The search ran again: the name stands in the list once, the count is shown.
         EXPECT_EQ(entries(), (std::vector<QString>{"b.txt", "A.TXT"}));
-        EXPECT_EQ(main().countText(), "2");
-        EXPECT_TRUE(main().countLabelsVisible());
+        EXPECT_EQ(countText(main()), "2");
+        EXPECT_TRUE(countLabelsVisible(main()));
     }
 }
 
@@ -183,8 +184,8 @@ TEST_F(DeleteAllTest, AnswerNoChangesNothing)
     EXPECT_EQ(shown(), std::vector<ShownMessage>{DeleteAllQuestion});
     EXPECT_EQ(program.recordsInFile(), ThreeRecords);
     EXPECT_EQ(entries(), std::vector<QString>{"b.txt"});
-    EXPECT_EQ(main().windows().existingSearch()->choice(), "Disk name");
-    EXPECT_TRUE(main().countLabelsVisible());
+    EXPECT_EQ(main().windows().existingSearch()->Combo1->currentText(), "Disk name");
+    EXPECT_TRUE(countLabelsVisible(main()));
 }
 
 struct Catalogue
@@ -221,10 +222,10 @@ TEST_P(DeleteAllCatalogueTest, DeletesEveryRecordAndEndsEmpty)
     EXPECT_TRUE(entries().empty());
     EXPECT_TRUE(main().Label1->isHidden());
     EXPECT_TRUE(main().Label2->isHidden());
-    EXPECT_EQ(main().countText(), "0");
+    EXPECT_EQ(countText(main()), "0");
     frmSearch* search = main().windows().existingSearch();
     ASSERT_NE(search, nullptr);
-    EXPECT_EQ(search->choice(), "File name");
+    EXPECT_EQ(search->Combo1->currentText(), "File name");
     EXPECT_EQ(search->Text1->text(), "*");
     EXPECT_TRUE(program.endedWith.empty());
 
@@ -278,12 +279,11 @@ TEST_F(DeleteAllTest, RefusedDeleteIsReportedAndLeavesCatalogueAndList)
     program.trigger("mnuSuperKill");
 
     ASSERT_EQ(shown().size(), 2u);
-    EXPECT_EQ(shown()[1],
-              (ShownMessage{AppShell::errorReportText("b.txt is protected"), 0, "Velmora"}));
+    EXPECT_EQ(shown()[1], (ShownMessage{errorReportText("b.txt is protected"), 0, "Velmora"}));
     EXPECT_EQ(program.recordsInFile(), ThreeRecords);
     EXPECT_EQ(entries(), (std::vector<QString>{"a.txt", "b.txt", "c.txt"}));
-    EXPECT_TRUE(main().countLabelsVisible());
-    EXPECT_EQ(main().countText(), "3");
+    EXPECT_TRUE(countLabelsVisible(main()));
+    EXPECT_EQ(countText(main()), "3");
     EXPECT_TRUE(program.endedWith.empty()); // the program goes on
 }
 

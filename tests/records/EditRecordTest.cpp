@@ -127,8 +127,8 @@ TEST_F(EditRecordTest, UpdateUnchangedReplacesTheRecordAndRunsTheSearchAgain)
     EXPECT_EQ(program.recordsInFile(),
               (Records{threeRecords[0], threeRecords[2], threeRecords[1]}));
     EXPECT_EQ(entries(), (std::vector<QString>{"a.txt", "c.txt", "b.txt"}));
-    EXPECT_EQ(main().countText(), "3");
-    EXPECT_TRUE(main().countLabelsVisible());
+    EXPECT_EQ(countText(main()), "3");
+    EXPECT_TRUE(countLabelsVisible(main()));
     EXPECT_TRUE(main().isVisible());
     EXPECT_FALSE(edit.isVisible());
     EXPECT_FALSE(edit.editingRecord());
@@ -178,7 +178,7 @@ TEST_F(EditRecordTest, ListIsRebuiltByTheCurrentSearch)
     update(edit);
 
     EXPECT_EQ(entries(), std::vector<QString>{"y.doc"});
-    EXPECT_EQ(main().countText(), "1");
+    EXPECT_EQ(countText(main()), "1");
 }
 
 TEST_F(EditRecordTest, EntryWithoutARecordIsReportedAndTheWindowDoesNotOpen)

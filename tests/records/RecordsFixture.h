@@ -97,9 +97,7 @@ protected:
     void search(const QString& choice, const QString& pattern)
     {
         main().resultList().clear();
-        main().setSearchChoice(choice);
-        main().setSearchPattern(pattern);
-        main().pressSearch();
+        main().runSearch(choice, pattern);
         ProgramFixture::settle();
     }
 

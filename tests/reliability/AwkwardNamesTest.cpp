@@ -83,9 +83,7 @@ TEST_F(AwkwardNames, NamesThatAreNotUtf8AreShownAndExportedInTheEscapedForm)
                                        {"plain.txt", "Disk 1", "holiday", tree.root()}}));
 
     // The result list of a search for every name.
-    program.main().setSearchChoice(QStringLiteral("File name"));
-    program.main().setSearchPattern(QStringLiteral("*"));
-    program.main().pressSearch();
+    program.main().runSearch(QStringLiteral("File name"), QStringLiteral("*"));
     ProgramFixture::settle();
     std::set<QString> listed;
     for (std::int64_t row = 0; row < program.main().resultList().count(); ++row)
@@ -119,9 +117,7 @@ TEST_F(AwkwardNames, TwinsThatDifferByAnInvisibleFirstCharacterShowDifferentlyAn
 
     // The result list shows the three twins as three different texts, the plain one as it is.
     frmMain& main = program.main();
-    main.setSearchChoice(QStringLiteral("File name"));
-    main.setSearchPattern(QStringLiteral("*"));
-    main.pressSearch();
+    main.runSearch(QStringLiteral("File name"), QStringLiteral("*"));
     ProgramFixture::settle();
     std::set<QString> shown;
     for (int row = 0; row < main.resultList().rowCount(); ++row)

@@ -11,6 +11,7 @@
 #include "ResultListModel.h"
 #include "TestSupport.h"
 #include "VelmoraError.h"
+#include "frmSearch.h"
 #include "frmSingle.h"
 
 #include <gtest/gtest.h>
@@ -523,9 +524,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  }},
                       UserAction{"a_search_that_reads_the_damaged_page",
                                  [](ProgramFixture& program) {
-                                     program.main().setSearchPattern(
+                                     program.main().windows().search().Text1->setText(
                                          QString::fromStdString(recordName(ManyRecords / 2)));
-                                     program.main().pressSearch();
+                                     program.main().runLastSearch();
                                  }}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -668,8 +669,8 @@ TEST(DisagreeingIndexInTheWindow, IsRebuiltSayingSoOnceAndTheRecordIsFound)
     EXPECT_EQ(program.messages->shown[0].style, 0);
     EXPECT_TRUE(program.endedWith.empty());
 
-    program.main().setSearchPattern(QStringLiteral("hidden.txt"));
-    program.main().pressSearch();
+    program.main().windows().search().Text1->setText(QStringLiteral("hidden.txt"));
+    program.main().runLastSearch();
     ASSERT_EQ(program.main().resultList().rowCount(), 1);
     EXPECT_EQ(program.main().resultList().entry(0), QStringLiteral("hidden.txt"));
     EXPECT_TRUE(program.main().store().isCatalogued("HIDDEN.TXT"));

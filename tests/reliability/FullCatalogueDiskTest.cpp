@@ -266,7 +266,7 @@ TEST_F(CatalogueDiskFull, TheWalkReportsItKeepsWhatWasAddedAndRecordsAgainOnceTh
     bool reported = false;
     std::int64_t freeAtReport = -1;
     program.messages->whileShown = [&](const ShownMessage& m) {
-        if (!reported && m.text.endsWith(AppShell::errorReportText(QString()))) {
+        if (!reported && m.text.endsWith(errorReportText(QString()))) {
             reported = true;
             committedAtReport = asSet(readCatalogue(program.catalogue()));
             struct statvfs fs
@@ -284,18 +284,17 @@ TEST_F(CatalogueDiskFull, TheWalkReportsItKeepsWhatWasAddedAndRecordsAgainOnceTh
     ASSERT_TRUE(reported) << "a full disk must not pass for a complete recording: "
                           << ::testing::PrintToString(texts);
     const QString report = *std::find_if(texts.begin(), texts.end(), [](const QString& t) {
-        return t.endsWith(AppShell::errorReportText(QString()));
+        return t.endsWith(errorReportText(QString()));
     });
     EXPECT_TRUE(report.startsWith(QString::fromStdString("The disk that holds the catalogue " +
                                                          program.catalogue() + " is full.")))
         << report.toStdString();
     EXPECT_EQ(texts.back(), "Done!");
     // The walk stops at the full disk: one report, not one for every directory still to come.
-    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
-                            [](const QString& t) {
-                                return t.endsWith(AppShell::errorReportText(QString()));
-                            }),
-              1)
+    EXPECT_EQ(
+        std::count_if(texts.begin(), texts.end(),
+                      [](const QString& t) { return t.endsWith(errorReportText(QString())); }),
+        1)
         << ::testing::PrintToString(texts);
 
     EXPECT_EQ(integrityCheck(program.catalogue()), "ok");
@@ -312,7 +311,7 @@ TEST_F(CatalogueDiskFull, TheWalkReportsItKeepsWhatWasAddedAndRecordsAgainOnceTh
         "%zu error reports\n",
         kept.size(), committedAtReport.size(), static_cast<long long>(freeAtReport),
         std::size_t(std::count_if(texts.begin(), texts.end(), [](const QString& t) {
-            return t.endsWith(AppShell::errorReportText(QString()));
+            return t.endsWith(errorReportText(QString()));
         })));
 
     // Room again: the same disk recorded once more, in groups of the usual length, completes

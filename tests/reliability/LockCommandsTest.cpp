@@ -3,7 +3,7 @@
 // catalogue is in use; "File recorded" is not shown, nothing is added, and the program goes on
 // with the window and its typed boxes as they were, so the same Record, pressed again once the
 // lock is gone, adds the file. Edit's Update, Delete and Delete All say so in the same way.
-#include "AppShell.h"
+#include "ErrorReport.h"
 #include "FaultSupport.h"
 #include "TestSupport.h"
 #include "frmEdit.h"
@@ -76,9 +76,7 @@ TEST(LockedCatalogueCommands, UpdateAndDeleteSayTheCatalogueIsInUseAndChangeNoth
     ProgramFixture program;
     ASSERT_TRUE(program.start());
     program.addRecords({{"a.txt", "D1", "", "/a"}, {"b.txt", "D1", "", "/b"}});
-    program.main().setSearchChoice(QStringLiteral("File name"));
-    program.main().setSearchPattern(QStringLiteral("*"));
-    program.main().pressSearch();
+    program.main().runSearch(QStringLiteral("File name"), QStringLiteral("*"));
     ProgramFixture::settle();
     program.main().List1->setCurrentIndex(program.main().resultList().index(0));
     ProgramFixture::settle();
@@ -119,9 +117,7 @@ TEST(LockedCatalogueCommands, DeleteAllReportsTheCatalogueInUseAndCanBeChosenAga
     ASSERT_TRUE(program.start());
     program.addRecords(
         {{"a.txt", "D1", "", "/a"}, {"b.txt", "D1", "", "/b"}, {"c.txt", "D2", "", "/c"}});
-    program.main().setSearchChoice(QStringLiteral("File name"));
-    program.main().setSearchPattern(QStringLiteral("*"));
-    program.main().pressSearch();
+    program.main().runSearch(QStringLiteral("File name"), QStringLiteral("*"));
     ProgramFixture::settle();
     LockHolder other(program.catalogue());
     ASSERT_TRUE(other.holding()) << other.problem().toStdString();

@@ -187,9 +187,7 @@ TEST_F(LockedRecordingBase, TheWindowsAnswerWhileTheRecordingWaits)
             return;
         // The user searches while the recording waits: the catalogue is read as it stands.
         const std::size_t before = program.messages->shown.size();
-        program.main().setSearchChoice(QStringLiteral("File name"));
-        program.main().setSearchPattern(QStringLiteral("old.txt"));
-        program.main().pressSearch();
+        program.main().runSearch(QStringLiteral("File name"), QStringLiteral("old.txt"));
         listedDuringTheWait = program.main().resultList().rowCount() == 1
                                   ? program.main().resultList().entry(0)
                                   : QString();

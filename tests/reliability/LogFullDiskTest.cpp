@@ -47,7 +47,9 @@ TEST(LogFullDisk, TheWalkReportsDiskFullKeepsWholeLinesAndLogsAgainOnceSpaceIsFr
         ASSERT_EQ(errno, ENOSPC);
         ::close(fd);
     }
-    ASSERT_EQ(::symlink(log.c_str(), program.file(QStringLiteral("velmora-log.log")).toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink(log.c_str(),
+                        program.file(QStringLiteral("velmora-log.log")).toLocal8Bit().constData()),
+              0);
 
     ASSERT_TRUE(program.start());
     auto record = [&] {
@@ -62,7 +64,7 @@ TEST(LogFullDisk, TheWalkReportsDiskFullKeepsWholeLinesAndLogsAgainOnceSpaceIsFr
     record();
     const std::vector<QString> texts = program.messages->texts();
     ASSERT_EQ(texts.size(), 5u); // three questions, the report, "Done!"
-    EXPECT_EQ(texts[3], AppShell::errorReportText(QStringLiteral("Disk full")));
+    EXPECT_EQ(texts[3], errorReportText(QStringLiteral("Disk full")));
     EXPECT_EQ(texts[4], QStringLiteral("Done!"));
     EXPECT_EQ(readBytes(log), earlier); // no part of the line that did not fit
     EXPECT_EQ(namesIn(program.catalogue()), std::vector<std::string>{"b.txt"});
@@ -71,9 +73,10 @@ TEST(LogFullDisk, TheWalkReportsDiskFullKeepsWholeLinesAndLogsAgainOnceSpaceIsFr
     ASSERT_EQ(::unlink(disk.path("filler").c_str()), 0);
     record();
     EXPECT_EQ(program.messages->texts().back(), QStringLiteral("Done!"));
-    EXPECT_EQ(readBytes(log), earlier + FormatZonedLine({ZonedItem::Date(), ZonedItem::Time(), ZonedItem::Text("/A/"),
-                                                         ZonedItem::Text("a'1.txt")},
-                                                        program.clock));
+    EXPECT_EQ(readBytes(log),
+              earlier + FormatZonedLine({ZonedItem::Date(), ZonedItem::Time(),
+                                         ZonedItem::Text("/A/"), ZonedItem::Text("a'1.txt")},
+                                        program.clock));
     EXPECT_EQ(namesIn(program.catalogue()), (std::vector<std::string>{"b.txt", "a2.txt"}));
 }
 

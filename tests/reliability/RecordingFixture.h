@@ -4,8 +4,8 @@
 #include "WalkDriving.h"
 #include "WalkFaultSupport.h"
 
-#include "AppShell.h"
 #include "CatalogueStore.h"
+#include "ErrorReport.h"
 #include "LookupCriterion.h"
 
 #include <QTemporaryDir>
@@ -29,7 +29,10 @@ protected:
     // QTemporaryDir cannot remove names that are not valid UTF-8; this can.
     void TearDown() override { removeTree(disks.path().toStdString()); }
 
-    std::string disk(const std::string& name) const { return disks.filePath(QString::fromStdString(name)).toStdString(); }
+    std::string disk(const std::string& name) const
+    {
+        return disks.filePath(QString::fromStdString(name)).toStdString();
+    }
 
     // Check Disk, the disk name and comment, Search; every question answered Yes.
     void record(const std::string& path, const QString& diskName = QStringLiteral("Disk 1"),
@@ -49,7 +52,10 @@ protected:
         return out;
     }
 
-    static bool isErrorReport(const QString& text) { return text.endsWith(AppShell::errorReportText(QString())); }
+    static bool isErrorReport(const QString& text)
+    {
+        return text.endsWith(errorReportText(QString()));
+    }
 
     std::vector<QString> errorReports() const
     {

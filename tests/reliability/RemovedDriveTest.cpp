@@ -33,7 +33,8 @@ TEST_F(RemovedDrive, ErrorsAreReportedNothingCrashesAndWhatWasRecordedStays)
     EXPECT_FALSE(drive.mounted());
     EXPECT_FALSE(errorReports().empty()) << "a pulled drive must not pass for a complete recording";
     for (const auto& report : errorReports())
-        EXPECT_FALSE(report.startsWith(AppShell::errorReportText(QString()))) << "an error report without a description";
+        EXPECT_FALSE(report.startsWith(errorReportText(QString())))
+            << "an error report without a description";
     EXPECT_EQ(program.messages->shown.back().text, "Done!");
 
     EXPECT_EQ(integrityCheck(program.catalogue()), "ok");

@@ -71,7 +71,7 @@ TEST(SlowSearchWindow, PatternsBuiltToBeSlowEndWithTheirCountOverAHundredThousan
             QTest::mouseClick(search.Command1, Qt::LeftButton);
             ProgramFixture::settle();
         }
-        EXPECT_EQ(program.main().countText(), QString::number(c.count));
+        EXPECT_EQ(countText(program.main()), QString::number(c.count));
         if (c.count == 0)
             EXPECT_EQ(program.messages->texts(),
                       std::vector<QString>{QStringLiteral("No matches found")});

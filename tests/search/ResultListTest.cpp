@@ -48,7 +48,7 @@ protected:
         program.trigger("mnuSearch");
         frmSearch& search = main().windows().search();
         search.setChoice(choice);
-        search.setPattern(pattern);
+        search.Text1->setText(pattern);
         QTest::mouseClick(search.Command1, Qt::LeftButton);
         ProgramFixture::settle();
     }
@@ -406,7 +406,7 @@ TEST_F(ResultListTest, ClearBoxEmptiesTheListAndHidesTheCountOnly)
 {
     searchFor("File name", "*");
     ASSERT_EQ(main().resultList().count(), 4);
-    ASSERT_TRUE(main().countLabelsVisible());
+    ASSERT_TRUE(countLabelsVisible(main()));
     const auto before = program.recordsInFile();
     QTest::mousePress(main().List1->viewport(), Qt::RightButton, {}, rowCentre(0));
     item("mnuClear")->trigger();

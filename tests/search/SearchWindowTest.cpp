@@ -156,7 +156,7 @@ TEST_F(SearchWindowTest, NoMatchShowsTheMessageAfterTheZeroAndThenTheLabels)
     EXPECT_TRUE(zeroDuringMessage);
     EXPECT_TRUE(labelsHiddenDuringMessage); // they are shown as the search ends, after the message
     EXPECT_EQ(main().Label2->text(), "0");
-    EXPECT_TRUE(main().countLabelsVisible());
+    EXPECT_TRUE(countLabelsVisible(main()));
     EXPECT_FALSE(search().isVisible());
     EXPECT_TRUE(listed().empty());
 }
@@ -185,11 +185,11 @@ TEST_F(SearchWindowTest, EmptyPatternIsRefusedAndChangesNothing)
     search().hide();
     main().resultList().clear();
     main().setCountLabelsVisible(true);
-    main().pressSearch();
+    main().runLastSearch();
     ASSERT_EQ(program.messages->shown.size(), 2u);
     EXPECT_EQ(program.messages->shown[1].text, "Please enter a search string");
     EXPECT_TRUE(listed().empty());
-    EXPECT_TRUE(main().countLabelsVisible());
+    EXPECT_TRUE(countLabelsVisible(main()));
     EXPECT_FALSE(search().isVisible());
 }
 
@@ -202,14 +202,14 @@ TEST_F(SearchWindowTest, AfterTheCloseBoxTheChoiceIsEmptyAndNothingIsLookedUp)
 
     program.trigger("mnuSearch");
     EXPECT_EQ(search().Combo1->currentIndex(), -1);
-    EXPECT_EQ(search().choice(), "");
+    EXPECT_EQ(search().Combo1->currentText(), "");
     EXPECT_EQ(search().Text1->text(), "*");
     main().setCountLabelsVisible(false);
     QTest::mouseClick(search().Command1, Qt::LeftButton);
     EXPECT_TRUE(program.messages->shown.empty());
     EXPECT_TRUE(listed().empty());
     EXPECT_EQ(main().Label2->text(), "0");
-    EXPECT_TRUE(main().countLabelsVisible());
+    EXPECT_TRUE(countLabelsVisible(main()));
     EXPECT_FALSE(search().isVisible());
     EXPECT_TRUE(main().isVisible());
 }
@@ -218,7 +218,7 @@ TEST_F(SearchWindowTest, EmptyChoiceKeepsWhatTheListAndCountHold)
 {
     runSearch("Disk name", "D2");
     search().setChoice(QString()); // no item
-    main().pressSearch();
+    main().runLastSearch();
     EXPECT_EQ(listed(), (Names{"b.doc", "dup.doc"}));
     EXPECT_EQ(main().Label2->text(), "2");
 }
@@ -226,7 +226,7 @@ TEST_F(SearchWindowTest, EmptyChoiceKeepsWhatTheListAndCountHold)
 TEST_F(SearchWindowTest, CancelHidesTheLabelsAndKeepsTheList)
 {
     runSearch("File name", "*.doc");
-    ASSERT_TRUE(main().countLabelsVisible());
+    ASSERT_TRUE(countLabelsVisible(main()));
     search().show();
     QTest::mouseClick(search().Command2, Qt::LeftButton);
     EXPECT_EQ(listed(), (Names{"dup.doc", "b.doc", "dup.doc"}));
@@ -247,8 +247,8 @@ TEST_F(SearchWindowTest, ResultsGoAfterWhatTheListHoldsAndTheCountIsThisSearchs)
 {
     runSearch("Disk name", "D2");
     search().setChoice("File name");
-    search().setPattern("a.txt");
-    main().pressSearch(); // nothing empties the list in between
+    search().Text1->setText("a.txt");
+    main().runLastSearch(); // nothing empties the list in between
     EXPECT_EQ(listed(), (Names{"b.doc", "dup.doc", "a.txt", "A.TXT"}));
     EXPECT_EQ(main().Label2->text(), "2");
 }
@@ -258,12 +258,12 @@ TEST_F(SearchWindowTest, TheWindowKeepsTheLastSearchAndAPressFromCodeLoadsItWhen
     runSearch("Comments", "first*");
     frmSearch* kept = main().windows().existingSearch();
     ASSERT_NE(kept, nullptr);
-    EXPECT_EQ(kept->choice(), "Comments");
-    EXPECT_EQ(kept->pattern(), "first*");
+    EXPECT_EQ(kept->Combo1->currentText(), "Comments");
+    EXPECT_EQ(kept->Text1->text(), "first*");
 
     // Re-run from code, as Delete does after emptying the list.
     main().resultList().clear();
-    main().pressSearch();
+    main().runLastSearch();
     EXPECT_EQ(main().windows().existingSearch(), kept);
     EXPECT_EQ(listed(), (Names{"a.txt", "data.txt", "dup.doc"}));
 
@@ -273,19 +273,17 @@ TEST_F(SearchWindowTest, TheWindowKeepsTheLastSearchAndAPressFromCodeLoadsItWhen
     ProgramFixture::settle();
     main().resultList().clear();
     main().setCountText("0");
-    main().pressSearch();
+    main().runLastSearch();
     ASSERT_NE(main().windows().existingSearch(), nullptr);
-    EXPECT_EQ(search().choice(), "");
+    EXPECT_EQ(search().Combo1->currentText(), "");
     EXPECT_TRUE(listed().empty());
-    EXPECT_TRUE(main().countLabelsVisible());
+    EXPECT_TRUE(countLabelsVisible(main()));
     EXPECT_FALSE(search().isVisible());
 
     // Delete All's preset: the choice and pattern are set on the fresh window first.
     search().close();
     ProgramFixture::settle();
-    main().setSearchChoice("File name");
-    main().setSearchPattern("*");
-    main().pressSearch();
+    main().runSearch("File name", "*");
     EXPECT_EQ(listed().size(), 7u);
 }
 
@@ -316,8 +314,8 @@ TEST_F(SearchWindowTest, AStoreFailureGoesToTheProgramsRuleAndLeavesTheListWhole
     ASSERT_EQ(sqlite3_exec(other, "DROP TABLE Archive", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
 
-    search().setPattern("*");
-    main().pressSearch();
+    search().Text1->setText("*");
+    main().runLastSearch();
     ASSERT_EQ(program.messages->shown.size(), 1u);
     EXPECT_TRUE(program.messages->shown[0].text.contains("no such table"))
         << program.messages->shown[0];

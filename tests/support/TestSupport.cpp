@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -150,4 +151,28 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+namespace {
+// The count labels stand on the main window's surface; other windows have labels of the same
+// names, so only the surface's own are looked at.
+QLabel* countLabel(QObject& main, const char* name)
+{
+    QObject* surface = child<QObject>(main, "surface");
+    auto* label =
+        surface->findChild<QLabel*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
+    if (!label)
+        throw std::runtime_error(std::string("no count label named ") + name);
+    return label;
+}
+} // namespace
+
+QString countText(QObject& main)
+{
+    return countLabel(main, "Label2")->text();
+}
+
+bool countLabelsVisible(QObject& main)
+{
+    return !countLabel(main, "Label1")->isHidden() && !countLabel(main, "Label2")->isHidden();
 }

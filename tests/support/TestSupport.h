@@ -83,7 +83,8 @@ public:
         unsigned long data;
     };
     std::vector<Call> calls;
-    bool WinHelp(QWidget* owner, const QString& helpFile, unsigned command, unsigned long data) override
+    bool WinHelp(QWidget* owner, const QString& helpFile, unsigned command,
+                 unsigned long data) override
     {
         calls.push_back({owner, helpFile, command, data});
         return true;
@@ -106,7 +107,11 @@ public:
     // start-up refused the catalogue; the messages tell why.
     bool start();
     void stop();
-    bool restart() { stop(); return start(); }
+    bool restart()
+    {
+        stop();
+        return start();
+    }
 
     frmMain& main() { return *m_main; }
     bool running() const { return m_main != nullptr; }
@@ -130,7 +135,7 @@ public:
     std::shared_ptr<HelpEngine> helpEngine; // when set before start(), used in place of help
     FixedScreen screen;
     FixedClock clock;
-    std::vector<int> endedWith; // exit codes the program asked to end with
+    std::vector<int> endedWith;      // exit codes the program asked to end with
     std::function<void()> yieldHook; // runs at each yield of the program
     // The file system the program's lists read; the live one when left empty. Set before start().
     std::shared_ptr<DirectorySource> directories;
@@ -149,3 +154,8 @@ template <typename T> T* child(QObject& parent, const char* name)
         throw std::runtime_error(std::string("no child named ") + name);
     return found;
 }
+
+// The main window's count as the user reads it (Label2), and whether the count labels Label1
+// and Label2 are both shown: read from the labels themselves, by name.
+QString countText(QObject& main);
+bool countLabelsVisible(QObject& main);

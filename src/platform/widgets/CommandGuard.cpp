@@ -1,30 +1,30 @@
 #include "CommandGuard.h"
 
-#include "AppShell.h"
 #include "CatalogueStore.h"
 #include "MessageService.h"
 #include "VelmoraError.h"
+#include "WindowSeams.h"
 
 #include <new>
 #include <optional>
 
 namespace {
 
-void report(AppShell& shell, const VelmoraError& error)
+void report(WindowSeams& seams, const VelmoraError& error)
 {
     // Another program held the catalogue for longer than the busy timeout: the write was
     // refused whole, so nothing is half-written, and ending the program would only lose what
     // the user typed. The command ends; the user can try it again.
     if (CatalogueStore::isBusy(error)) {
-        shell.messages().show(QString::fromStdString(error.description()), MessageStyle::Ok);
+        seams.messages().show(QString::fromStdString(error.description()), MessageStyle::Ok);
         return;
     }
-    shell.unhandledError(error);
+    seams.unhandledError(error);
 }
 
 } // namespace
 
-void runGuarded(AppShell& shell, const std::function<void()>& command)
+void runGuarded(WindowSeams& seams, const std::function<void()>& command)
 {
     std::optional<VelmoraError> failure;
     try {
@@ -43,10 +43,10 @@ void runGuarded(AppShell& shell, const std::function<void()>& command)
     // catalogue again (the recording's group is written first), and nothing may leave here
     // into Qt's event loop.
     try {
-        report(shell, *failure);
+        report(seams, *failure);
     } catch (const VelmoraError& again) {
         try {
-            report(shell, again);
+            report(seams, again);
         } catch (...) {
             // Nothing more can be shown.
         }

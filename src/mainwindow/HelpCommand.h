@@ -1,0 +1,13 @@
+#pragma once
+
+// The Help command, which F1 runs in every window: hides the record information popup and
+// opens the help file at its contents topic, owned by whichever window is active (the one
+// where the user pressed F1). The main window implements it; the window table leads each
+// window's F1 to it.
+class HelpCommand
+{
+public:
+    virtual ~HelpCommand() = default;
+
+    virtual void showHelp() = 0;
+};
