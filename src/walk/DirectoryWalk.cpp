@@ -191,26 +191,25 @@ void DirectoryWalk::recordFiles(const FsPath& directory)
     const std::int64_t fileCount = m_files.count();
     if (fileCount == 0)
         return;
-    const std::string text = directory.directoryText();
     // A root's files leave the progress window's text as it was.
     if (!directory.isRoot())
-        m_host.progress().setDirectoryText(QString::fromStdString(text));
+        m_host.progress().setDirectoryText(QString::fromStdString(directory.directoryText()));
     for (std::int64_t i = 0; i < fileCount; ++i) {
         // By index, not through a reference into the listing: a modal message shown for one
         // file lets events run, and the list must never be read past a change.
-        recordFile(m_files.name(i), text, fileCount);
+        recordFile(m_files.name(i), directory, fileCount);
         ++m_count;
         ++m_tally.seen;
     }
 }
 
-void DirectoryWalk::recordFile(const std::string& name, const std::string& directoryText,
+void DirectoryWalk::recordFile(const std::string& name, const FsPath& directory,
                                std::int64_t fileCount)
 {
     if (name.find('\'') != std::string::npos) {
         AppendZonedLine(LogFileName,
-                        {ZonedItem::Date(), ZonedItem::Time(), ZonedItem::Text(directoryText),
-                         ZonedItem::Text(name)},
+                        {ZonedItem::Date(), ZonedItem::Time(),
+                         ZonedItem::Text(directory.directoryText()), ZonedItem::Text(name)},
                         m_host.clock());
         ++m_tally.skippedQuote;
         return;
@@ -224,11 +223,11 @@ void DirectoryWalk::recordFile(const std::string& name, const std::string& direc
     if (!catalogued) {
         const std::string disk = m_host.diskName();
         const std::string comment = m_host.comment();
-        const std::string path = m_dirs.path().text;
         ++m_queued;
         // The add is queued before the group may be written: a wait that follows writes it.
-        writeGroup(
-            [&] { m_store.AddRecord(name, disk, comment, path, CatalogueStore::Commit::Grouped); });
+        writeGroup([&] {
+            m_store.AddRecord(name, disk, comment, directory.text, CatalogueStore::Commit::Grouped);
+        });
         if (m_host.progressIndicatorOn())
             m_host.progress().step(fileCount);
     } else {

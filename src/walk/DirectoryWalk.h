@@ -88,8 +88,9 @@ private:
     // opened, which has been reported, and the list is at directory again.
     bool openSubdirectory(const FsPath& sub, const FsPath& directory);
     void recordFiles(const FsPath& directory);
-    void recordFile(const std::string& name, const std::string& directoryText,
-                    std::int64_t fileCount);
+    // Records one file of directory: its Path is the directory's path, and the skipped-files
+    // log names it by its directory text.
+    void recordFile(const std::string& name, const FsPath& directory, std::int64_t fileCount);
     Result abandon();
     void report(const std::string& description);
     void showMessage(const std::string& text);
