@@ -5,9 +5,11 @@
 #include "Clock.h"
 #include "CommandLine.h"
 #include "FsPath.h"
+#include "KnownDisk.h"
 #include "OutputFormatter.h"
 #include "OutputText.h"
 #include "RecordingRefusals.h"
+#include "RecordingSummary.h"
 #include "StderrMessages.h"
 #include "TerminalProgress.h"
 #include "TreeRecorder.h"
@@ -272,9 +274,7 @@ CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
     CatalogueStore& store = *opened;
     store.setBusyTimeout(wait.busyTimeout());
     noteRepairs(store);
-    // The known-disk rule of the Disk Checker: an exact lookup on Disk, letter case aside.
-    store.FindFirst(LookupCriterion::exact(LookupField::Disk, disk));
-    if (!store.NoMatch() && !command.update)
+    if (isKnownDisk(store, disk) && !command.update)
         return fail("the disk " + quoted(disk) + " is in the catalogue " + store.filePath() +
                     " already; give --update to record its files that are not catalogued yet");
 
@@ -309,17 +309,7 @@ CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
         progress->clear();
 
     const DirectoryWalk::Tally& tally = recorder.tally();
-    std::string summary = plural(tally.seen, "file", "files") +
-                          " seen: " + std::to_string(tally.recorded) + " recorded, " +
-                          std::to_string(tally.catalogued) + " already catalogued, " +
-                          std::to_string(tally.skippedQuote) + " skipped for a single quote";
-    if (tally.skippedQuote > 0)
-        summary += std::string(" (noted in ") + DirectoryWalk::LogFileName + ")";
-    // Files that were to be recorded and are not in the catalogue: the counts are what it holds.
-    if (tally.notRecorded > 0)
-        summary += ", " + std::to_string(tally.notRecorded) + " not recorded";
-    summary += ", " + plural(tally.errors, "error", "errors") + "\n";
-    print(summary);
+    print(recordingSummary(tally) + "\n");
     if (!outputWritten())
         return ExitStatus::Error;
     // As grep: a run that met an error says so in its status, whatever it did besides.

@@ -7,6 +7,7 @@
 #include "DriveListBox.h"
 #include "FileListBox.h"
 #include "GroupCommitTimer.h"
+#include "KnownDisk.h"
 #include "MainWindowVisibility.h"
 #include "MessageService.h"
 #include "RecordingRefusals.h"
@@ -280,9 +281,7 @@ void WinSeek::cmdSearch_Click()
     filList->setPattern(txtSearchSpec->text());
     const FsPath start = dirList->fsPath();
 
-    CatalogueStore& store = m_seams.store();
-    store.FindFirst(LookupCriterion::exact(LookupField::Disk, Text1->text().toStdString()));
-    if (store.NoMatch()) {
+    if (!isKnownDisk(m_seams.store(), Text1->text().toStdString())) {
         if (!ask(QStringLiteral("This Disk Is Not On Record. Is It A New Disk?"))) {
             messages.show(QStringLiteral("Check The Disk Name"), MessageStyle::Ok);
             return;
