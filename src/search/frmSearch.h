@@ -41,9 +41,6 @@ public:
     // The same, after the choice and the pattern have been set to these.
     void runSearch(const QString& choice, const QString& pattern);
 
-    // The field that a choice stands for; none for any other text (an empty choice).
-    static std::optional<LookupField> fieldOfChoice(const QString& choice);
-
     QLabel* Label1 = nullptr;
     QComboBox* Combo1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -52,6 +49,9 @@ public:
     QPushButton* Command2 = nullptr;
 
 private:
+    // The field that a choice stands for; none for any other text (an empty choice).
+    static std::optional<LookupField> fieldOfChoice(const QString& choice);
+
     void setUpControls();
     void setUpWiring();
 
