@@ -4,6 +4,7 @@
 
 #include "CaseFold.h"
 #include "CatalogueStore.h"
+#include "OpenCatalogue.h"
 #include "VelmoraError.h"
 
 #include <sqlite3.h>
@@ -311,9 +312,9 @@ bool CatalogueGenerator::containsAbc(const std::string& name)
 void CatalogueGenerator::writeCatalogue(const std::string& filePath, std::int64_t count) const
 {
     {
-        CatalogueStore store(
+        const auto store = openCatalogue(
             filePath); // the table, its keys and indexes exactly as the store makes them
-        if (store.recordCount() != 0)
+        if (store->recordCount() != 0)
             throw std::runtime_error("CatalogueGenerator: " + filePath + " is not empty");
     }
     fill(*this, filePath, 0, count, true);
@@ -323,7 +324,7 @@ void CatalogueGenerator::appendToCatalogue(const std::string& filePath, std::int
                                            std::int64_t count) const
 {
     {
-        CatalogueStore store(filePath);
+        const auto store = openCatalogue(filePath);
     }
     fill(*this, filePath, first, count, false);
 }

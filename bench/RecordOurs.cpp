@@ -2,6 +2,7 @@
 
 #include "CatalogueStore.h"
 #include "OffscreenQt.h"
+#include "OpenCatalogue.h"
 #include "TreeRecorder.h"
 #include "VelmoraError.h"
 #include "frmProgress.h"
@@ -33,10 +34,10 @@ int recordOurs(const char* root, const char* catalogue, bool progress, int group
         return 1;
     }
 
-    CatalogueStore store(catalogueFile.string());
+    const auto store = openCatalogue(catalogueFile.string());
     if (groupMs > 0)
-        store.setGroupWindow(std::chrono::milliseconds(groupMs));
-    const std::int64_t before = store.recordCount();
+        store->setGroupWindow(std::chrono::milliseconds(groupMs));
+    const std::int64_t before = store->recordCount();
     std::unique_ptr<frmProgress> window;
     if (progress)
         window = std::make_unique<frmProgress>();
@@ -46,17 +47,17 @@ int recordOurs(const char* root, const char* catalogue, bool progress, int group
     options.comment = "Generated tree";
     options.progress = window.get();
     options.yield = [] { QCoreApplication::processEvents(); };
-    TreeRecorder recorder(store, options);
+    TreeRecorder recorder(*store, options);
 
     const auto started = std::chrono::steady_clock::now();
     const DirectoryWalk::Result result = recorder.record(std::string(root));
     // The walk commits its last group when it returns; this makes sure the figure holds every
     // write, whatever the walk leaves to its caller.
-    store.commitPending();
+    store->commitPending();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    const std::int64_t added = store.recordCount() - before;
+    const std::int64_t added = store->recordCount() - before;
     std::printf("added %lld handled %lld messages %zu%s seconds %.3f\n",
                 static_cast<long long>(added), static_cast<long long>(recorder.handledCount()),
                 recorder.messagesShown().size(),

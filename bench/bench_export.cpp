@@ -16,6 +16,7 @@
 #include "CatalogueGenerator.h"
 #include "CatalogueStore.h"
 #include "Clock.h"
+#include "OpenCatalogue.h"
 #include "PairedRuns.h"
 #include "WriteDatabase.h"
 
@@ -153,9 +154,9 @@ int run(int argc, char** argv)
             fs::remove(p);
         double our = 0;
         {
-            CatalogueStore store(catalogue.string());
+            const auto store = openCatalogue(catalogue.string());
             our = bench::timedSeconds(
-                [&] { ExportCatalogue(store, ours.string(), Clock::system(), &written); });
+                [&] { ExportCatalogue(*store, ours.string(), Clock::system(), &written); });
         }
         const double tool = bench::sqliteToolSeconds(catalogue.string(), script, true);
         if (round == 0) {

@@ -28,6 +28,7 @@
 #include "CatalogueStore.h"
 #include "MessageService.h"
 #include "OffscreenQt.h"
+#include "OpenCatalogue.h"
 #include "PairedRuns.h"
 #include "ResultListModel.h"
 #include "frmMain.h"
@@ -379,7 +380,7 @@ int run(int argc, char** argv)
                 static_cast<long long>(records), pairs, SQLITE_VERSION);
     // A catalogue kept from an earlier run is used only if it holds as many records.
     if (QFileInfo::exists(QString::fromStdString(file)) &&
-        CatalogueStore(file).recordCount() != records) {
+        openCatalogue(file)->recordCount() != records) {
         std::fprintf(stderr, "%s holds another number of records; give another DIRECTORY\n",
                      file.c_str());
         return 2;
@@ -408,7 +409,7 @@ int run(int argc, char** argv)
     }
     const std::string emptyFile =
         QDir(emptyDir).filePath(QString::fromLatin1(CatalogueStore::FileName)).toStdString();
-    inChild([&] { CatalogueStore store(emptyFile); });
+    inChild([&] { const auto store = openCatalogue(emptyFile); });
 
     // Start-up first, before this process has a window of its own.
     const std::string fullDirectory = QFile::encodeName(dirPath).toStdString();

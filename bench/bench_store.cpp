@@ -12,6 +12,7 @@
 #include "CaseFold.h"
 #include "CatalogueGenerator.h"
 #include "CatalogueStore.h"
+#include "OpenCatalogue.h"
 #include "PairedRuns.h"
 #include "VelmoraError.h"
 
@@ -273,7 +274,7 @@ int run(int argc, char** argv)
     double statementFloor = 0;
     auto wanted = [&only](const char* key) { return only.empty() || only == key; };
     {
-        CatalogueStore store(oursPath);
+        const auto store = openCatalogue(oursPath);
         Reference reference(referencePath);
 
         if (wanted("lookup")) {
@@ -293,8 +294,8 @@ int run(int argc, char** argv)
                 [&](int) {
                     foundOurs = 0;
                     for (const auto& name : names) {
-                        store.FindFirst(LookupCriterion::exact(LookupField::Name, name));
-                        foundOurs += store.NoMatch() ? 0 : 1;
+                        store->FindFirst(LookupCriterion::exact(LookupField::Name, name));
+                        foundOurs += store->NoMatch() ? 0 : 1;
                     }
                 },
                 [&](int) {
@@ -319,7 +320,7 @@ int run(int argc, char** argv)
                 5,
                 [&](int) {
                     abcOurs = 0;
-                    for (store.FindFirst(abc); !store.NoMatch(); store.FindNext(abc))
+                    for (store->FindFirst(abc); !store->NoMatch(); store->FindNext(abc))
                         ++abcOurs;
                 },
                 [&](int) { abcReference = reference.scanContains("abc"); });
@@ -339,7 +340,7 @@ int run(int argc, char** argv)
                 5,
                 [&](int) {
                     allOurs = 0;
-                    for (store.FindFirst(all); !store.NoMatch(); store.FindNext(all))
+                    for (store->FindFirst(all); !store->NoMatch(); store->FindNext(all))
                         ++allOurs;
                 },
                 [&](int) { allReference = reference.scanAll(); });
@@ -365,8 +366,8 @@ int run(int argc, char** argv)
                 [&](int r) {
                     for (int k = 0; k < singles; ++k) {
                         const CatalogueRecord& rec = adds[std::size_t(r * singles + k)];
-                        store.AddRecord(rec.Name, rec.Disk, rec.Information, rec.Path,
-                                        CatalogueStore::Commit::Now);
+                        store->AddRecord(rec.Name, rec.Disk, rec.Information, rec.Path,
+                                         CatalogueStore::Commit::Now);
                     }
                 },
                 [&](int r) {
@@ -386,10 +387,10 @@ int run(int argc, char** argv)
                 [&](int r) {
                     for (int k = 0; k < grouped; ++k) {
                         const CatalogueRecord& rec = adds[base + std::size_t(r * grouped + k)];
-                        store.AddRecord(rec.Name, rec.Disk, rec.Information, rec.Path,
-                                        CatalogueStore::Commit::Grouped);
+                        store->AddRecord(rec.Name, rec.Disk, rec.Information, rec.Path,
+                                         CatalogueStore::Commit::Grouped);
                     }
-                    store.commitPending();
+                    store->commitPending();
                 },
                 [&](int r) {
                     reference.exec("BEGIN IMMEDIATE");
@@ -403,7 +404,7 @@ int run(int argc, char** argv)
 
         const std::int64_t added =
             (wanted("single") ? Rounds * singles : 0) + (wanted("grouped") ? Rounds * grouped : 0);
-        kept = store.recordCount();
+        kept = store->recordCount();
         expected = records + added;
     }
     report.print();

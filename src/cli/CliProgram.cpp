@@ -1,11 +1,13 @@
 #include "CliProgram.h"
 
+#include "CatalogueExport.h"
 #include "CatalogueLocation.h"
 #include "CatalogueStore.h"
 #include "Clock.h"
 #include "CommandLine.h"
 #include "FsPath.h"
 #include "KnownDisk.h"
+#include "OpenCatalogue.h"
 #include "OutputFormatter.h"
 #include "OutputText.h"
 #include "RecordingRefusals.h"
@@ -14,7 +16,6 @@
 #include "TerminalProgress.h"
 #include "TreeRecorder.h"
 #include "VelmoraError.h"
-#include "CatalogueExport.h"
 #include "ZonedLine.h"
 
 #include <algorithm>
@@ -119,7 +120,7 @@ std::unique_ptr<CatalogueStore> openWaiting(const std::string& path, CatalogueWa
     } restore{standard};
     for (;;) {
         try {
-            std::unique_ptr<CatalogueStore> store = std::make_unique<CatalogueStore>(path);
+            std::unique_ptr<CatalogueStore> store = openCatalogue(path);
             wait.end();
             return store;
         } catch (const VelmoraError& error) {
@@ -324,7 +325,9 @@ CliProgram::ExitStatus CliProgram::search(const CliCommand& command)
     const std::string pattern = textTypedAsShown(OutputText::asText(command.pattern));
     if (pattern.empty())
         return fail("Please enter a search string");
-    CatalogueStore store(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    const std::unique_ptr<CatalogueStore> opened =
+        openCatalogue(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    CatalogueStore& store = *opened;
     // The Search window's lookup: a pattern on the chosen field, in store order, read from one
     // snapshot of the catalogue however slowly the output is taken (a pager): another
     // program's deletes and edits meanwhile show neither halfway nor twice.
@@ -341,7 +344,9 @@ CliProgram::ExitStatus CliProgram::search(const CliCommand& command)
 
 CliProgram::ExitStatus CliProgram::disks(const CliCommand& command)
 {
-    CatalogueStore store(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    const std::unique_ptr<CatalogueStore> opened =
+        openCatalogue(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    CatalogueStore& store = *opened;
     const OutputFormatter formatter(command.format);
     for (const DiskSummary& disk : store.diskSummaries())
         print(formatter.diskLine(disk));
@@ -350,7 +355,9 @@ CliProgram::ExitStatus CliProgram::disks(const CliCommand& command)
 
 CliProgram::ExitStatus CliProgram::exportTo(const CliCommand& command)
 {
-    CatalogueStore store(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    const std::unique_ptr<CatalogueStore> opened =
+        openCatalogue(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    CatalogueStore& store = *opened;
     // "-" is standard output, as the shell's tools take it; a file of that name is "./-".
     const bool toOutput = command.exportFile == "-";
     const std::string file = toOutput ? "the standard output" : command.exportFile;
@@ -398,7 +405,8 @@ CliProgram::ExitStatus CliProgram::check(const CliCommand& command)
 
 CliProgram::ExitStatus CliProgram::compact(const CliCommand& command)
 {
-    CatalogueStore store(cataloguePath(command));
+    const std::unique_ptr<CatalogueStore> opened = openCatalogue(cataloguePath(command));
+    CatalogueStore& store = *opened;
     noteRepairs(store);
     const Compaction result = store.compact();
     const std::string path = OutputText::line(store.filePath());
@@ -425,7 +433,9 @@ CliProgram::ExitStatus CliProgram::compact(const CliCommand& command)
 
 CliProgram::ExitStatus CliProgram::checkFile(const CliCommand& command)
 {
-    CatalogueStore store(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    const std::unique_ptr<CatalogueStore> opened =
+        openCatalogue(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    CatalogueStore& store = *opened;
     const std::string path = OutputText::line(store.filePath());
     const CatalogueCheck result = store.checkCatalogue();
     const auto say = [this](const std::string& text) { print(text + "\n"); };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CatalogueQueries.h"
 #include "CatalogueRecord.h"
+#include "CatalogueReports.h"
 #include "CliCommand.h"
 
 #include <string>

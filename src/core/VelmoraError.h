@@ -14,7 +14,8 @@
 class VelmoraError : public std::runtime_error
 {
 public:
-    enum Number : int {
+    enum Number : int
+    {
         OutOfMemory = 7,
         BadFileNameOrNumber = 52,
         FileNotFound = 53,
@@ -27,21 +28,39 @@ public:
         EngineBase = 20000,
     };
 
-    VelmoraError(int number, std::string description);
+    // What kind of failure of the catalogue's engine an error is, told by the engine that
+    // raised it, so that the program can act on it (wait, stop a recording, leave out a row)
+    // without knowing the engine's own codes. Other for every error that no engine raised.
+    enum class Kind
+    {
+        Other,
+        Busy,       // another program held the catalogue past the busy timeout
+        DiskFull,   // the disk that holds the catalogue is full
+        IoFailure,  // the catalogue's file could not be read or written
+        ReadOnly,   // the catalogue may not be written (a read-only medium or file)
+        RowRefused, // the catalogue refused this row alone (a constraint, a trigger, a size)
+    };
+
+    VelmoraError(int number, std::string description, Kind kind = Kind::Other);
 
     int number() const noexcept { return m_number; }
     const std::string& description() const noexcept { return m_description; }
 
     // The platform's description for one of the numbers above.
     static std::string standardDescription(int number);
-    static VelmoraError standard(int number) { return VelmoraError(number, standardDescription(number)); }
+    static VelmoraError standard(int number)
+    {
+        return VelmoraError(number, standardDescription(number));
+    }
 
     // A C library failure (errno) met while using a file, mapped onto the platform numbers.
     static VelmoraError fromErrno(int errnoValue);
 
     bool isEngineError() const noexcept { return m_number >= EngineBase; }
+    Kind kind() const noexcept { return m_kind; }
 
 private:
     int m_number;
     std::string m_description;
+    Kind m_kind;
 };

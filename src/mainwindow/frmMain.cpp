@@ -8,6 +8,7 @@
 #include "DirectorySource.h"
 #include "FsPath.h"
 #include "HelpEngine.h"
+#include "OpenCatalogue.h"
 #include "QtHelpEngine.h"
 #include "QtMessageService.h"
 #include "ResultListModel.h"
@@ -111,9 +112,8 @@ std::unique_ptr<CatalogueStore> frmMain::openCatalogue()
     std::unique_ptr<QProgressDialog> notice;
     for (;;) {
         try {
-            return std::make_unique<CatalogueStore>(m_databasePath,
-                                                    CatalogueStore::Access::ReadWrite,
-                                                    CatalogueStore::IntegrityCheck::InBackground);
+            return ::openCatalogue(m_databasePath, CatalogueStore::Access::ReadWrite,
+                                   CatalogueStore::IntegrityCheck::InBackground);
         } catch (const VelmoraError& error) {
             if (!CatalogueStore::isBusy(error))
                 throw;

@@ -3,6 +3,7 @@
 // folding are refolded, and a second store in one process leaves the first one's locks alone.
 #include "CaseFold.h"
 #include "CatalogueStore.h"
+#include "OpenCatalogue.h"
 #include "VelmoraError.h"
 
 #include <QDir>
@@ -96,9 +97,9 @@ protected:
     // A catalogue the store made, closed: no journal beside it.
     void make(const std::vector<std::string>& names)
     {
-        CatalogueStore store(path());
+        const auto store = openCatalogue(path());
         for (const std::string& name : names)
-            store.AddRecord(name, "Disk", "comment", "/dir");
+            store->AddRecord(name, "Disk", "comment", "/dir");
     }
 
     QTemporaryDir m_dir;
@@ -125,8 +126,8 @@ TEST_P(RefusedReadOnly, LeavesNoJournalFilesBesideTheFile)
     ASSERT_EQ(bytesOf(path()).substr(18, 2), std::string("\x02\x02")) << "not shared";
     const std::string before = bytesOf(path());
 
-    const std::string error =
-        errorOf([&] { CatalogueStore store(path(), CatalogueStore::Access::ReadOnly); });
+    const std::string error = errorOf(
+        [&] { const auto store = openCatalogue(path(), CatalogueStore::Access::ReadOnly); });
 
     EXPECT_NE(error.find(GetParam().problem), std::string::npos) << error;
     EXPECT_EQ(entriesOf(m_dir), QStringList{QStringLiteral("VelmoraData.mdb")});
@@ -156,7 +157,8 @@ TEST_P(LoopOfLinks, IsReportedAsALoopAndNothingIsMade)
     ASSERT_EQ(::symlink(path().c_str(), other.c_str()), 0);
     const QStringList before = entriesOf(m_dir);
 
-    const std::string error = errorOf([&] { CatalogueStore store(path(), GetParam()); });
+    const std::string error =
+        errorOf([&] { const auto store = openCatalogue(path(), GetParam()); });
 
     EXPECT_EQ(error, "The catalogue file " + path() +
                          " cannot be used: it is a symbolic link that leads round in a loop (" +
@@ -216,30 +218,31 @@ TEST_P(DisagreeingIndex, IsRebuiltOnceSayingSoAndEveryLookupAgreesWithTheTable)
     ASSERT_NE(firstValue(path(), "PRAGMA integrity_check"), "ok");
 
     {
-        CatalogueStore store(path(), CatalogueStore::Access::ReadWrite, GetParam().check);
-        store.awaitIntegrity();
-        const std::string report = store.takeRepairReport();
+        const auto store =
+            openCatalogue(path(), CatalogueStore::Access::ReadWrite, GetParam().check);
+        store->awaitIntegrity();
+        const std::string report = store->takeRepairReport();
         EXPECT_NE(report.find("damaged index (ArchiveNameKey)"), std::string::npos) << report;
         EXPECT_NE(report.find(path()), std::string::npos) << report;
-        EXPECT_EQ(store.takeRepairReport(), "") << "said once";
+        EXPECT_EQ(store->takeRepairReport(), "") << "said once";
 
-        EXPECT_EQ(store.isCatalogued("HIDDEN.txt"), damage.hiddenCatalogued);
-        EXPECT_EQ(store.isCatalogued("hidden.txt", CatalogueStore::Commit::Grouped),
+        EXPECT_EQ(store->isCatalogued("HIDDEN.txt"), damage.hiddenCatalogued);
+        EXPECT_EQ(store->isCatalogued("hidden.txt", CatalogueStore::Commit::Grouped),
                   damage.hiddenCatalogued);
-        store.commitPending();
-        store.FindFirst(LookupCriterion::exact(LookupField::Name, "hidden.TXT"));
-        EXPECT_EQ(store.NoMatch(), !damage.hiddenCatalogued);
+        store->commitPending();
+        store->FindFirst(LookupCriterion::exact(LookupField::Name, "hidden.TXT"));
+        EXPECT_EQ(store->NoMatch(), !damage.hiddenCatalogued);
         std::vector<std::string> found;
-        store.scanNames(LookupCriterion::pattern(LookupField::Name, "hid*"),
-                        [&](std::int64_t, std::string_view name) { found.emplace_back(name); });
+        store->scanNames(LookupCriterion::pattern(LookupField::Name, "hid*"),
+                         [&](std::int64_t, std::string_view name) { found.emplace_back(name); });
         EXPECT_EQ(found.size(), damage.hiddenCatalogued ? 1u : 0u);
     }
     EXPECT_EQ(firstValue(path(), "PRAGMA integrity_check"), "ok");
 
     // Rebuilt for good: the next opening has nothing to say.
-    CatalogueStore again(path(), CatalogueStore::Access::ReadWrite, GetParam().check);
-    again.awaitIntegrity();
-    EXPECT_EQ(again.takeRepairReport(), "");
+    const auto again = openCatalogue(path(), CatalogueStore::Access::ReadWrite, GetParam().check);
+    again->awaitIntegrity();
+    EXPECT_EQ(again->takeRepairReport(), "");
 }
 
 const IndexDamage RowMissing{
@@ -271,15 +274,15 @@ TEST_F(CatalogueOpening, ARecordingsGroupIsLookedUpAgainInTheRebuiltIndex)
 {
     make({"a.txt"});
     whileTheNameIndexLeavesOutHidden(path(), RowMissing.sql);
-    CatalogueStore store(path(), CatalogueStore::Access::ReadWrite,
-                         CatalogueStore::IntegrityCheck::InBackground);
-    store.setGroupWindow(std::chrono::hours(1));
+    const auto store = openCatalogue(path(), CatalogueStore::Access::ReadWrite,
+                                     CatalogueStore::IntegrityCheck::InBackground);
+    store->setGroupWindow(std::chrono::hours(1));
     // Before the verdict, the damaged index may answer: the name is then added once more.
-    if (!store.isCatalogued("hidden.txt", CatalogueStore::Commit::Grouped))
-        store.AddRecord("hidden.txt", "Disk 2", "", "/", CatalogueStore::Commit::Grouped);
-    store.commitPending();
+    if (!store->isCatalogued("hidden.txt", CatalogueStore::Commit::Grouped))
+        store->AddRecord("hidden.txt", "Disk 2", "", "/", CatalogueStore::Commit::Grouped);
+    store->commitPending();
     EXPECT_EQ(firstValue(path(), "SELECT count(*) FROM Archive WHERE Name = 'hidden.txt'"), "1");
-    EXPECT_NE(store.takeRepairReport(), "");
+    EXPECT_NE(store->takeRepairReport(), "");
 }
 
 // ---- the keys' case folding ----
@@ -311,16 +314,16 @@ protected:
 TEST_P(OtherFolding, AReadOnlyOpeningDoesNotTrustTheKeys)
 {
     makeWithKeyOfAnotherFolding();
-    CatalogueStore store(path(), CatalogueStore::Access::ReadOnly);
-    store.FindFirst(LookupCriterion::exact(LookupField::Name, "\xC3\xA4RGER.TXT"));
-    ASSERT_FALSE(store.NoMatch());
-    EXPECT_EQ(store.Name(), "\xC3\x84rger.txt");
-    EXPECT_TRUE(store.isCatalogued("\xC3\xA4rger.txt"));
+    const auto store = openCatalogue(path(), CatalogueStore::Access::ReadOnly);
+    store->FindFirst(LookupCriterion::exact(LookupField::Name, "\xC3\xA4RGER.TXT"));
+    ASSERT_FALSE(store->NoMatch());
+    EXPECT_EQ(store->Name(), "\xC3\x84rger.txt");
+    EXPECT_TRUE(store->isCatalogued("\xC3\xA4rger.txt"));
     std::vector<std::string> found;
-    store.scanNames(LookupCriterion::pattern(LookupField::Name, "\xC3\xA4r*"),
-                    [&](std::int64_t, std::string_view name) { found.emplace_back(name); });
+    store->scanNames(LookupCriterion::pattern(LookupField::Name, "\xC3\xA4r*"),
+                     [&](std::int64_t, std::string_view name) { found.emplace_back(name); });
     EXPECT_EQ(found, std::vector<std::string>{"\xC3\x84rger.txt"});
-    const std::vector<DiskSummary> disks = store.diskSummaries();
+    const std::vector<DiskSummary> disks = store->diskSummaries();
     ASSERT_EQ(disks.size(), 1u);
     EXPECT_EQ(disks[0].files, 3);
     EXPECT_EQ(keysOfRow2(), "other folding|other") << "a read-only opening writes nothing";
@@ -330,8 +333,8 @@ TEST_P(OtherFolding, AnOpeningToWriteRefoldsEveryKeyAndRecordsItsFolding)
 {
     makeWithKeyOfAnotherFolding();
     {
-        CatalogueStore store(path());
-        EXPECT_TRUE(store.isCatalogued("\xC3\xA4RGER.txt"));
+        const auto store = openCatalogue(path());
+        EXPECT_TRUE(store->isCatalogued("\xC3\xA4RGER.txt"));
     }
     EXPECT_EQ(keysOfRow2(), "\xC3\xA4rger.txt|disk");
     EXPECT_EQ(firstValue(path(), "SELECT Value FROM VelmoraSettings WHERE Name = 'KeyFolding'"),
@@ -341,8 +344,8 @@ TEST_P(OtherFolding, AnOpeningToWriteRefoldsEveryKeyAndRecordsItsFolding)
     // This program's folding recorded: opening again changes nothing in the file.
     const std::string before = bytesOf(path());
     {
-        CatalogueStore store(path());
-        EXPECT_TRUE(store.isCatalogued("\xC3\xA4rger.txt"));
+        const auto store = openCatalogue(path());
+        EXPECT_TRUE(store->isCatalogued("\xC3\xA4rger.txt"));
     }
     EXPECT_TRUE(bytesOf(path()) == before) << "opening changed the file";
 }
@@ -350,8 +353,8 @@ TEST_P(OtherFolding, AnOpeningToWriteRefoldsEveryKeyAndRecordsItsFolding)
 TEST_P(OtherFolding, TheCheckSaysTheKeysAreOfAnotherFoldingNotWrong)
 {
     makeWithKeyOfAnotherFolding();
-    CatalogueStore store(path(), CatalogueStore::Access::ReadOnly);
-    const CatalogueCheck check = store.checkCatalogue();
+    const auto store = openCatalogue(path(), CatalogueStore::Access::ReadOnly);
+    const CatalogueCheck check = store->checkCatalogue();
     EXPECT_TRUE(check.foldingDiffers());
     EXPECT_EQ(check.programFolding, CaseFold::version());
     EXPECT_TRUE(check.sound());
@@ -404,19 +407,19 @@ class SecondStore : public CatalogueOpening,
 TEST_P(SecondStore, LeavesTheFirstStoresLockInForce)
 {
     make({"a.txt"});
-    CatalogueStore first(path());
+    const auto first = openCatalogue(path());
     bool toolMissing = false;
     std::string tookIt;
-    first.inTransaction([&] {
-        first.AddRecord("b.txt", "Disk", "", "/");
-        CatalogueStore second(path(), GetParam());
-        EXPECT_EQ(second.recordCount(), 1) << "the first store's add is not committed yet";
+    first->inTransaction([&] {
+        first->AddRecord("b.txt", "Disk", "", "/");
+        const auto second = openCatalogue(path(), GetParam());
+        EXPECT_EQ(second->recordCount(), 1) << "the first store's add is not committed yet";
         tookIt = anotherProcessTakesTheFile(path(), &toolMissing);
     });
     if (toolMissing)
         GTEST_SKIP() << "no sqlite3 tool at /usr/bin/sqlite3";
     EXPECT_NE(tookIt.find("database is locked"), std::string::npos) << tookIt;
-    EXPECT_EQ(first.recordCount(), 2);
+    EXPECT_EQ(first->recordCount(), 2);
     EXPECT_EQ(bytesOf(path()).substr(18, 2), std::string("\x02\x02")) << "still shared";
     EXPECT_EQ(firstValue(path(), "SELECT count(*) FROM Archive"), "2");
 }

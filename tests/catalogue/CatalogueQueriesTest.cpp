@@ -3,6 +3,8 @@
 // a read-write store of the same process still has the catalogue open.
 #include "CatalogueLocation.h"
 #include "CatalogueStore.h"
+#include "ImmutableUri.h"
+#include "OpenCatalogue.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -53,9 +55,9 @@ TEST_F(CatalogueQueries, ADiskListWithoutKeyColumnsFoldsTheDiskNamesItself)
 {
     makeWithoutKeys(
         {{"a", "Backup", "first", "/"}, {"b", "other", "", "/"}, {"c", "BACKUP", "second", "/"}});
-    CatalogueStore store(path(), CatalogueStore::Access::ReadOnly);
+    const auto store = openCatalogue(path(), CatalogueStore::Access::ReadOnly);
 
-    const std::vector<DiskSummary> disks = store.diskSummaries();
+    const std::vector<DiskSummary> disks = store->diskSummaries();
 
     ASSERT_EQ(disks.size(), 2u);
     EXPECT_EQ(disks[0].disk, "Backup");
@@ -63,7 +65,7 @@ TEST_F(CatalogueQueries, ADiskListWithoutKeyColumnsFoldsTheDiskNamesItself)
     EXPECT_EQ(disks[0].files, 2);
     EXPECT_EQ(disks[1].disk, "other");
     EXPECT_EQ(disks[1].files, 1);
-    const CatalogueCheck check = store.checkCatalogue();
+    const CatalogueCheck check = store->checkCatalogue();
     EXPECT_FALSE(check.keyColumns);
     EXPECT_EQ(check.records, 3);
     EXPECT_TRUE(check.sound());
@@ -72,22 +74,22 @@ TEST_F(CatalogueQueries, ADiskListWithoutKeyColumnsFoldsTheDiskNamesItself)
 TEST_F(CatalogueQueries, AReadOnlyStoreLeavesTheJournalsOfAWriterOfTheSameProcess)
 {
     {
-        CatalogueStore(path()).AddRecord("a.txt", "D", "", "/");
+        openCatalogue(path())->AddRecord("a.txt", "D", "", "/");
     }
     // Opened and not written to: its -wal is empty, so only its lock tells it is in use.
-    CatalogueStore writer(path());
-    writer.FindFirst(LookupCriterion::exact(LookupField::Name, "a.txt"));
-    ASSERT_FALSE(writer.NoMatch());
+    const auto writer = openCatalogue(path());
+    writer->FindFirst(LookupCriterion::exact(LookupField::Name, "a.txt"));
+    ASSERT_FALSE(writer->NoMatch());
     ASSERT_EQ(std::filesystem::file_size(path() + "-wal"), 0u);
     {
-        CatalogueStore reader(path(), CatalogueStore::Access::ReadOnly);
-        EXPECT_EQ(reader.recordCount(), 1);
+        const auto reader = openCatalogue(path(), CatalogueStore::Access::ReadOnly);
+        EXPECT_EQ(reader->recordCount(), 1);
     }
     EXPECT_TRUE(std::filesystem::exists(path() + "-shm"));
     EXPECT_TRUE(std::filesystem::exists(path() + "-wal"));
-    writer.AddRecord("b.txt", "D", "", "/");
-    CatalogueStore second(path(), CatalogueStore::Access::ReadOnly);
-    EXPECT_EQ(second.recordCount(), 2);
+    writer->AddRecord("b.txt", "D", "", "/");
+    const auto second = openCatalogue(path(), CatalogueStore::Access::ReadOnly);
+    EXPECT_EQ(second->recordCount(), 2);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "CatalogueStore.h"
+#include "OpenCatalogue.h"
+#include "StoreProbe.h"
 #include "VelmoraError.h"
 
 #include <QTemporaryDir>
@@ -29,7 +31,7 @@ protected:
 
     CatalogueStore& open()
     {
-        m_store = std::make_unique<CatalogueStore>(path());
+        m_store = openCatalogue(path());
         return *m_store;
     }
     void close() { m_store.reset(); }
@@ -124,7 +126,7 @@ TEST_F(StoreTest, FindNextContinuesAfterTheCurrentRecord)
     EXPECT_EQ(store.Disk(), "D3");
     store.FindNext(nameIs("x"));
     EXPECT_TRUE(store.NoMatch());
-    EXPECT_FALSE(store.hasCurrent());
+    EXPECT_FALSE(hasCurrent(store));
     EXPECT_EQ(store.Name(), "");
 }
 
@@ -203,7 +205,7 @@ TEST_F(StoreTest, DeleteRemovesTheCurrentRecordFromTheFile)
     add({{"a", "D1", "", "/"}, {"b", "D1", "", "/"}, {"c", "D1", "", "/"}});
     m_store->FindFirst(nameIs("b"));
     m_store->Delete();
-    EXPECT_FALSE(m_store->hasCurrent());
+    EXPECT_FALSE(hasCurrent(*m_store));
     EXPECT_THROW(m_store->Delete(), VelmoraError);
     close();
     open();
@@ -216,7 +218,7 @@ TEST_F(StoreTest, AddRecordIsSeenByTheNextLookupAndByAnotherConnection)
     m_store->AddRecord("new.txt", "Disk 9", "it's new", "/media/x");
     m_store->FindFirst(nameIs("NEW.TXT"));
     ASSERT_FALSE(m_store->NoMatch());
-    EXPECT_EQ(m_store->currentRecord(),
+    EXPECT_EQ(currentRecord(*m_store),
               (CatalogueRecord{"new.txt", "Disk 9", "it's new", "/media/x"}));
     // Committed at once: another connection sees it while this store is still open.
     sqlite3* db = nullptr;
@@ -243,11 +245,11 @@ TEST_F(StoreTest, GroupedAddsAreCommittedByCommitPendingAndOnClose)
     m_store->setGroupWindow(std::chrono::hours(1));
     m_store->AddRecord("g1", "D", "", "/", CatalogueStore::Commit::Grouped);
     m_store->AddRecord("g2", "D", "", "/", CatalogueStore::Commit::Grouped);
-    EXPECT_TRUE(m_store->hasPending());
+    EXPECT_TRUE(hasPending(*m_store));
     // The group is visible to this store's own lookups at once.
     EXPECT_EQ(scan(nameIs("g2")).size(), 1u);
     m_store->commitPending();
-    EXPECT_FALSE(m_store->hasPending());
+    EXPECT_FALSE(hasPending(*m_store));
     m_store->AddRecord("g3", "D", "", "/", CatalogueStore::Commit::Grouped);
     close();
     open();
@@ -261,7 +263,7 @@ TEST_F(StoreTest, ARecordingsJournalIsCopiedBackBesideItAndClosingLeavesNoJourna
 {
     open();
     m_store->setGroupWindow(std::chrono::milliseconds(1));
-    m_store->setCheckpointPages(16);
+    sqliteEngine(*m_store).setCheckpointPages(16);
     struct stat st
     {
     };
@@ -366,7 +368,7 @@ TEST_F(StoreTest, DeleteAllEmptiesTheCatalogueOrOnFailureLeavesItWhole)
     otherProgram("DROP TRIGGER keep");
     m_store->FindFirst(nameIs("a.txt"));
     m_store->DeleteAll();
-    EXPECT_FALSE(m_store->hasCurrent());
+    EXPECT_FALSE(hasCurrent(*m_store));
     close();
     open();
     EXPECT_EQ(m_store->recordCount(), 0);
@@ -423,7 +425,7 @@ TEST_P(NotACatalogueTest, IsRefusedNamingTheFileAndLeftByteIdentical)
     }
     const std::string before = fileBytes();
     try {
-        CatalogueStore store(path());
+        const auto store = openCatalogue(path());
         FAIL() << GetParam().what << " was accepted";
     } catch (const VelmoraError& e) {
         EXPECT_EQ(e.number(), VelmoraError::NotACatalogue);
@@ -535,14 +537,14 @@ TEST_F(StoreTest, AReadOnlyStoreFindsRowsAnotherProgramAddedAndLeavesTheFileAsIt
     otherProgram(
         "INSERT INTO Archive (Name, Disk, Information, Path) VALUES ('Other.TXT', 'D2', '', '/o')");
     const std::string before = fileBytes();
-    CatalogueStore readOnly(path(), CatalogueStore::Access::ReadOnly);
-    readOnly.FindFirst(nameIs("other.txt"));
-    ASSERT_FALSE(readOnly.NoMatch());
-    EXPECT_EQ(readOnly.Disk(), "D2");
-    EXPECT_TRUE(readOnly.isCatalogued("OTHER.txt"));
-    EXPECT_EQ(readOnly.recordCount(), 2);
+    const auto readOnly = openCatalogue(path(), CatalogueStore::Access::ReadOnly);
+    readOnly->FindFirst(nameIs("other.txt"));
+    ASSERT_FALSE(readOnly->NoMatch());
+    EXPECT_EQ(readOnly->Disk(), "D2");
+    EXPECT_TRUE(readOnly->isCatalogued("OTHER.txt"));
+    EXPECT_EQ(readOnly->recordCount(), 2);
     EXPECT_EQ(fileBytes(), before);
-    EXPECT_THROW(CatalogueStore(path() + ".missing", CatalogueStore::Access::ReadOnly),
+    EXPECT_THROW(openCatalogue(path() + ".missing", CatalogueStore::Access::ReadOnly),
                  VelmoraError);
 }
 
@@ -569,7 +571,7 @@ TEST_F(StoreTest, ACatalogueInADirectoryThatDoesNotExistIsRefusedSayingSo)
     const std::string missing =
         m_dir.filePath(QStringLiteral("gone/VelmoraData.mdb")).toStdString();
     try {
-        CatalogueStore store(missing);
+        const auto store = openCatalogue(missing);
         ADD_FAILURE() << "opened";
     } catch (const VelmoraError& error) {
         EXPECT_NE(error.description().find("does not exist"), std::string::npos)

@@ -3,6 +3,8 @@
 // program's lock keeps out stays whole until it can be written; and the store counts what its
 // groups wrote, which is what a recording's summary tells.
 #include "CatalogueStore.h"
+#include "OpenCatalogue.h"
+#include "StoreProbe.h"
 #include "VelmoraError.h"
 
 #include <QTemporaryDir>
@@ -67,7 +69,7 @@ protected:
     }
     CatalogueStore& open()
     {
-        m_store = std::make_unique<CatalogueStore>(path());
+        m_store = openCatalogue(path());
         m_store->setGroupWindow(std::chrono::hours(1)); // written only when the test says so
         return *m_store;
     }
@@ -115,7 +117,7 @@ TEST_P(RefusedRows, AreLeftOutReportedOnceAndTheRestOfTheGroupIsWritten)
             kept.emplace_back(name);
     EXPECT_EQ(other.names(), kept);
     EXPECT_EQ(m_store->groupedAdds().written, std::int64_t(kept.size()));
-    EXPECT_FALSE(m_store->hasPending());
+    EXPECT_FALSE(hasPending(*m_store));
 
     const std::optional<VelmoraError> refused = m_store->takeRefusedAdds();
     ASSERT_TRUE(refused.has_value());
@@ -197,7 +199,7 @@ TEST_F(GroupWrite, AGroupThatALockKeepsOutStaysWholeAndIsWrittenOnceTheLockIsGon
     record("b.txt");
     other.hold();
     EXPECT_THROW(m_store->commitPending(), VelmoraError);
-    EXPECT_TRUE(m_store->hasPending());
+    EXPECT_TRUE(hasPending(*m_store));
     EXPECT_EQ(m_store->groupedAdds().written, 0);
     // A lookup goes on without the group rather than fail as well; the recording's own
     // lookups still see the group's names.
@@ -238,7 +240,7 @@ TEST_F(GroupWrite, ADiscardedGroupWritesNothing)
     open();
     record("a.txt");
     m_store->discardPending();
-    EXPECT_FALSE(m_store->hasPending());
+    EXPECT_FALSE(hasPending(*m_store));
     m_store.reset();
     OtherProgram other(path());
     EXPECT_EQ(other.names(), std::vector<std::string>{});

@@ -1,6 +1,7 @@
 #include "NameIndex.h"
 #include "CaseFold.h"
 #include "CatalogueStore.h"
+#include "OpenCatalogue.h"
 #include "PatternMatcher.h"
 
 #include <QTemporaryDir>
@@ -303,7 +304,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<CatalogueStore> store = std::make_unique<CatalogueStore>(path());
+    std::unique_ptr<CatalogueStore> store = openCatalogue(path());
 };
 
 TEST_F(NameIndexStoreTest, FillsAfreshAfterAnotherProgramWroteAnyRowids)

@@ -4,6 +4,8 @@
 // And every record is seen by every lookup, whatever its rowid: another program may write one
 // of 0 or below, or the largest there is.
 #include "CatalogueStore.h"
+#include "OpenCatalogue.h"
+#include "StoreProbe.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -48,7 +50,7 @@ protected:
     CatalogueStore& open(CatalogueStore::Access access = CatalogueStore::Access::ReadWrite)
     {
         m_store.reset();
-        m_store = std::make_unique<CatalogueStore>(path(), access);
+        m_store = openCatalogue(path(), access);
         return *m_store;
     }
 
@@ -155,7 +157,7 @@ TEST_F(RecordIdentityTest, DeleteSameDeletesOnlyTheVeryRecordFoundEarlier)
         const FoundRecord found = find(change.name);
         otherProgram(change.sql);
         EXPECT_FALSE(store.DeleteSame(found));
-        EXPECT_FALSE(store.hasCurrent());
+        EXPECT_FALSE(hasCurrent(store));
         EXPECT_EQ(inFile(), change.afterChange);
     }
 
@@ -208,7 +210,7 @@ std::string insertAt(const Stored& s)
 TEST_F(RecordIdentityTest, EveryLookupSeesRecordsWhateverTheirRowid)
 {
     {
-        CatalogueStore maker(path());
+        const auto maker = openCatalogue(path());
     }
     for (const Stored& s : EveryRowid)
         otherProgram(insertAt(s));
@@ -251,8 +253,8 @@ TEST_F(RecordIdentityTest, EveryLookupSeesRecordsWhateverTheirRowid)
             std::vector<Stored> byLookups;
             store.FindFirst(c.criterion);
             while (!store.NoMatch()) {
-                const CatalogueRecord& r = store.currentRecord();
-                byLookups.push_back({*store.currentId(), {r.Name, r.Disk, r.Information, r.Path}});
+                const CatalogueRecord& r = currentRecord(store);
+                byLookups.push_back({*currentId(store), {r.Name, r.Disk, r.Information, r.Path}});
                 store.FindNext(c.criterion);
             }
             EXPECT_EQ(byLookups, c.found);
@@ -273,7 +275,7 @@ TEST_F(RecordIdentityTest, EveryLookupSeesRecordsWhateverTheirRowid)
         }
         // The rebuilt cursor starts at the very first record.
         store.Refresh();
-        EXPECT_EQ(store.currentId(), Smallest);
+        EXPECT_EQ(currentId(store), Smallest);
     }
 
     // And such a record can be replaced and deleted as it was found.

@@ -3,6 +3,8 @@
 // deletes or edits records meanwhile is seen neither halfway nor twice, by every kind of lookup,
 // in the window program's store and in a read-only one, and the snapshot ends with the scan.
 #include "CatalogueStore.h"
+#include "OpenCatalogue.h"
+#include "StoreProbe.h"
 #include "VelmoraError.h"
 
 #include <QTemporaryDir>
@@ -120,9 +122,9 @@ protected:
         for (const char* suffix : {"", "-wal", "-shm"})
             std::remove((path() + suffix).c_str());
         if (kind.keys) {
-            CatalogueStore writer(path());
+            const auto writer = openCatalogue(path());
             for (const Row& r : Rows)
-                writer.AddRecord(r[0], r[1], r[2], r[3]);
+                writer->AddRecord(r[0], r[1], r[2], r[3]);
         } else {
             std::string sql = "PRAGMA journal_mode=WAL; CREATE TABLE Archive (Name TEXT, Disk "
                               "TEXT, Information TEXT, Path TEXT);";
@@ -130,7 +132,7 @@ protected:
                 sql += insertSql(r, false);
             otherProgram(sql);
         }
-        m_store = std::make_unique<CatalogueStore>(path(), kind.access);
+        m_store = openCatalogue(path(), kind.access);
         return *m_store;
     }
 
@@ -153,8 +155,8 @@ protected:
         std::vector<Found> out;
         m_store->FindFirst(c);
         while (!m_store->NoMatch()) {
-            const CatalogueRecord& r = m_store->currentRecord();
-            out.push_back({*m_store->currentId(), {r.Name, r.Disk, r.Information, r.Path}});
+            const CatalogueRecord& r = currentRecord(*m_store);
+            out.push_back({*currentId(*m_store), {r.Name, r.Disk, r.Information, r.Path}});
             m_store->FindNext(c);
         }
         return out;

@@ -3,6 +3,7 @@
 // folding, and a --catalogue that cannot be followed or is refused is named for what it is.
 #include "CatalogueStore.h"
 #include "CliTestEnv.h"
+#include "OpenCatalogue.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -27,11 +28,11 @@ std::int64_t sizeOf(const std::string& file)
 
 void makeCatalogue(const std::string& file, int records)
 {
-    CatalogueStore store(file);
-    store.inTransaction([&] {
+    const auto store = openCatalogue(file);
+    store->inTransaction([&] {
         for (int i = 0; i < records; ++i)
-            store.AddRecord("file " + std::to_string(i) + ".txt", "Disk " + std::to_string(i % 3),
-                            std::string(60, 'c'), "/some/path/" + std::to_string(i % 17));
+            store->AddRecord("file " + std::to_string(i) + ".txt", "Disk " + std::to_string(i % 3),
+                             std::string(60, 'c'), "/some/path/" + std::to_string(i % 17));
     });
 }
 

@@ -3,6 +3,7 @@
 // and they leave the catalogue byte for byte as it was and its directory without journal files.
 #include "CatalogueStore.h"
 #include "CliTestEnv.h"
+#include "OpenCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -82,8 +83,8 @@ protected:
             m_mountPoint = dir;
         }
         {
-            CatalogueStore store(dir + "/VelmoraData.mdb");
-            store.AddRecord("a.txt", "D1", "c", "/x");
+            const auto store = openCatalogue(dir + "/VelmoraData.mdb");
+            store->AddRecord("a.txt", "D1", "c", "/x");
         }
         if (place == Place::ReadOnlyDirectoryAsNobody)
             ::chmod(dir.c_str(), 0555);
@@ -146,11 +147,11 @@ TEST(CliReadOnlyBeside, AWindowProgramsJournalFilesStayWhileItHasTheCatalogueOpe
 {
     CliTestEnv env;
     {
-        CatalogueStore(env.catalogue()).AddRecord("a.txt", "D1", "c", "/x");
+        openCatalogue(env.catalogue())->AddRecord("a.txt", "D1", "c", "/x");
     }
-    CatalogueStore window(env.catalogue());
-    window.FindFirst(LookupCriterion::exact(LookupField::Name, "a.txt"));
-    ASSERT_FALSE(window.NoMatch());
+    const auto window = openCatalogue(env.catalogue());
+    window->FindFirst(LookupCriterion::exact(LookupField::Name, "a.txt"));
+    ASSERT_FALSE(window->NoMatch());
 
     const CliTestEnv::Output r = env.run({"search", "*"});
 
@@ -158,10 +159,10 @@ TEST(CliReadOnlyBeside, AWindowProgramsJournalFilesStayWhileItHasTheCatalogueOpe
     EXPECT_EQ(r.out, "D1: /x/a.txt\n");
     EXPECT_TRUE(std::filesystem::exists(env.catalogue() + "-shm"));
     EXPECT_TRUE(std::filesystem::exists(env.catalogue() + "-wal"));
-    window.AddRecord("b.txt", "D1", "c", "/x");
+    window->AddRecord("b.txt", "D1", "c", "/x");
     EXPECT_EQ(env.run({"search", "*"}).out, "D1: /x/a.txt\nD1: /x/b.txt\n");
-    window.FindFirst(LookupCriterion::exact(LookupField::Name, "b.txt"));
-    EXPECT_FALSE(window.NoMatch());
+    window->FindFirst(LookupCriterion::exact(LookupField::Name, "b.txt"));
+    EXPECT_FALSE(window->NoMatch());
 }
 
 // Changes that wait in a -wal can only be read with the -shm: in a directory where that cannot
@@ -177,8 +178,8 @@ TEST(CliReadOnlyBeside, ChangesWaitingInAJournalOfAReadOnlyDirectoryAreNotPassed
     {
         // A copy taken while a window program had committed records to its journal only.
         CliTestEnv source;
-        CatalogueStore window(source.catalogue());
-        window.AddRecord("a.txt", "D1", "c", "/x");
+        const auto window = openCatalogue(source.catalogue());
+        window->AddRecord("a.txt", "D1", "c", "/x");
         std::filesystem::copy_file(source.catalogue(), dir + "/VelmoraData.mdb");
         std::filesystem::copy_file(source.catalogue() + "-wal", dir + "/VelmoraData.mdb-wal");
     }

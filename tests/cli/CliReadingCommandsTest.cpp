@@ -2,6 +2,7 @@
 // each leaves the catalogue byte for byte as it was.
 #include "CatalogueStore.h"
 #include "CliTestEnv.h"
+#include "OpenCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,10 @@ namespace {
 void makeDisks(const CliTestEnv& env)
 {
     {
-        CatalogueStore store(env.catalogue());
-        store.AddRecord("a.txt", "Backup", "first comment", "/b");
-        store.AddRecord("b.txt", "Other", "", "/o");
-        store.AddRecord("c.txt", "BACKUP", "later comment", "/b");
+        const auto store = openCatalogue(env.catalogue());
+        store->AddRecord("a.txt", "Backup", "first comment", "/b");
+        store->AddRecord("b.txt", "Other", "", "/o");
+        store->AddRecord("c.txt", "BACKUP", "later comment", "/b");
     }
     CliTestEnv::insertWithoutKeys(env.catalogue(), {"d.txt", "backup", "x", "/b"});
     CliTestEnv::insertWithoutKeys(env.catalogue(), {"e.txt", "New\tDisk", "n", "/n"});
@@ -73,9 +74,9 @@ TEST(CliExport, WritesTheZonedTextFileOfWriteDatabase)
 {
     CliTestEnv env;
     {
-        CatalogueStore store(env.catalogue());
-        store.AddRecord("a.txt", "D1", "c", "/x");
-        store.AddRecord("b.txt", "D1", "", "/y");
+        const auto store = openCatalogue(env.catalogue());
+        store->AddRecord("a.txt", "D1", "c", "/x");
+        store->AddRecord("b.txt", "D1", "", "/y");
     }
     const std::string before = CliTestEnv::bytes(env.catalogue());
 
@@ -96,7 +97,7 @@ TEST(CliExport, AnEmptyCatalogueGetsTheHeaderLineAndSaysSo)
 {
     CliTestEnv env;
     {
-        CatalogueStore store(env.catalogue());
+        const auto store = openCatalogue(env.catalogue());
     }
 
     const CliTestEnv::Output r = env.run({"export", "out.txt"});
@@ -113,12 +114,12 @@ TEST(CliExport, ADashWritesTheSameBytesToStandardOutput)
 {
     CliTestEnv env;
     {
-        CatalogueStore store(env.catalogue());
-        store.AddRecord("a.txt", "D1", "c", "/x");
-        store.AddRecord("tab\there", "D\n2", "", "/y");
-        store.AddRecord("\xEF\xBB\xBF"
-                        "bom.txt",
-                        "D1", "caf\xC3\xA9", "/z");
+        const auto store = openCatalogue(env.catalogue());
+        store->AddRecord("a.txt", "D1", "c", "/x");
+        store->AddRecord("tab\there", "D\n2", "", "/y");
+        store->AddRecord("\xEF\xBB\xBF"
+                         "bom.txt",
+                         "D1", "caf\xC3\xA9", "/z");
     }
     const std::string before = CliTestEnv::bytes(env.catalogue());
     const CliTestEnv::Output toFile = env.run({"export", "out.txt"});
@@ -151,8 +152,8 @@ TEST(CliExport, StandardOutputThatIsTheCatalogueIsRefused)
 {
     CliTestEnv env;
     {
-        CatalogueStore store(env.catalogue());
-        store.AddRecord("a.txt", "D1", "c", "/x");
+        const auto store = openCatalogue(env.catalogue());
+        store->AddRecord("a.txt", "D1", "c", "/x");
     }
     const std::string before = CliTestEnv::bytes(env.catalogue());
 
@@ -185,8 +186,8 @@ TEST_P(CliExportFailures, SayWhatFailedAndWriteNothing)
 {
     CliTestEnv env;
     {
-        CatalogueStore store(env.catalogue());
-        store.AddRecord("a.txt", "D1", "c", "/x");
+        const auto store = openCatalogue(env.catalogue());
+        store->AddRecord("a.txt", "D1", "c", "/x");
     }
     const std::string before = CliTestEnv::bytes(env.catalogue());
     const std::vector<std::string> entries = CliTestEnv::entries(env.dir());
@@ -237,9 +238,9 @@ TEST_P(CliCheck, TellsInWordsWhatIsWrongAndChangesNothing)
     const CheckCase& c = GetParam();
     CliTestEnv env;
     {
-        CatalogueStore store(env.catalogue());
-        store.AddRecord("a.txt", "D1", "c", "/x");
-        store.AddRecord("b.txt", "D1", "", "/y");
+        const auto store = openCatalogue(env.catalogue());
+        store->AddRecord("a.txt", "D1", "c", "/x");
+        store->AddRecord("b.txt", "D1", "", "/y");
     }
     if (c.damage == "keyless") {
         CliTestEnv::insertWithoutKeys(env.catalogue(), {"c.txt", "D2", "", "/z"});

@@ -5,6 +5,7 @@
 #include "CatalogueStore.h"
 #include "CliTestEnv.h"
 #include "LookupCriterion.h"
+#include "OpenCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -148,23 +149,23 @@ TEST(CliRecord, RecordsBesideAWindowProgramsStoreWhichSeesTheRecordsAtItsNextLoo
     CliTestEnv env;
     env.make({"tree/new.txt", "tree/old.txt"});
     // The window program's store, open for the whole test, as while the program runs.
-    CatalogueStore window(env.catalogue());
-    window.AddRecord("old.txt", "W", "by hand", "/w");
+    const auto window = openCatalogue(env.catalogue());
+    window->AddRecord("old.txt", "W", "by hand", "/w");
     const LookupCriterion newFile = LookupCriterion::exact(LookupField::Name, "new.txt");
-    window.FindFirst(newFile);
-    ASSERT_TRUE(window.NoMatch());
+    window->FindFirst(newFile);
+    ASSERT_TRUE(window->NoMatch());
 
     const CliTestEnv::Output r = env.run({"record", "tree", "--disk", "CLI", "--comment", "c"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "2 files seen: 1 recorded, 1 already catalogued, 0 skipped for a single "
                      "quote, 0 errors\n");
 
-    window.FindFirst(newFile);
-    ASSERT_FALSE(window.NoMatch());
-    EXPECT_EQ(window.Disk(), "CLI");
-    EXPECT_EQ(window.Path(), realPath(env.path("tree")));
+    window->FindFirst(newFile);
+    ASSERT_FALSE(window->NoMatch());
+    EXPECT_EQ(window->Disk(), "CLI");
+    EXPECT_EQ(window->Path(), realPath(env.path("tree")));
     // Nobody holds the catalogue now: the window program writes, and the CLI reads it all.
-    window.AddRecord("after.txt", "W", "", "/w");
+    window->AddRecord("after.txt", "W", "", "/w");
     const CliTestEnv::Output listed = env.run({"search", "--format", "tsv", "*"});
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.out, "old.txt\tW\tby hand\t/w\n"

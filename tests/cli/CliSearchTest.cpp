@@ -3,6 +3,7 @@
 // cannot be printed as they are.
 #include "CatalogueStore.h"
 #include "CliTestEnv.h"
+#include "OpenCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -52,14 +53,14 @@ TEST_P(CliSearchPatterns, FindsWhatTheSearchWindowFindsInStoreOrder)
     const PatternCase& c = GetParam();
     CliTestEnv env;
     {
-        CatalogueStore store(env.catalogue());
-        store.AddRecord("README.TXT", "Backup", "holiday photos", "/media/b");
-        store.AddRecord("a1b", "Backup", "", "/media/b/x");
-        store.AddRecord("a#b", "Other", "Notes", "/");
-        store.AddRecord("\xC3\x89"
-                        "clair.jpg",
-                        "other", "", "/m"); // Éclair.jpg
-        store.AddRecord("it's.txt", "Third", "it's mine", "/t");
+        const auto store = openCatalogue(env.catalogue());
+        store->AddRecord("README.TXT", "Backup", "holiday photos", "/media/b");
+        store->AddRecord("a1b", "Backup", "", "/media/b/x");
+        store->AddRecord("a#b", "Other", "Notes", "/");
+        store->AddRecord("\xC3\x89"
+                         "clair.jpg",
+                         "other", "", "/m"); // Éclair.jpg
+        store->AddRecord("it's.txt", "Third", "it's mine", "/t");
     }
     const std::string before = CliTestEnv::bytes(env.catalogue());
 
@@ -225,7 +226,7 @@ TEST(CliSearch, AValueThatIsNotUtf8IsShownAsItsEscapedBytes)
 {
     CliTestEnv env;
     {
-        CatalogueStore store(env.catalogue());
+        const auto store = openCatalogue(env.catalogue());
     }
     CliTestEnv::insertWithoutKeys(env.catalogue(), {"raw\xFE.txt", "D", "", "/"});
 
@@ -240,11 +241,11 @@ TEST(CliSearch, ACharacterThatTakesNoRoomIsShownAsItsCodePoint)
 {
     CliTestEnv env;
     {
-        CatalogueStore store(env.catalogue());
-        store.AddRecord("report.pdf", "D", "", "/");
-        store.AddRecord("\xEF\xBB\xBF"
-                        "report.pdf",
-                        "D", "", "/");
+        const auto store = openCatalogue(env.catalogue());
+        store->AddRecord("report.pdf", "D", "", "/");
+        store->AddRecord("\xEF\xBB\xBF"
+                         "report.pdf",
+                         "D", "", "/");
     }
     EXPECT_EQ(env.run({"search", "*report*"}).out, "D: /report.pdf\nD: /\\u{FEFF}report.pdf\n");
     EXPECT_EQ(env.run({"search", "--format", "json", "\xEF\xBB\xBF*"}).out,

@@ -4,6 +4,7 @@
 // And search and export see every record, whatever its rowid.
 #include "CatalogueStore.h"
 #include "CliProgram.h"
+#include "OpenCatalogue.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -100,11 +101,11 @@ TEST_F(CliSnapshotTest, ASearchListsTheCatalogueAsItStoodWhenItBegan)
 {
     // Rowid i holds file<i>.dat on BIG, and copy.dat on every third.
     const auto fill = [&] {
-        CatalogueStore writer(catalogue());
+        const auto writer = openCatalogue(catalogue());
         otherProgram("DELETE FROM Archive;");
         for (int i = 1; i <= 12; ++i)
-            writer.AddRecord(i % 3 == 0 ? "copy.dat" : "file" + std::to_string(i) + ".dat", "BIG",
-                             "big disk", "/big");
+            writer->AddRecord(i % 3 == 0 ? "copy.dat" : "file" + std::to_string(i) + ".dat", "BIG",
+                              "big disk", "/big");
     };
     const struct
     {
@@ -150,8 +151,8 @@ TEST_F(CliSnapshotTest, ASearchListsTheCatalogueAsItStoodWhenItBegan)
 TEST_F(CliSnapshotTest, SearchAndExportSeeRecordsWithARowidOfZeroOrBelow)
 {
     {
-        CatalogueStore writer(catalogue());
-        writer.AddRecord("mine.txt", "Home", "own", "/home");
+        const auto writer = openCatalogue(catalogue());
+        writer->AddRecord("mine.txt", "Home", "own", "/home");
     }
     otherProgram("INSERT INTO Archive (rowid, Name, Disk, Information, Path) VALUES "
                  "(-5, 'below.jpg', 'Trip', 'summer', '/photos'), (0, 'zero.jpg', 'Trip', '', "

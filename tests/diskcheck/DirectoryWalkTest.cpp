@@ -5,7 +5,9 @@
 #include "FileList.h"
 #include "FoundFiles.h"
 #include "GroupCommitTimer.h"
+#include "OpenCatalogue.h"
 #include "RecordingProgress.h"
+#include "StoreProbe.h"
 #include "TestSupport.h"
 #include "TreeRecorder.h"
 #include "WalkHost.h"
@@ -109,7 +111,7 @@ protected:
     QTemporaryDir m_dir;
     QString m_previous;
     FakeDirectorySource fake;
-    std::unique_ptr<CatalogueStore> store = std::make_unique<CatalogueStore>(catalogue());
+    std::unique_ptr<CatalogueStore> store = openCatalogue(catalogue());
     TestHost host;
     DirectoryList dirs{fake};
     FileList files{fake};
@@ -406,7 +408,7 @@ TEST_F(DirectoryWalkTest, EveryAddIsInTheFileBeforeAMessageShowsAndWhenTheWalkRe
     EXPECT_EQ(seenWhileShown, 1u); // b1, added before the failure, committed before the box
     // Another program sees everything as soon as the first call has returned.
     EXPECT_EQ(records().size(), 1u);
-    EXPECT_FALSE(store->hasPending());
+    EXPECT_FALSE(hasPending(*store));
 }
 
 TEST_F(DirectoryWalkTest, AYieldThatLastsLongerThanAGroupCommitsItForOtherPrograms)

@@ -5,6 +5,7 @@
 
 #include "CatalogueExport.h"
 #include "CatalogueStore.h"
+#include "OpenCatalogue.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -71,23 +72,23 @@ TEST_F(ExportSnapshotTest, AnotherProgramsWritesDuringTheExportAreInNoLine)
             SCOPED_TRACE(std::string(c.what) +
                          (access == CatalogueStore::Access::ReadOnly ? ", read-only" : ""));
             {
-                CatalogueStore writer(catalogue());
+                const auto writer = openCatalogue(catalogue());
                 otherProgram("DELETE FROM Archive;");
                 for (int i = 0; i < 10; ++i)
-                    writer.AddRecord("f" + std::to_string(i), "Disk", "", "/");
+                    writer->AddRecord("f" + std::to_string(i), "Disk", "", "/");
             }
-            CatalogueStore store(catalogue(), access);
-            const std::vector<std::string> before = linesOf(store, [](std::size_t) {});
+            const auto store = openCatalogue(catalogue(), access);
+            const std::vector<std::string> before = linesOf(*store, [](std::size_t) {});
             ASSERT_EQ(before.size(), 11u);
 
             // The header and two records are out when the other program writes.
-            EXPECT_EQ(linesOf(store,
+            EXPECT_EQ(linesOf(*store,
                               [&](std::size_t lines) {
                                   if (lines == 3)
                                       otherProgram(c.sql);
                               }),
                       before);
-            EXPECT_NE(linesOf(store, [](std::size_t) {}), before);
+            EXPECT_NE(linesOf(*store, [](std::size_t) {}), before);
         }
     }
 }
@@ -95,8 +96,8 @@ TEST_F(ExportSnapshotTest, AnotherProgramsWritesDuringTheExportAreInNoLine)
 TEST_F(ExportSnapshotTest, RecordsWithARowidOfZeroOrBelowAreExportedFirst)
 {
     {
-        CatalogueStore writer(catalogue());
-        writer.AddRecord("mine.txt", "Home", "own", "/home");
+        const auto writer = openCatalogue(catalogue());
+        writer->AddRecord("mine.txt", "Home", "own", "/home");
     }
     otherProgram("INSERT INTO Archive (rowid, Name, Disk, Information, Path) VALUES "
                  "(-5, 'below.jpg', 'Trip', 'summer', '/photos'), (0, 'zero.jpg', 'Trip', '', "
@@ -104,11 +105,11 @@ TEST_F(ExportSnapshotTest, RecordsWithARowidOfZeroOrBelowAreExportedFirst)
     for (const auto access :
          {CatalogueStore::Access::ReadOnly, CatalogueStore::Access::ReadWrite}) {
         SCOPED_TRACE(access == CatalogueStore::Access::ReadOnly ? "read-only" : "read-write");
-        CatalogueStore store(catalogue(), access);
+        const auto store = openCatalogue(catalogue(), access);
         const std::string file = m_dir.filePath("out.txt").toStdString();
         std::remove(file.c_str());
         std::int64_t count = 0;
-        EXPECT_EQ(ExportCatalogue(store, file, FixedClock(), &count), ExportOutcome::Written);
+        EXPECT_EQ(ExportCatalogue(*store, file, FixedClock(), &count), ExportOutcome::Written);
         EXPECT_EQ(count, 3);
         std::ifstream in(file, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "CatalogueStore.h"
+#include "OpenCatalogue.h"
 #include "ResultListModel.h"
 #include "VelmoraError.h"
 #include "WriteDatabase.h"
@@ -284,11 +285,11 @@ TEST_F(WriteDatabaseTest, FullDiskMidwayKeepsTheLinesWrittenAndClosesTheFile)
 TEST(ExportCatalogueTest, ReportsEachFailureWithItsNumber)
 {
     QTemporaryDir dir;
-    CatalogueStore store(dir.filePath("VelmoraData.mdb").toStdString());
+    const auto store = openCatalogue(dir.filePath("VelmoraData.mdb").toStdString());
     FixedClock clock;
     auto numberOf = [&](const std::string& file) {
         try {
-            ExportCatalogue(store, file, clock);
+            ExportCatalogue(*store, file, clock);
         } catch (const VelmoraError& error) {
             return error.number();
         }
@@ -303,12 +304,12 @@ TEST(ExportCatalogueTest, ReportsEachFailureWithItsNumber)
 TEST(ExportCatalogueTest, CountsTheRecordLinesItWrote)
 {
     QTemporaryDir dir;
-    CatalogueStore store(dir.filePath("VelmoraData.mdb").toStdString());
+    const auto store = openCatalogue(dir.filePath("VelmoraData.mdb").toStdString());
     for (int i = 0; i < 250; ++i)
-        store.AddRecord("n" + std::to_string(i), "d", "", "/");
+        store->AddRecord("n" + std::to_string(i), "d", "", "/");
     FixedClock clock;
     std::int64_t count = -1;
-    EXPECT_EQ(ExportCatalogue(store, dir.filePath("out.txt").toStdString(), clock, &count),
+    EXPECT_EQ(ExportCatalogue(*store, dir.filePath("out.txt").toStdString(), clock, &count),
               ExportOutcome::Written);
     EXPECT_EQ(count, 250);
     const std::string text = bytesOf(dir.filePath("out.txt"));

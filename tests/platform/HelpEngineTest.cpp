@@ -1,7 +1,9 @@
 #include "CatalogueStore.h"
 #include "HelpFile.h"
 #include "HelpWindow.h"
+#include "OpenCatalogue.h"
 #include "QtHelpEngine.h"
+#include "StoreProbe.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,19 +92,19 @@ TEST(ShippedHelpFileTest, PatternExamplesHoldInTheCatalogue)
     QTemporaryDir dir;
     for (const Example& e : examples) {
         SCOPED_TRACE(e.pattern);
-        CatalogueStore store(
+        const auto store = openCatalogue(
             dir.filePath(QString::fromUtf8(e.pattern).toUtf8().toHex() + ".mdb").toStdString());
         for (const auto* list : {&e.matches, &e.misses})
             for (const char* value : *list) {
                 const std::string v = value;
-                store.AddRecord(e.field == LookupField::Name ? v : "n",
-                                e.field == LookupField::Disk ? v : "d",
-                                e.field == LookupField::Information ? v : "i", "/");
+                store->AddRecord(e.field == LookupField::Name ? v : "n",
+                                 e.field == LookupField::Disk ? v : "d",
+                                 e.field == LookupField::Information ? v : "i", "/");
             }
         std::vector<std::string> found;
         const LookupCriterion criterion = LookupCriterion::pattern(e.field, e.pattern);
-        for (store.FindFirst(criterion); !store.NoMatch(); store.FindNext(criterion)) {
-            const CatalogueRecord& r = store.currentRecord();
+        for (store->FindFirst(criterion); !store->NoMatch(); store->FindNext(criterion)) {
+            const CatalogueRecord& r = currentRecord(*store);
             found.push_back(e.field == LookupField::Name   ? r.Name
                             : e.field == LookupField::Disk ? r.Disk
                                                            : r.Information);

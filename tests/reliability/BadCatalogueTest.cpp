@@ -8,6 +8,7 @@
 // the same one message, and nothing is written to it meanwhile.
 #include "CatalogueStore.h"
 #include "FaultSupport.h"
+#include "OpenCatalogue.h"
 #include "ResultListModel.h"
 #include "TestSupport.h"
 #include "VelmoraError.h"
@@ -251,11 +252,11 @@ const std::string& largerCatalogue()
         QTemporaryDir dir;
         const std::string file = dir.filePath(QStringLiteral("made.mdb")).toStdString();
         {
-            CatalogueStore store(file);
-            store.inTransaction([&] {
+            const auto store = openCatalogue(file);
+            store->inTransaction([&] {
                 for (int i = 0; i < ManyRecords; ++i)
-                    store.AddRecord(recordName(i), "Disk " + std::to_string(i % 5),
-                                    std::string(80, 'c'), "/some/directory");
+                    store->AddRecord(recordName(i), "Disk " + std::to_string(i % 5),
+                                     std::string(80, 'c'), "/some/directory");
             });
         }
         std::string made = readBytes(file);
@@ -309,7 +310,7 @@ std::string refusalAtOpening(const std::string& bytes, const std::string& file)
     const std::string copy = dir.filePath(QStringLiteral("copy.mdb")).toStdString();
     writeBytes(copy, bytes);
     try {
-        CatalogueStore store(copy);
+        const auto store = openCatalogue(copy);
     } catch (const VelmoraError& refusal) {
         const std::string prefix = "The catalogue file " + copy + " cannot be used: ";
         EXPECT_EQ(refusal.description().rfind(prefix, 0), 0u) << refusal.description();
@@ -354,9 +355,8 @@ TEST_P(DamagedCatalogueCheckedInBackground, EveryWriteIsRefusedAsAtOpeningAndWri
         // taken its verdict.
         std::unique_ptr<CatalogueStore> store;
         ASSERT_EQ(errorOf([&] {
-                      store = std::make_unique<CatalogueStore>(
-                          file, CatalogueStore::Access::ReadWrite,
-                          CatalogueStore::IntegrityCheck::InBackground);
+                      store = openCatalogue(file, CatalogueStore::Access::ReadWrite,
+                                            CatalogueStore::IntegrityCheck::InBackground);
                   }),
                   "no error");
         EXPECT_EQ(errorOf([&] { GetParam().write(*store); }), refusal);
@@ -423,8 +423,8 @@ TEST_P(DamagedCatalogueThatOpeningMustChange, IsRefusedByTheConstructorAndLeftAs
     writeBytes(file, bytes);
 
     EXPECT_EQ(errorOf([&] {
-                  CatalogueStore store(file, CatalogueStore::Access::ReadWrite,
-                                       CatalogueStore::IntegrityCheck::InBackground);
+                  const auto store = openCatalogue(file, CatalogueStore::Access::ReadWrite,
+                                                   CatalogueStore::IntegrityCheck::InBackground);
               }),
               std::to_string(VelmoraError::NotACatalogue) + " " + refusalAtOpening(bytes, file));
     EXPECT_EQ(readBytes(file), bytes);
@@ -448,11 +448,11 @@ TEST(SoundCatalogueCheckedInBackground,
     const std::string file = dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
     writeBytes(file, largerCatalogue());
     {
-        CatalogueStore store(file, CatalogueStore::Access::ReadWrite,
-                             CatalogueStore::IntegrityCheck::InBackground);
-        store.AddRecord("new.txt", "D", "", "/");
-        EXPECT_TRUE(store.integrityChecked());
-        EXPECT_EQ(errorOf([&] { store.awaitIntegrity(); }), "no error");
+        const auto store = openCatalogue(file, CatalogueStore::Access::ReadWrite,
+                                         CatalogueStore::IntegrityCheck::InBackground);
+        store->AddRecord("new.txt", "D", "", "/");
+        EXPECT_TRUE(store->integrityChecked());
+        EXPECT_EQ(errorOf([&] { store->awaitIntegrity(); }), "no error");
     }
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("VelmoraData.mdb")});
 
@@ -460,8 +460,8 @@ TEST(SoundCatalogueCheckedInBackground,
     // and its directory are as they were.
     const std::string before = readBytes(file);
     {
-        CatalogueStore store(file, CatalogueStore::Access::ReadWrite,
-                             CatalogueStore::IntegrityCheck::InBackground);
+        const auto store = openCatalogue(file, CatalogueStore::Access::ReadWrite,
+                                         CatalogueStore::IntegrityCheck::InBackground);
     }
     EXPECT_EQ(readBytes(file), before);
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("VelmoraData.mdb")});
@@ -595,8 +595,8 @@ TEST_P(DamagedCatalogueWithAJournal, IsRefusedAndTheFileAndItsJournalStayByteFor
 bool opensWithCheck(const std::string& file, CatalogueStore::IntegrityCheck check)
 {
     try {
-        CatalogueStore store(file, CatalogueStore::Access::ReadWrite, check);
-        store.awaitIntegrity();
+        const auto store = openCatalogue(file, CatalogueStore::Access::ReadWrite, check);
+        store->awaitIntegrity();
     } catch (const VelmoraError& refusal) {
         EXPECT_EQ(refusal.number(), VelmoraError::NotACatalogue) << refusal.description();
         return false;

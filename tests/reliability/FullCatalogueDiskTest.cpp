@@ -1,6 +1,7 @@
 // The disk that holds the catalogue fills up during a recording: the start-up directory is a
 // small tmpfs, most of it taken by a ballast file that the "user" deletes afterwards.
 
+#include "OpenCatalogue.h"
 #include "RecordingFixture.h"
 #include "VelmoraError.h"
 
@@ -68,11 +69,11 @@ void fillLeaving(const std::string& ballast, std::int64_t room)
 // A catalogue of that many records, made by the store and closed: no journal beside it.
 void makeCatalogue(const std::string& file, int records)
 {
-    CatalogueStore store(file);
-    store.inTransaction([&] {
+    const auto store = openCatalogue(file);
+    store->inTransaction([&] {
         for (int i = 0; i < records; ++i)
-            store.AddRecord("file number " + std::to_string(i) + ".dat", "Disk",
-                            std::string(60, 'c'), "/some/directory/" + std::to_string(i % 97));
+            store->AddRecord("file number " + std::to_string(i) + ".dat", "Disk",
+                             std::string(60, 'c'), "/some/directory/" + std::to_string(i % 97));
     });
 }
 
@@ -136,20 +137,20 @@ TEST_P(DiskTooFullToOpen, IsSaidToBeFullNamingItAndTheFileIsLeftAsItWas)
 
 INSTANTIATE_TEST_SUITE_P(
     Openings, DiskTooFullToOpen,
-    ::testing::Values(Opening{"to_write_checked_at_opening",
-                              [](const std::string& file) { CatalogueStore store(file); }},
-                      Opening{"to_write_checked_in_the_background",
-                              [](const std::string& file) {
-                                  CatalogueStore store(
-                                      file, CatalogueStore::Access::ReadWrite,
-                                      CatalogueStore::IntegrityCheck::InBackground);
-                                  store.awaitIntegrity();
-                              }},
-                      Opening{"to_read",
-                              [](const std::string& file) {
-                                  CatalogueStore store(file, CatalogueStore::Access::ReadOnly);
-                                  store.recordCount();
-                              }}),
+    ::testing::Values(
+        Opening{"to_write_checked_at_opening",
+                [](const std::string& file) { const auto store = openCatalogue(file); }},
+        Opening{"to_write_checked_in_the_background",
+                [](const std::string& file) {
+                    const auto store = openCatalogue(file, CatalogueStore::Access::ReadWrite,
+                                                     CatalogueStore::IntegrityCheck::InBackground);
+                    store->awaitIntegrity();
+                }},
+        Opening{"to_read",
+                [](const std::string& file) {
+                    const auto store = openCatalogue(file, CatalogueStore::Access::ReadOnly);
+                    store->recordCount();
+                }}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // ---- Delete All on a nearly full disk ----

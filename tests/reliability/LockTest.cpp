@@ -5,6 +5,7 @@
 #include "CatalogueStore.h"
 #include "CommandGuard.h"
 #include "FaultSupport.h"
+#include "OpenCatalogue.h"
 #include "TestSupport.h"
 #include "VelmoraError.h"
 
@@ -36,8 +37,8 @@ class LockedCatalogue : public ::testing::Test
 protected:
     void SetUp() override
     {
-        CatalogueStore made(path());
-        made.AddRecord("kept.txt", "D1", "", "/");
+        const auto made = openCatalogue(path());
+        made->AddRecord("kept.txt", "D1", "", "/");
     }
     std::string path() const
     {
@@ -64,20 +65,20 @@ protected:
 
 TEST_F(LockedCatalogue, AnAddWaitsThenSaysInUseAndWorksOnceTheLockIsGone)
 {
-    CatalogueStore store(path());
+    const auto store = openCatalogue(path());
     LockHolder other(path());
     ASSERT_TRUE(other.holding()) << other.problem().toStdString();
 
     // Reading goes on beside the other program.
-    store.FindFirst(nameIs("kept.txt"));
-    EXPECT_FALSE(store.NoMatch());
+    store->FindFirst(nameIs("kept.txt"));
+    EXPECT_FALSE(store->NoMatch());
 
-    expectHeldBack([&] { store.AddRecord("new.txt", "D2", "", "/"); });
-    store.FindFirst(nameIs("new.txt"));
-    EXPECT_TRUE(store.NoMatch());
+    expectHeldBack([&] { store->AddRecord("new.txt", "D2", "", "/"); });
+    store->FindFirst(nameIs("new.txt"));
+    EXPECT_TRUE(store->NoMatch());
 
     other.release();
-    store.AddRecord("new.txt", "D2", "", "/");
+    store->AddRecord("new.txt", "D2", "", "/");
     EXPECT_EQ(namesIn(path()), (std::vector<std::string>{"kept.txt", "new.txt"}));
     EXPECT_EQ(integrityCheck(path()), "ok");
 }
@@ -85,36 +86,36 @@ TEST_F(LockedCatalogue, AnAddWaitsThenSaysInUseAndWorksOnceTheLockIsGone)
 TEST_F(LockedCatalogue, AnEditIsNotHalfDoneAndCanBeRepeated)
 {
     // An edit replaces a record: delete and add, together or not at all.
-    CatalogueStore store(path());
+    const auto store = openCatalogue(path());
     LockHolder other(path());
     ASSERT_TRUE(other.holding()) << other.problem().toStdString();
     auto edit = [&] {
-        store.inTransaction([&] {
-            store.FindFirst(nameIs("kept.txt"));
-            store.Delete();
-            store.AddRecord("kept.txt", "D9", "edited", "/new");
+        store->inTransaction([&] {
+            store->FindFirst(nameIs("kept.txt"));
+            store->Delete();
+            store->AddRecord("kept.txt", "D9", "edited", "/new");
         });
     };
     expectHeldBack(edit);
     EXPECT_EQ(namesIn(path()), std::vector<std::string>{"kept.txt"});
-    store.FindFirst(nameIs("kept.txt"));
-    EXPECT_EQ(store.Disk(), "D1");
+    store->FindFirst(nameIs("kept.txt"));
+    EXPECT_EQ(store->Disk(), "D1");
 
     other.release();
     edit();
-    store.FindFirst(nameIs("kept.txt"));
-    EXPECT_EQ(store.Disk(), "D9");
+    store->FindFirst(nameIs("kept.txt"));
+    EXPECT_EQ(store->Disk(), "D9");
     EXPECT_EQ(namesIn(path()), std::vector<std::string>{"kept.txt"});
     EXPECT_EQ(integrityCheck(path()), "ok");
 }
 
 TEST_F(LockedCatalogue, AWriteWaitsOutAShortLock)
 {
-    CatalogueStore store(path());
-    store.setBusyTimeout(std::chrono::seconds(30)); // far longer than the other's second
+    const auto store = openCatalogue(path());
+    store->setBusyTimeout(std::chrono::seconds(30)); // far longer than the other's second
     LockHolder other(path(), 1);
     ASSERT_TRUE(other.holding()) << other.problem().toStdString();
-    store.AddRecord("new.txt", "D2", "", "/");
+    store->AddRecord("new.txt", "D2", "", "/");
     EXPECT_EQ(namesIn(path()), (std::vector<std::string>{"kept.txt", "new.txt"}));
 }
 

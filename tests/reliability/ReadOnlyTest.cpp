@@ -4,6 +4,7 @@
 // nobody (setpriv), in-process on the scripted seams, printing what it showed.
 #include "CatalogueStore.h"
 #include "FaultSupport.h"
+#include "OpenCatalogue.h"
 #include "TestSupport.h"
 #include "VelmoraError.h"
 
@@ -74,8 +75,8 @@ struct Situation
 
 void makeCatalogue(const std::string& path)
 {
-    CatalogueStore store(path);
-    store.AddRecord("kept.txt", "D1", "", "/");
+    const auto store = openCatalogue(path);
+    store->AddRecord("kept.txt", "D1", "", "/");
 }
 
 class ReadOnlyStart : public ::testing::TestWithParam<Situation>

@@ -2,6 +2,7 @@
 // of 100,000 records: every scan ends, and finds what the rules say. A watchdog turns a hang into
 // a failure instead of a stuck run; the bound is generous, since speed is the benchmarks' to tell.
 #include "CatalogueStore.h"
+#include "OpenCatalogue.h"
 #include "PatternMatcher.h"
 #include "Watchdog.h"
 
@@ -32,13 +33,15 @@ protected:
     {
         s_dir = new QTemporaryDir;
         s_path = s_dir->filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
-        CatalogueStore store(s_path);
-        store.inTransaction([&] {
+        const auto store = openCatalogue(s_path);
+        store->inTransaction([&] {
             for (int i = 0; i < Records; ++i) {
                 const std::string name =
                     i % 10 == 0 ? std::string(59, 'a') + "b" : "file" + std::to_string(i) + ".txt";
-                const std::string info = i % 100 == 0 ? std::string(1999, 'a') + "[" : "comment " + std::to_string(i % 37);
-                store.AddRecord(name, "Disk " + std::to_string(i % 50), info, "/dir/" + std::to_string(i % 300));
+                const std::string info = i % 100 == 0 ? std::string(1999, 'a') + "["
+                                                      : "comment " + std::to_string(i % 37);
+                store->AddRecord(name, "Disk " + std::to_string(i % 50), info,
+                                 "/dir/" + std::to_string(i % 300));
             }
         });
     }
@@ -91,16 +94,18 @@ TEST_F(SlowPatterns, ScansOverAHundredThousandRecordsEndAndFindWhatTheRulesSay)
         {"an unclosed bracket at the end of a long comment", LookupField::Information,
          std::string(1999, 'A') + "[", Records / 100},
         {"an unclosed negation", LookupField::Disk, "[!" + std::string(5000, 'x'), 0},
-        {"a set of a thousand members", LookupField::Disk, "Disk [" + repeat("0123456789", 100) + "]", 10 * (Records / 50)},
+        {"a set of a thousand members", LookupField::Disk,
+         "Disk [" + repeat("0123456789", 100) + "]", 10 * (Records / 50)},
         {"a long literal text", LookupField::Name, std::string(10000, 'a'), 0},
-        {"a long literal prefix then stars", LookupField::Name, std::string(59, 'A') + repeat("*", 200), Records / 10},
+        {"a long literal prefix then stars", LookupField::Name,
+         std::string(59, 'A') + repeat("*", 200), Records / 10},
         {"stars, sets and digits mixed", LookupField::Name, repeat("*[a-z]*#", 40), 0},
     };
-    CatalogueStore store(s_path);
+    const auto store = openCatalogue(s_path);
     for (const SlowCase& c : cases) {
         SCOPED_TRACE(c.what);
         const Watchdog watchdog(std::chrono::seconds(20), c.what);
-        EXPECT_EQ(scanCount(store, LookupCriterion::pattern(c.field, c.pattern)), c.expected);
+        EXPECT_EQ(scanCount(*store, LookupCriterion::pattern(c.field, c.pattern)), c.expected);
     }
 }
 
@@ -109,10 +114,8 @@ TEST(SlowPatternMatcher, LongTextsAndPathologicalPatternsEnd)
     // The matcher alone, on texts far longer than any file name.
     const std::string text = std::string(200000, 'a');
     const std::vector<std::pair<std::string, bool>> cases = {
-        {repeat("*a", 500) + "*b", false},
-        {repeat("*a", 500), true},
-        {repeat("?", 1000) + "*", true},
-        {repeat("*[", 300), false},
+        {repeat("*a", 500) + "*b", false},   {repeat("*a", 500), true},
+        {repeat("?", 1000) + "*", true},     {repeat("*[", 300), false},
         {repeat("*[a-a]", 300) + "*", true},
     };
     for (const auto& [pattern, expected] : cases) {

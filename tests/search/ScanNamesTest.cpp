@@ -1,4 +1,6 @@
 #include "CatalogueStore.h"
+#include "OpenCatalogue.h"
+#include "StoreProbe.h"
 #include "VelmoraError.h"
 
 #include <QTemporaryDir>
@@ -30,8 +32,7 @@ class ScanNamesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        store = std::make_unique<CatalogueStore>(
-            dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString());
+        store = openCatalogue(dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString());
     }
 
     std::vector<Match> byLookups(const LookupCriterion& c)
@@ -39,7 +40,7 @@ protected:
         std::vector<Match> out;
         store->FindFirst(c);
         while (!store->NoMatch()) {
-            out.push_back({*store->currentId(), store->Name()});
+            out.push_back({*currentId(*store), store->Name()});
             store->FindNext(c);
         }
         return out;
@@ -116,10 +117,10 @@ TEST_F(ScanNamesTest, LeavesNoCurrentRecordAndTheStoreUsableAfterAFailingReceive
     for (int i = 0; i < 50; ++i)
         store->AddRecord("f" + std::to_string(i), "D", "", "/");
     store->FindFirst(LookupCriterion::exact(LookupField::Name, "f3"));
-    ASSERT_TRUE(store->hasCurrent());
+    ASSERT_TRUE(hasCurrent(*store));
     store->scanNames(LookupCriterion::pattern(LookupField::Name, "f*"),
                      [](std::int64_t, std::string_view) {});
-    EXPECT_FALSE(store->hasCurrent());
+    EXPECT_FALSE(hasCurrent(*store));
     EXPECT_TRUE(store->NoMatch());
     EXPECT_EQ(store->Name(), "");
 
@@ -139,8 +140,9 @@ TEST_F(ScanNamesTest, LeavesNoCurrentRecordAndTheStoreUsableAfterAFailingReceive
     EXPECT_FALSE(store->NoMatch());
     EXPECT_EQ(byScan(LookupCriterion::pattern(LookupField::Name, "*")).size(), 51u);
     store.reset();
-    CatalogueStore reopened(dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString());
-    EXPECT_EQ(reopened.recordCount(), 51);
+    const auto reopened =
+        openCatalogue(dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString());
+    EXPECT_EQ(reopened->recordCount(), 51);
 }
 
 // Patterns on Name that no key index answers are matched against the names held in memory.

@@ -1,7 +1,7 @@
 // Opening the catalogue file: what is checked before SQLite may touch it, how the connection is
 // set up, and the vetting of its schema before anything in it is changed.
 
-#include "CatalogueStore.h"
+#include "SqliteCatalogue.h"
 
 #include "StoreInternals.h"
 #include "VelmoraError.h"
@@ -247,7 +247,7 @@ int indexesNotMatchingTable(sqlite3* db, std::vector<std::string>* indexes)
 // The integrity check run in the background: a read-only connection of its own, used only by
 // its thread while that runs, and the verdict the thread leaves. The thread writes result and
 // then sets finished; the store reads result only after joining the thread.
-struct CatalogueStore::BackgroundCheck
+struct SqliteCatalogue::BackgroundCheck
 {
     sqlite3* db = nullptr;
     std::thread thread;
@@ -269,7 +269,7 @@ struct CatalogueStore::BackgroundCheck
     }
 };
 
-void CatalogueStore::EndBackgroundCheck::operator()(BackgroundCheck* check) const noexcept
+void SqliteCatalogue::EndBackgroundCheck::operator()(BackgroundCheck* check) const noexcept
 {
     // The store is going while the check still runs (the window closed during it): the check
     // stops rather than read the rest of the file for nobody. Interrupting from another thread
@@ -287,7 +287,7 @@ void CatalogueStore::EndBackgroundCheck::operator()(BackgroundCheck* check) cons
     delete check;
 }
 
-bool CatalogueStore::startBackgroundCheck()
+bool SqliteCatalogue::startBackgroundCheck()
 {
     // Two connections on two threads at once need an SQLite built for threads.
     if (sqlite3_threadsafe() == 0)
@@ -310,12 +310,12 @@ bool CatalogueStore::startBackgroundCheck()
     return true;
 }
 
-bool CatalogueStore::integrityChecked() const noexcept
+bool SqliteCatalogue::integrityChecked() const noexcept
 {
     return !m_check || m_check->finished.load(std::memory_order_acquire);
 }
 
-void CatalogueStore::takeVerdict()
+void SqliteCatalogue::takeVerdict()
 {
     if (!m_check || m_check->taken)
         return;
@@ -339,7 +339,7 @@ void CatalogueStore::takeVerdict()
     acceptFileIfSound();
 }
 
-void CatalogueStore::awaitIntegrity()
+void SqliteCatalogue::awaitIntegrity()
 {
     if (m_check) {
         takeVerdict();
@@ -350,7 +350,7 @@ void CatalogueStore::awaitIntegrity()
         rebuildDisagreeingIndexes();
 }
 
-void CatalogueStore::acceptFileIfSound() noexcept
+void SqliteCatalogue::acceptFileIfSound() noexcept
 {
     if (m_accepted || !m_schemaVetted)
         return;
@@ -362,7 +362,7 @@ void CatalogueStore::acceptFileIfSound() noexcept
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 }
 
-void CatalogueStore::closeConnection() noexcept
+void SqliteCatalogue::closeConnection() noexcept
 {
     if (m_db == nullptr)
         return;
@@ -382,7 +382,7 @@ void CatalogueStore::closeConnection() noexcept
     m_db = nullptr;
 }
 
-void CatalogueStore::rebuildDisagreeingIndexes()
+void SqliteCatalogue::rebuildDisagreeingIndexes()
 {
     // Only where nothing of the store has a statement or a transaction open: a transaction of
     // ours would take the rebuild with it on a rollback, and the recording's group must see
@@ -433,12 +433,12 @@ void CatalogueStore::rebuildDisagreeingIndexes()
     m_seenVersion = -1; // the next command fills in the keys' state afresh
 }
 
-std::string CatalogueStore::takeRepairReport()
+std::string SqliteCatalogue::takeRepairReport()
 {
     return std::exchange(m_repairReport, std::string());
 }
 
-CatalogueStore::CheckResult CatalogueStore::checkIntegrity(sqlite3* db)
+SqliteCatalogue::CheckResult SqliteCatalogue::checkIntegrity(sqlite3* db)
 {
     // quick_check reads every page and every record, but does not compare an index with its
     // table: an index that lacks a row (or holds one the table no longer has) passes it, and
@@ -467,8 +467,8 @@ CatalogueStore::CheckResult CatalogueStore::checkIntegrity(sqlite3* db)
     return result;
 }
 
-CatalogueStore::CheckResult CatalogueStore::runCheck(sqlite3* db, const char* sql,
-                                                     bool verdictInColumn)
+SqliteCatalogue::CheckResult SqliteCatalogue::runCheck(sqlite3* db, const char* sql,
+                                                       bool verdictInColumn)
 {
     CheckResult result;
     sqlite3_stmt* stmt = nullptr;
@@ -484,7 +484,7 @@ CatalogueStore::CheckResult CatalogueStore::runCheck(sqlite3* db, const char* sq
     return result;
 }
 
-void CatalogueStore::refuseUnlessSound(const CheckResult& result) const
+void SqliteCatalogue::refuseUnlessSound(const CheckResult& result) const
 {
     if ((result.rc & 0xff) == SQLITE_BUSY || (result.rc & 0xff) == SQLITE_LOCKED)
         throwEngine(result.rc);
@@ -501,7 +501,7 @@ void CatalogueStore::refuseUnlessSound(const CheckResult& result) const
         throw notACatalogue(m_path, "it is damaged (" + result.verdict + ").");
 }
 
-void CatalogueStore::openChecked()
+void SqliteCatalogue::openChecked()
 {
     const PathStatus file = statusOf(m_path);
     const bool exists = file.exists;
@@ -651,7 +651,7 @@ void CatalogueStore::openChecked()
     }
 }
 
-void CatalogueStore::vetSchema()
+void SqliteCatalogue::vetSchema()
 {
     auto refuse = [this](const std::string& why) {
         throw VelmoraError(VelmoraError::NotACatalogue,
@@ -702,7 +702,7 @@ void CatalogueStore::vetSchema()
     }
 }
 
-bool CatalogueStore::schemaComplete()
+bool SqliteCatalogue::schemaComplete()
 {
     // What ensureSchema makes: the table with its six columns, both key indexes, the trigger and
     // this version's number. Read only; a read that fails throws.

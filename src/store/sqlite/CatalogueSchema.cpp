@@ -1,7 +1,7 @@
 // The catalogue's schema: the table Archive, our lookup keys with their indexes and trigger, and
 // the filling in of keys that rows added by other programs lack.
 
-#include "CatalogueStore.h"
+#include "SqliteCatalogue.h"
 
 #include "CaseFold.h"
 #include "CatalogueStatements.h"
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-void CatalogueStore::ensureSchema()
+void SqliteCatalogue::ensureSchema()
 {
     // The table may have been made by another program with only the four text fields; the
     // lookup keys and their indexes are ours and are added where missing.
@@ -93,7 +93,7 @@ std::string recordedKeyFolding(sqlite3* db)
     return folding;
 }
 
-void CatalogueStore::refoldKeysIfFoldingChanged()
+void SqliteCatalogue::refoldKeysIfFoldingChanged()
 {
     // The keys are derived from Name and Disk by the folding of the Unicode tables that the
     // program was built with; another version of those tables folds some characters otherwise,
@@ -148,7 +148,7 @@ void CatalogueStore::refoldKeysIfFoldingChanged()
     // The in-memory names were folded by this program already; its keys are now the same.
 }
 
-void CatalogueStore::fillMissingKeys()
+void SqliteCatalogue::fillMissingKeys()
 {
     if (!m_hasKeyColumns) {
         m_keysIncomplete = true;
@@ -188,7 +188,7 @@ void CatalogueStore::fillMissingKeys()
     m_keysIncomplete = keysUntrusted;
 }
 
-void CatalogueStore::fillKeys(const std::vector<KeylessRow>& rows)
+void SqliteCatalogue::fillKeys(const std::vector<KeylessRow>& rows)
 {
     inTransaction([&] {
         sqlite3_stmt* set = prepared(SlotSetKeys);

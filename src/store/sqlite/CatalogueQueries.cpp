@@ -2,10 +2,10 @@
 // lookups: the list of disks, the check, and reading a catalogue on a read-only medium. Each
 // prepares its statements here and finalizes them when it returns: they run once per command,
 // so they take no slot among the store's kept statements.
-#include "CatalogueStore.h"
+#include "SqliteCatalogue.h"
 
 #include "CaseFold.h"
-#include "CatalogueLocation.h"
+#include "ImmutableUri.h"
 #include "StoreInternals.h"
 #include "VelmoraError.h"
 
@@ -85,7 +85,7 @@ bool openedElsewhereInThisProcess(const std::string& path)
 
 } // namespace
 
-sqlite3_stmt* CatalogueStore::prepareOnce(const char* sql)
+sqlite3_stmt* SqliteCatalogue::prepareOnce(const char* sql)
 {
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
@@ -96,7 +96,7 @@ sqlite3_stmt* CatalogueStore::prepareOnce(const char* sql)
     return stmt;
 }
 
-std::vector<DiskSummary> CatalogueStore::diskSummaries()
+std::vector<DiskSummary> SqliteCatalogue::diskSummaries()
 {
     beginCommandRead();
     clearCurrent();
@@ -174,7 +174,7 @@ std::vector<DiskSummary> CatalogueStore::diskSummaries()
     return disks;
 }
 
-CatalogueCheck CatalogueStore::checkCatalogue()
+CatalogueCheck SqliteCatalogue::checkCatalogue()
 {
     beginCommandRead();
     clearCurrent();
@@ -256,7 +256,7 @@ CatalogueCheck CatalogueStore::checkCatalogue()
     return check;
 }
 
-void CatalogueStore::readAsItStandsWhereUnshareable()
+void SqliteCatalogue::readAsItStandsWhereUnshareable()
 {
     // The first read is where SQLite opens a shared catalogue's -wal and -shm files. A reader
     // needs the -shm, and makes it when it is missing (the last connection to close removes
@@ -294,7 +294,7 @@ void CatalogueStore::readAsItStandsWhereUnshareable()
     sqlite3_extended_result_codes(m_db, 1);
 }
 
-void CatalogueStore::removeJournalsLeftByReading() noexcept
+void SqliteCatalogue::removeJournalsLeftByReading() noexcept
 {
     // SQLite's last connection to close a shared catalogue removes its -wal and -shm, once an
     // exclusive lock on the file has shown it to be the last. A read-only connection cannot

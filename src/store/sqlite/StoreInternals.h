@@ -19,9 +19,6 @@
 #include <utility>
 #include <vector>
 
-// How long a write waits for another program's lock before it reports the catalogue in use.
-inline constexpr std::chrono::milliseconds BusyTimeout{5000};
-
 // SQLite's page cache, in kilobytes: for reading and single writes, and while a recording's
 // groups are written. A group's adds land all over the name index; once that index outgrows
 // the cache, every group reads most of it back from the file, so a recording keeps more of it.

@@ -2,7 +2,7 @@
 // Opening and vetting the file is in CatalogueFile.cpp, the schema in CatalogueSchema.cpp and
 // the SQL text of every statement in CatalogueStatements.cpp.
 
-#include "CatalogueStore.h"
+#include "SqliteCatalogue.h"
 
 #include "BackgroundCheckpoint.h"
 #include "CaseFold.h"
@@ -56,7 +56,7 @@ std::optional<std::int64_t> firstRowIdAfter(std::optional<std::int64_t> last)
 
 // A lookup in progress, so that FindNext with the same criterion goes on where the last
 // lookup stopped instead of starting a new search.
-struct CatalogueStore::Scan
+struct SqliteCatalogue::Scan
 {
     LookupCriterion criterion;
     FieldTest test;
@@ -79,10 +79,10 @@ struct CatalogueStore::Scan
 // and reading inside it does not lock and unlock the file for every row. Ended on every way out,
 // a receiver's exception included. Inside a transaction of the store's own it does nothing:
 // that transaction is one snapshot already.
-class CatalogueStore::ReadSnapshot
+class SqliteCatalogue::ReadSnapshot
 {
 public:
-    explicit ReadSnapshot(CatalogueStore& store) : m_db(store.m_db)
+    explicit ReadSnapshot(SqliteCatalogue& store) : m_db(store.m_db)
     {
         if (sqlite3_get_autocommit(m_db) == 0)
             return;
@@ -113,7 +113,7 @@ private:
     bool m_began = false;
 };
 
-CatalogueStore::CatalogueStore(std::string filePath, Access access, IntegrityCheck check)
+SqliteCatalogue::SqliteCatalogue(std::string filePath, Access access, IntegrityCheck check)
     : m_path(std::move(filePath)), m_access(access), m_integrityCheck(check)
 {
     m_statements.assign(SlotTotal, nullptr);
@@ -150,7 +150,7 @@ CatalogueStore::CatalogueStore(std::string filePath, Access access, IntegrityChe
     }
 }
 
-CatalogueStore::~CatalogueStore()
+SqliteCatalogue::~SqliteCatalogue()
 {
     m_scan.reset();
     try {
@@ -175,7 +175,7 @@ CatalogueStore::~CatalogueStore()
         removeJournalsLeftByReading();
 }
 
-int CatalogueStore::dataVersion()
+int SqliteCatalogue::dataVersion()
 {
     sqlite3_stmt* stmt = prepared(SlotDataVersion);
     const int rc = sqlite3_step(stmt);
@@ -186,7 +186,7 @@ int CatalogueStore::dataVersion()
     return version;
 }
 
-void CatalogueStore::seeOtherWrites()
+void SqliteCatalogue::seeOtherWrites()
 {
     // Inside a transaction or the recording's snapshot the catalogue is seen as it stood when
     // that began, by design.
@@ -199,7 +199,7 @@ void CatalogueStore::seeOtherWrites()
     m_seenVersion = version;
 }
 
-void CatalogueStore::seeWritesBeforeSnapshot()
+void SqliteCatalogue::seeWritesBeforeSnapshot()
 {
     // The first read of the snapshot, which begins it. Another program may have written between
     // the keys' filling in (seeOtherWrites) and here; rows it added without keys cannot be
@@ -213,7 +213,7 @@ void CatalogueStore::seeWritesBeforeSnapshot()
     m_seenVersion = version;
 }
 
-bool CatalogueStore::keylessRowExists()
+bool SqliteCatalogue::keylessRowExists()
 {
     if (!m_hasKeyColumns)
         return true;
@@ -225,7 +225,7 @@ bool CatalogueStore::keylessRowExists()
     return rc == SQLITE_ROW;
 }
 
-void CatalogueStore::exec(const char* sql)
+void SqliteCatalogue::exec(const char* sql)
 {
     char* error = nullptr;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &error);
@@ -234,86 +234,79 @@ void CatalogueStore::exec(const char* sql)
         throwEngine(rc);
 }
 
-namespace {
-int primaryEngineCode(const VelmoraError& error) noexcept
-{
-    return error.isEngineError() ? (error.number() - VelmoraError::EngineBase) & 0xff : -1;
-}
-} // namespace
-
-bool CatalogueStore::isDiskFull(const VelmoraError& error) noexcept
-{
-    return primaryEngineCode(error) == SQLITE_FULL;
-}
-
-bool CatalogueStore::endsRecording(const VelmoraError& error) noexcept
-{
-    const int primary = primaryEngineCode(error);
-    return primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_READONLY;
-}
-
-bool CatalogueStore::isBusy(const VelmoraError& error) noexcept
-{
-    const int primary = primaryEngineCode(error);
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
-namespace {
-// The wait of stores opened from now on; only tests change it.
-std::atomic<std::int64_t> defaultBusyMilliseconds{BusyTimeout.count()};
-} // namespace
-
-std::chrono::milliseconds CatalogueStore::defaultBusyTimeout() noexcept
-{
-    return std::chrono::milliseconds(defaultBusyMilliseconds.load());
-}
-
-void CatalogueStore::setDefaultBusyTimeout(std::chrono::milliseconds timeout) noexcept
-{
-    defaultBusyMilliseconds.store(timeout.count());
-}
-
-void CatalogueStore::setBusyTimeout(std::chrono::milliseconds timeout)
+void SqliteCatalogue::setBusyTimeout(std::chrono::milliseconds timeout)
 {
     m_busyTimeout = timeout;
     if (m_db != nullptr)
         sqlite3_busy_timeout(m_db, int(timeout.count()));
 }
 
-void CatalogueStore::throwEngine(int rc) const
+void SqliteCatalogue::throwEngine(int rc) const
 {
     throw engineError(rc);
 }
 
-VelmoraError CatalogueStore::engineError(int rc) const
+namespace {
+// What kind of failure an SQLite result code is, for the program to act on without knowing
+// SQLite's codes (CatalogueStore::isBusy and the others).
+VelmoraError::Kind kindOf(int rc) noexcept
+{
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return VelmoraError::Kind::Busy;
+    case SQLITE_FULL:
+        return VelmoraError::Kind::DiskFull;
+    case SQLITE_IOERR:
+        return VelmoraError::Kind::IoFailure;
+    case SQLITE_READONLY:
+        return VelmoraError::Kind::ReadOnly;
+    // A row the catalogue itself refuses, whatever else is in its group: a constraint or a
+    // trigger (RAISE) of another program's, a text too long for it. Any other failure (a full
+    // disk, an I/O error, another program's lock) would befall every row of the group alike.
+    case SQLITE_CONSTRAINT:
+    case SQLITE_TOOBIG:
+    case SQLITE_MISMATCH:
+        return VelmoraError::Kind::RowRefused;
+    default:
+        return VelmoraError::Kind::Other;
+    }
+}
+} // namespace
+
+VelmoraError SqliteCatalogue::engineError(int rc) const
 {
     // Read at once, from the call that failed: a later call (a rollback, a reset) replaces
     // SQLite's message with its own.
     const int primary = rc & 0xff;
-    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        return VelmoraError(VelmoraError::EngineBase + rc,
+    const VelmoraError::Kind kind = kindOf(rc);
+    const int number = VelmoraError::EngineBase + rc;
+    if (kind == VelmoraError::Kind::Busy)
+        return VelmoraError(number,
                             "The catalogue " + m_path +
-                                " is in use by another program. Try again when it has finished.");
-    if (primary == SQLITE_FULL)
-        return VelmoraError(VelmoraError::EngineBase + rc,
-                            "The disk that holds the catalogue " + m_path + " is full.");
+                                " is in use by another program. Try again when it has finished.",
+                            kind);
+    if (kind == VelmoraError::Kind::DiskFull)
+        return VelmoraError(number, "The disk that holds the catalogue " + m_path + " is full.",
+                            kind);
     std::string message = sqlite3_errstr(rc);
     if (m_db != nullptr && sqlite3_extended_errcode(m_db) == rc)
         message = sqlite3_errmsg(m_db);
-    if (primary == SQLITE_IOERR) {
+    if (kind == VelmoraError::Kind::IoFailure) {
         const int system = m_db ? sqlite3_system_errno(m_db) : 0;
         return VelmoraError(
-            VelmoraError::EngineBase + rc,
+            number,
             "The catalogue " + m_path + " could not be read or written: " + message +
                 (system != 0 ? " (" + std::string(std::strerror(system)) + ")" : std::string()) +
-                ".");
+                ".",
+            kind);
     }
     if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
         message = "The catalogue " + m_path + " is damaged: " + message;
-    return VelmoraError(VelmoraError::EngineBase + rc, message);
+    return VelmoraError(number, message, kind);
 }
 
-void CatalogueStore::clearCurrent()
+void SqliteCatalogue::clearCurrent()
 {
     m_currentRowId.reset();
     // Cleared, not replaced: the strings keep their buffers for the next record, so a scan
@@ -324,7 +317,7 @@ void CatalogueStore::clearCurrent()
     m_current.Path.clear();
 }
 
-void CatalogueStore::loadCurrentFromStatement(sqlite3_stmt* stmt)
+void SqliteCatalogue::loadCurrentFromStatement(sqlite3_stmt* stmt)
 {
     m_currentRowId = sqlite3_column_int64(stmt, 0);
     m_current.Name.assign(columnView(stmt, 1));
@@ -333,14 +326,14 @@ void CatalogueStore::loadCurrentFromStatement(sqlite3_stmt* stmt)
     m_current.Path.assign(columnView(stmt, 4));
 }
 
-std::optional<FoundRecord> CatalogueStore::currentFound() const
+std::optional<FoundRecord> SqliteCatalogue::currentFound() const
 {
     if (!m_currentRowId)
         return std::nullopt;
     return FoundRecord{*m_currentRowId, m_current};
 }
 
-bool CatalogueStore::fetchById(std::int64_t rowid)
+bool SqliteCatalogue::fetchById(std::int64_t rowid)
 {
     sqlite3_stmt* stmt = prepared(SlotById);
     sqlite3_bind_int64(stmt, 1, rowid);
@@ -353,14 +346,14 @@ bool CatalogueStore::fetchById(std::int64_t rowid)
     return rc == SQLITE_ROW;
 }
 
-void CatalogueStore::endScan()
+void SqliteCatalogue::endScan()
 {
     if (m_scan && m_scan->streamActive)
         sqlite3_reset(m_statements[SlotStreamFrom]);
     m_scan.reset();
 }
 
-void CatalogueStore::beginCommandRead()
+void SqliteCatalogue::beginCommandRead()
 {
     endScan();
     try {
@@ -374,13 +367,13 @@ void CatalogueStore::beginCommandRead()
     seeOtherWrites();
 }
 
-void CatalogueStore::FindFirst(const LookupCriterion& criterion)
+void SqliteCatalogue::FindFirst(const LookupCriterion& criterion)
 {
     beginCommandRead();
     find(criterion, std::nullopt);
 }
 
-void CatalogueStore::FindNext(const LookupCriterion& criterion)
+void SqliteCatalogue::FindNext(const LookupCriterion& criterion)
 {
     const bool continues = m_scan && m_scan->criterion == criterion && m_currentRowId &&
                            *m_currentRowId == m_scan->lastRowId;
@@ -393,7 +386,7 @@ void CatalogueStore::FindNext(const LookupCriterion& criterion)
     step();
 }
 
-void CatalogueStore::find(const LookupCriterion& criterion, std::optional<std::int64_t> afterRowId)
+void SqliteCatalogue::find(const LookupCriterion& criterion, std::optional<std::int64_t> afterRowId)
 {
     clearCurrent();
     auto scan = std::make_unique<Scan>(criterion, !m_keysIncomplete);
@@ -425,7 +418,7 @@ void CatalogueStore::find(const LookupCriterion& criterion, std::optional<std::i
     step();
 }
 
-void CatalogueStore::step()
+void SqliteCatalogue::step()
 {
     Scan& scan = *m_scan;
     clearCurrent();
@@ -493,8 +486,8 @@ void CatalogueStore::step()
         endScan();
 }
 
-std::int64_t CatalogueStore::scanNames(const LookupCriterion& criterion,
-                                       const NameReceiver& receive)
+std::int64_t SqliteCatalogue::scanNames(const LookupCriterion& criterion,
+                                        const NameReceiver& receive)
 {
     beginCommandRead();
     clearCurrent();
@@ -593,7 +586,7 @@ std::int64_t CatalogueStore::scanNames(const LookupCriterion& criterion,
     return deliverAll(stmt);
 }
 
-void CatalogueStore::ensureNameIndex()
+void SqliteCatalogue::ensureNameIndex()
 {
     // Built at the first use, and again whenever another program has written since: what it
     // wrote may be anywhere in store order. This program's own writes keep it in step.
@@ -632,8 +625,8 @@ void CatalogueStore::ensureNameIndex()
 #endif
 }
 
-std::int64_t CatalogueStore::scanRecords(const LookupCriterion& criterion,
-                                         const RecordReceiver& receive)
+std::int64_t SqliteCatalogue::scanRecords(const LookupCriterion& criterion,
+                                          const RecordReceiver& receive)
 {
     beginCommandRead();
     clearCurrent();
@@ -729,7 +722,7 @@ std::int64_t CatalogueStore::scanRecords(const LookupCriterion& criterion,
     return deliverAll(stmt);
 }
 
-void CatalogueStore::Delete(Commit commit)
+void SqliteCatalogue::Delete(Commit commit)
 {
     if (!m_currentRowId)
         throw VelmoraError::standard(VelmoraError::NoCurrentRecord);
@@ -739,7 +732,7 @@ void CatalogueStore::Delete(Commit commit)
     clearCurrent();
 }
 
-void CatalogueStore::deleteRow(std::int64_t rowid)
+void SqliteCatalogue::deleteRow(std::int64_t rowid)
 {
     sqlite3_stmt* stmt = prepared(SlotDelete);
     sqlite3_bind_int64(stmt, 1, rowid);
@@ -747,7 +740,7 @@ void CatalogueStore::deleteRow(std::int64_t rowid)
     m_names.remove(rowid);
 }
 
-bool CatalogueStore::holdsSame(const FoundRecord& found)
+bool SqliteCatalogue::holdsSame(const FoundRecord& found)
 {
     // Compared byte for byte with what the lookup read then: a record another program added
     // under the rowid of a deleted one differs in some field, unless it is the same record in
@@ -761,7 +754,7 @@ bool CatalogueStore::holdsSame(const FoundRecord& found)
     return false;
 }
 
-bool CatalogueStore::DeleteSame(const FoundRecord& found)
+bool SqliteCatalogue::DeleteSame(const FoundRecord& found)
 {
     // BEGIN IMMEDIATE (inTransaction) takes the write lock before the record is read again, so
     // no other program can delete or replace it between the check and the delete.
@@ -776,7 +769,7 @@ bool CatalogueStore::DeleteSame(const FoundRecord& found)
     return deleted;
 }
 
-bool CatalogueStore::ReplaceSame(const FoundRecord& found, const CatalogueRecord& replacement)
+bool SqliteCatalogue::ReplaceSame(const FoundRecord& found, const CatalogueRecord& replacement)
 {
     bool replaced = false;
     inTransaction([&] {
@@ -791,7 +784,7 @@ bool CatalogueStore::ReplaceSame(const FoundRecord& found, const CatalogueRecord
     return replaced;
 }
 
-void CatalogueStore::DeleteAll()
+void SqliteCatalogue::DeleteAll()
 {
     awaitIntegrity();
     endScan();
@@ -828,7 +821,7 @@ void CatalogueStore::DeleteAll()
     giveSpaceBack();
 }
 
-Compaction CatalogueStore::roomToCompact()
+Compaction SqliteCatalogue::roomToCompact()
 {
     Compaction room;
     room.disk = mountPointOf(m_path);
@@ -865,7 +858,7 @@ Compaction CatalogueStore::roomToCompact()
     return room;
 }
 
-Compaction CatalogueStore::compact()
+Compaction SqliteCatalogue::compact()
 {
     awaitIntegrity();
     endScan();
@@ -900,7 +893,7 @@ Compaction CatalogueStore::compact()
     return result;
 }
 
-void CatalogueStore::giveSpaceBack() noexcept
+void SqliteCatalogue::giveSpaceBack() noexcept
 {
     // The emptied pages stay in the file as free pages: rebuild it, which for an empty table
     // takes a moment and little room. The records are gone already and committed; should the
@@ -912,7 +905,7 @@ void CatalogueStore::giveSpaceBack() noexcept
     }
 }
 
-void CatalogueStore::Refresh()
+void SqliteCatalogue::Refresh()
 {
     endScan();
     commitPending();
@@ -931,9 +924,9 @@ void CatalogueStore::Refresh()
         throwEngine(rc);
 }
 
-void CatalogueStore::AddRecord(const std::string& name, const std::string& disk,
-                               const std::string& information, const std::string& path,
-                               Commit commit)
+void SqliteCatalogue::AddRecord(const std::string& name, const std::string& disk,
+                                const std::string& information, const std::string& path,
+                                Commit commit)
 {
     if (commit == Commit::Grouped && m_transactionDepth == 0) {
         // Held until the group is written; the recording's lookups see it meanwhile.
@@ -961,9 +954,9 @@ void CatalogueStore::AddRecord(const std::string& name, const std::string& disk,
     clearCurrent();
 }
 
-bool CatalogueStore::insertRow(std::string_view name, std::string_view disk,
-                               std::string_view information, std::string_view path,
-                               std::string_view nameKey, std::string_view diskKey)
+bool SqliteCatalogue::insertRow(std::string_view name, std::string_view disk,
+                                std::string_view information, std::string_view path,
+                                std::string_view nameKey, std::string_view diskKey)
 {
     sqlite3_stmt* stmt = prepared(SlotInsert);
     sqlite3_bind_text(stmt, 1, name.data(), int(name.size()), SQLITE_STATIC);
@@ -989,7 +982,7 @@ bool CatalogueStore::insertRow(std::string_view name, std::string_view disk,
     return true;
 }
 
-void CatalogueStore::beforeWrite(Commit)
+void SqliteCatalogue::beforeWrite(Commit)
 {
     awaitIntegrity();
     // Every write of a command of its own comes after the recording's group, so the two never
@@ -998,7 +991,7 @@ void CatalogueStore::beforeWrite(Commit)
     commitPending();
 }
 
-void CatalogueStore::startGroupClock()
+void SqliteCatalogue::startGroupClock()
 {
     if (!m_groupTimed) {
         m_groupStarted = std::chrono::steady_clock::now();
@@ -1006,7 +999,7 @@ void CatalogueStore::startGroupClock()
     }
 }
 
-void CatalogueStore::beginReadGroup()
+void SqliteCatalogue::beginReadGroup()
 {
     if (m_readOpen || m_transactionDepth > 0)
         return;
@@ -1024,7 +1017,7 @@ void CatalogueStore::beginReadGroup()
                 m_checkpoint = std::move(checkpoint);
         }
         if (m_checkpoint) {
-            sqlite3_wal_hook(m_db, &CatalogueStore::journalGrew, this);
+            sqlite3_wal_hook(m_db, &SqliteCatalogue::journalGrew, this);
             m_checkpointBeside = true;
         }
     }
@@ -1045,7 +1038,7 @@ void CatalogueStore::beginReadGroup()
     }
 }
 
-bool CatalogueStore::keyInCatalogue(std::string_view key)
+bool SqliteCatalogue::keyInCatalogue(std::string_view key)
 {
     // ArchiveNameKey answers it alone: the row itself is never read.
     sqlite3_stmt* stmt = prepared(SlotHasNameKey);
@@ -1060,7 +1053,7 @@ bool CatalogueStore::keyInCatalogue(std::string_view key)
     return rc == SQLITE_ROW;
 }
 
-bool CatalogueStore::nameInTable(const std::string& name)
+bool SqliteCatalogue::nameInTable(const std::string& name)
 {
     // Without complete keys: the whole table, the test inside the engine.
     const FieldTest test(LookupCriterion::exact(LookupField::Name, name));
@@ -1073,7 +1066,7 @@ bool CatalogueStore::nameInTable(const std::string& name)
     return rc == SQLITE_ROW;
 }
 
-bool CatalogueStore::isCatalogued(const std::string& name, Commit commit)
+bool SqliteCatalogue::isCatalogued(const std::string& name, Commit commit)
 {
     m_lastFoldedName = name;
     m_lastNameKey = CaseFold::foldUtf8(name);
@@ -1092,21 +1085,10 @@ bool CatalogueStore::isCatalogued(const std::string& name, Commit commit)
                                                                  : nameInTable(name);
 }
 
-namespace {
-// A row the catalogue itself refuses, whatever else is in its group: a constraint or a trigger
-// (RAISE) of another program's, a text too long for it. Any other failure (a full disk, an I/O
-// error, another program's lock) would befall every row of the group alike.
-bool refusesRow(const VelmoraError& error) noexcept
-{
-    const int primary = primaryEngineCode(error);
-    return primary == SQLITE_CONSTRAINT || primary == SQLITE_TOOBIG || primary == SQLITE_MISMATCH;
-}
-} // namespace
-
 // The adds of one group that the catalogue refused while it was being written: marked, so that
 // writing it again (after SQLite rolled a refusal back whole) leaves them out, and kept with the
 // engine's reason, to be noted once the rest is committed.
-struct CatalogueStore::GroupRefusals
+struct SqliteCatalogue::GroupRefusals
 {
     std::vector<bool> marked;
     std::vector<std::pair<std::size_t, VelmoraError>> found;
@@ -1120,7 +1102,7 @@ struct CatalogueStore::GroupRefusals
     }
 };
 
-void CatalogueStore::writePending()
+void SqliteCatalogue::writePending()
 {
     // Refused, the adds stay where they are, unwritten.
     awaitIntegrity();
@@ -1142,7 +1124,7 @@ void CatalogueStore::writePending()
         noteRefusedAdd(group, group.adds()[index], why);
 }
 
-bool CatalogueStore::writeGroupOnce(const PendingGroup& group, GroupRefusals& refusals)
+bool SqliteCatalogue::writeGroupOnce(const PendingGroup& group, GroupRefusals& refusals)
 {
     exec("BEGIN IMMEDIATE");
     std::int64_t written = 0;
@@ -1178,7 +1160,7 @@ bool CatalogueStore::writeGroupOnce(const PendingGroup& group, GroupRefusals& re
                 if (insertRow(add.name, c.disk, c.information, c.path, add.nameKey, c.diskKey))
                     ++written;
             } catch (const VelmoraError& error) {
-                if (!refusesRow(error))
+                if (error.kind() != VelmoraError::Kind::RowRefused)
                     throw;
                 // Only that row is left out. SQLite undoes the one statement and goes on with
                 // the transaction, unless what refused it (a trigger's RAISE(ROLLBACK)) ended
@@ -1204,19 +1186,20 @@ bool CatalogueStore::writeGroupOnce(const PendingGroup& group, GroupRefusals& re
     return true;
 }
 
-void CatalogueStore::noteRefusedAdd(const PendingGroup& group, const PendingGroup::Add& add,
-                                    const VelmoraError& why)
+void SqliteCatalogue::noteRefusedAdd(const PendingGroup& group, const PendingGroup::Add& add,
+                                     const VelmoraError& why)
 {
     if (!m_firstRefusal) {
         const std::string& directory = group.context(add.context).path;
-        m_firstRefusal =
-            VelmoraError(why.number(), "The file " + std::string(add.name) + " in " + directory +
-                                           " could not be recorded: " + why.description());
+        m_firstRefusal = VelmoraError(why.number(),
+                                      "The file " + std::string(add.name) + " in " + directory +
+                                          " could not be recorded: " + why.description(),
+                                      why.kind());
     }
     ++m_refusals;
 }
 
-std::optional<VelmoraError> CatalogueStore::takeRefusedAdds()
+std::optional<VelmoraError> SqliteCatalogue::takeRefusedAdds()
 {
     if (!m_firstRefusal)
         return std::nullopt;
@@ -1225,13 +1208,14 @@ std::optional<VelmoraError> CatalogueStore::takeRefusedAdds()
         refusal = VelmoraError(refusal.number(),
                                refusal.description() + " " + std::to_string(m_refusals - 1) +
                                    (m_refusals == 2 ? " more file" : " more files") +
-                                   " could not be recorded either.");
+                                   " could not be recorded either.",
+                               refusal.kind());
     m_firstRefusal.reset();
     m_refusals = 0;
     return refusal;
 }
 
-void CatalogueStore::discardPending() noexcept
+void SqliteCatalogue::discardPending() noexcept
 {
     m_groupTimed = false;
     if (m_readOpen) {
@@ -1242,14 +1226,14 @@ void CatalogueStore::discardPending() noexcept
     m_pending.clear();
 }
 
-void CatalogueStore::commitGroupIfDue()
+void SqliteCatalogue::commitGroupIfDue()
 {
     if (m_groupTimed && m_transactionDepth == 0 &&
         std::chrono::steady_clock::now() - m_groupStarted >= m_groupWindow)
         commitPending();
 }
 
-void CatalogueStore::commitPending()
+void SqliteCatalogue::commitPending()
 {
     m_groupTimed = false;
     if (m_readOpen) {
@@ -1263,22 +1247,22 @@ void CatalogueStore::commitPending()
         writePending();
 }
 
-int CatalogueStore::journalGrew(void* store, sqlite3*, const char*, int pages)
+int SqliteCatalogue::journalGrew(void* store, sqlite3*, const char*, int pages)
 {
-    auto* self = static_cast<CatalogueStore*>(store);
+    auto* self = static_cast<SqliteCatalogue*>(store);
     if (pages >= self->m_checkpointPages)
         self->m_checkpoint->request();
     return SQLITE_OK;
 }
 
-void CatalogueStore::setCheckpointPages(int pages)
+void SqliteCatalogue::setCheckpointPages(int pages)
 {
     m_checkpointPages = pages;
     if (!m_checkpointBeside && m_access == Access::ReadWrite)
         sqlite3_wal_autocheckpoint(m_db, pages);
 }
 
-void CatalogueStore::endRecording()
+void SqliteCatalogue::endRecording()
 {
     // The cache and the checkpoints go back to what they were whether the last group was
     // written or not: the failure is the caller's to report.
@@ -1291,7 +1275,7 @@ void CatalogueStore::endRecording()
     leaveRecordingMode();
 }
 
-void CatalogueStore::leaveRecordingMode() noexcept
+void SqliteCatalogue::leaveRecordingMode() noexcept
 {
     if (m_checkpointBeside) {
         m_checkpointBeside = false;
@@ -1305,7 +1289,7 @@ void CatalogueStore::leaveRecordingMode() noexcept
     }
 }
 
-void CatalogueStore::beginTransaction()
+void SqliteCatalogue::beginTransaction()
 {
     awaitIntegrity();
     endScan();
@@ -1320,7 +1304,7 @@ void CatalogueStore::beginTransaction()
     }
 }
 
-void CatalogueStore::commitTransaction()
+void SqliteCatalogue::commitTransaction()
 {
     if (--m_transactionDepth > 0)
         return;
@@ -1333,7 +1317,7 @@ void CatalogueStore::commitTransaction()
     }
 }
 
-void CatalogueStore::rollbackTransaction()
+void SqliteCatalogue::rollbackTransaction()
 {
     if (--m_transactionDepth > 0)
         return;
@@ -1343,7 +1327,7 @@ void CatalogueStore::rollbackTransaction()
     clearCurrent();
 }
 
-std::int64_t CatalogueStore::recordCount()
+std::int64_t SqliteCatalogue::recordCount()
 {
     beginCommandRead();
     sqlite3_stmt* stmt = prepared(SlotCount);

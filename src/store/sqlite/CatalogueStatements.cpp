@@ -1,6 +1,6 @@
 #include "CatalogueStatements.h"
 
-#include "CatalogueStore.h"
+#include "SqliteCatalogue.h"
 #include "VelmoraError.h"
 
 #include <sqlite3.h>
@@ -115,7 +115,7 @@ const char* sqlText(Slot slot)
     return Statements[slot].sql;
 }
 
-sqlite3_stmt* CatalogueStore::prepared(int slot)
+sqlite3_stmt* SqliteCatalogue::prepared(int slot)
 {
     sqlite3_stmt*& stmt = m_statements[std::size_t(slot)];
     if (stmt == nullptr) {
@@ -129,7 +129,7 @@ sqlite3_stmt* CatalogueStore::prepared(int slot)
 
 // Steps a statement that returns no row, and resets it. A failure is thrown with the error of
 // that step, read before the reset replaces SQLite's message with its own.
-void CatalogueStore::stepDone(sqlite3_stmt* stmt)
+void SqliteCatalogue::stepDone(sqlite3_stmt* stmt)
 {
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) {

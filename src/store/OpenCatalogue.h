@@ -1,0 +1,18 @@
+#pragma once
+
+#include "CatalogueStore.h"
+
+#include <memory>
+#include <string>
+
+// Opens the catalogue at location with the engine that location calls for: today every
+// location is a file, kept by the SQLite engine. The file is created empty (with its table)
+// when it is missing or zero-length, and an SQLite file without the table gets it. A file that
+// is not a catalogue (not SQLite, damaged, truncated, of a newer version, or whose Archive is
+// not an ordinary table) is refused with VelmoraError::NotACatalogue naming the file and the
+// problem, and is not changed. ReadOnly opens an existing catalogue without ever writing to it
+// (a missing one is refused), and runs no integrity check.
+std::unique_ptr<CatalogueStore>
+openCatalogue(const std::string& location,
+              CatalogueStore::Access access = CatalogueStore::Access::ReadWrite,
+              CatalogueStore::IntegrityCheck check = CatalogueStore::IntegrityCheck::AtOpening);

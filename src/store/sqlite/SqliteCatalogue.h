@@ -1,0 +1,259 @@
+#pragma once
+
+#include "CatalogueStore.h"
+#include "NameIndex.h"
+#include "PendingGroup.h"
+#include "VelmoraError.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+class BackgroundCheckpoint;
+struct sqlite3;
+struct sqlite3_stmt;
+
+// The SQLite engine of the catalogue store: the table Archive in one SQLite file.
+//
+// The file is opened shared (WAL, busy timeout), so other processes may read and write it at
+// the same time. PRAGMA data_version tells cheaply whether anyone else has committed, and only
+// then are the lookup keys of their rows filled in. A recording's group is a read transaction
+// shared by its lookups, and its adds are written in one short write transaction, so the write
+// lock is held only while writing. (Writing a group takes about as long as gathering it, since
+// each add goes into the name index wherever its name belongs: with half a second, another
+// writer waits about half a second at most, and a kill loses at most the adds of half a
+// second's walk. Longer groups write faster, shorter ones keep both figures smaller;
+// bench_record --group measures the choice.) A row that the catalogue itself refuses (a
+// constraint or a trigger of another program's) is left out of its group.
+class SqliteCatalogue final : public CatalogueStore
+{
+public:
+    // The journal (WAL) is copied back into the catalogue once it holds this many pages
+    // (128 MB).
+    static constexpr int CheckpointPagesDefault = 32768;
+
+    // The highest catalogue version (PRAGMA user_version) this program reads and writes.
+    static constexpr int SchemaVersion = 1;
+
+    // Opens the catalogue file at filePath as openCatalogue says. A read-only store's lookups
+    // still see rows that lack our keys.
+    explicit SqliteCatalogue(std::string filePath, Access access = Access::ReadWrite,
+                             IntegrityCheck check = IntegrityCheck::AtOpening);
+    ~SqliteCatalogue() override;
+
+    // CatalogueStore.
+    const std::string& filePath() const noexcept override { return m_path; }
+    bool integrityChecked() const noexcept override;
+    void awaitIntegrity() override;
+    void FindFirst(const LookupCriterion& criterion) override;
+    void FindNext(const LookupCriterion& criterion) override;
+    bool NoMatch() const noexcept override { return m_noMatch; }
+    const std::string& Name() const noexcept override { return m_current.Name; }
+    const std::string& Disk() const noexcept override { return m_current.Disk; }
+    const std::string& Information() const noexcept override { return m_current.Information; }
+    const std::string& Path() const noexcept override { return m_current.Path; }
+    std::optional<FoundRecord> currentFound() const override;
+    std::int64_t scanNames(const LookupCriterion& criterion, const NameReceiver& receive) override;
+    std::int64_t scanRecords(const LookupCriterion& criterion,
+                             const RecordReceiver& receive) override;
+    void Delete(Commit commit = Commit::Now) override;
+    bool DeleteSame(const FoundRecord& found) override;
+    bool ReplaceSame(const FoundRecord& found, const CatalogueRecord& replacement) override;
+    void DeleteAll() override;
+    Compaction compact() override;
+    void Refresh() override;
+    bool isCatalogued(const std::string& name, Commit commit = Commit::Now) override;
+    void AddRecord(const std::string& name, const std::string& disk, const std::string& information,
+                   const std::string& path, Commit commit = Commit::Now) override;
+    std::chrono::milliseconds busyTimeout() const noexcept override { return m_busyTimeout; }
+    void setBusyTimeout(std::chrono::milliseconds timeout) override;
+    void commitPending() override;
+    void endRecording() override;
+    void commitGroupIfDue() override;
+    void discardPending() noexcept override;
+    void setGroupWindow(std::chrono::milliseconds window) override { m_groupWindow = window; }
+    const GroupedAdds& groupedAdds() const noexcept override { return m_groupedAdds; }
+    std::optional<VelmoraError> takeRefusedAdds() override;
+    std::int64_t recordCount() override;
+    std::vector<DiskSummary> diskSummaries() override;
+    CatalogueCheck checkCatalogue() override;
+    std::string takeRepairReport() override;
+
+    // For the engine's own tests: the cursor's record and identity, whether a group is open,
+    // and the journal's size before it is copied back.
+    const CatalogueRecord& currentRecord() const noexcept { return m_current; }
+    bool hasCurrent() const noexcept { return m_currentRowId.has_value(); }
+    std::optional<std::int64_t> currentId() const noexcept { return m_currentRowId; }
+    bool hasPending() const noexcept { return m_readOpen || !m_pending.empty(); }
+    // How many pages the journal may hold before it is copied back into the catalogue.
+    void setCheckpointPages(int pages);
+
+private:
+    struct Scan;
+    // One read snapshot for the whole of a scan (scanRecords, scanNames).
+    class ReadSnapshot;
+    // The background integrity check: its connection, its thread and its verdict.
+    struct BackgroundCheck;
+    struct EndBackgroundCheck
+    {
+        void operator()(BackgroundCheck* check) const noexcept; // stops, joins and closes
+    };
+    // What one checking statement said: its last result code, its first column, the engine's
+    // message.
+    struct CheckResult
+    {
+        int rc = 0;
+        std::string verdict;
+        std::string engineMessage;
+        int systemError = 0; // the errno behind a failure of the file, where SQLite tells one
+        // Indexes of Archive whose entries are not one for each row, in a file otherwise sound.
+        std::vector<std::string> indexesToRebuild;
+    };
+
+    void openChecked();
+    // Starts the integrity check in the background; false when it cannot be (then nothing has
+    // started and the caller checks at once).
+    bool startBackgroundCheck();
+    static CheckResult runCheck(sqlite3* db, const char* sql, bool verdictInColumn);
+    // The integrity check of a read-write opening: the file's pages and records, and each index
+    // of Archive against the table (CatalogueFile.cpp says what it leaves out, and why).
+    static CheckResult checkIntegrity(sqlite3* db);
+    // Throws the refusal of the file that a check's result tells of, if any.
+    void refuseUnlessSound(const CheckResult& result) const;
+    // Joins the background check and takes its verdict, once; rebuilds nothing.
+    void takeVerdict();
+    // Accepts the file once it is known to be one this program may use: its schema vetted and
+    // its integrity, where checked, found sound. Until then closing it must not copy its
+    // journal into it (a refused file stays byte for byte as it was).
+    void acceptFileIfSound() noexcept;
+    // Closes the store's own connection, after everything else of the store that uses the file.
+    void closeConnection() noexcept;
+    // Rebuilds the indexes that the check found not to agree with the table (derived data), at
+    // the first moment nothing of the store reads or writes; until then lookups read the table.
+    void rebuildDisagreeingIndexes();
+    // The lookup keys were folded with other Unicode tables than this program's: refolds every
+    // key, where the catalogue may be written; lookups read the table until then.
+    void refoldKeysIfFoldingChanged();
+    // Whether the room to rebuild the file is there: the bytes it needs, and those free.
+    Compaction roomToCompact();
+    // Whether the schema is complete as ensureSchema makes it: nothing in it would change.
+    bool schemaComplete();
+    // A read-only store on a shared (WAL) catalogue whose -shm cannot be made (a read-only
+    // medium or directory) reopens the file to read it as it stands (CatalogueQueries.cpp).
+    void readAsItStandsWhereUnshareable();
+    // After a read-only store has closed, or any store that refused its file: removes the -shm
+    // and the empty -wal that its opening left, as the last connection to close a shared
+    // catalogue does, when nobody else has it open (CatalogueQueries.cpp). A -wal that holds
+    // commits is left, with its -shm gone: the next writer needs it.
+    void removeJournalsLeftByReading() noexcept;
+    void vetSchema();
+    void ensureSchema();
+    struct KeylessRow
+    {
+        std::int64_t id;
+        std::string name, disk;
+    };
+    void fillMissingKeys();
+    void fillKeys(const std::vector<KeylessRow>& rows);
+    void seeOtherWrites();
+    int dataVersion();
+    void beginReadGroup();
+    void writePending();
+    // Writes the adds of group, bar those refused, in one write transaction; returns false
+    // when SQLite rolled the transaction back on a refused row (the caller writes again, the
+    // refused rows marked). Throws any other failure, the transaction rolled back.
+    struct GroupRefusals;
+    bool writeGroupOnce(const PendingGroup& group, GroupRefusals& refusals);
+    void noteRefusedAdd(const PendingGroup& group, const PendingGroup::Add& add,
+                        const VelmoraError& why);
+    bool keyInCatalogue(std::string_view key);
+    bool keylessRowExists();
+    // At the start of a read snapshot: what others wrote since this command looked.
+    void seeWritesBeforeSnapshot();
+    void clearCurrent();
+    // Searches from the record after afterRowId, or from the first one when none is given.
+    void find(const LookupCriterion& criterion, std::optional<std::int64_t> afterRowId);
+    void step();
+    void endScan();
+    VelmoraError engineError(int rc) const;
+    void loadCurrentFromStatement(sqlite3_stmt* stmt);
+    bool fetchById(std::int64_t rowid);
+    // Inside a write transaction: whether the record found earlier is still in the catalogue,
+    // as it was; it is current then.
+    bool holdsSame(const FoundRecord& found);
+    void deleteRow(std::int64_t rowid);
+    void beforeWrite(Commit commit);
+    void beginCommandRead();
+    void startGroupClock();
+    // Whether a row went in (a trigger may drop it quietly).
+    bool insertRow(std::string_view name, std::string_view disk, std::string_view information,
+                   std::string_view path, std::string_view nameKey, std::string_view diskKey);
+    bool nameInTable(const std::string& name);
+    void ensureNameIndex();
+    void giveSpaceBack() noexcept;
+    void beginTransaction() override;
+    void commitTransaction() override;
+    void rollbackTransaction() override;
+    void exec(const char* sql);
+    sqlite3_stmt* prepared(int slot); // a Slot of CatalogueStatements.h
+    void stepDone(sqlite3_stmt* stmt);
+    // A statement for one use (the caller finalizes it): for the catalogue-wide queries.
+    sqlite3_stmt* prepareOnce(const char* sql);
+    [[noreturn]] void throwEngine(int rc) const;
+
+    std::string m_path;
+    Access m_access;
+    IntegrityCheck m_integrityCheck;
+    sqlite3* m_db = nullptr;
+    // Set while the check runs in the background, and kept with its verdict once it has given it.
+    std::unique_ptr<BackgroundCheck, EndBackgroundCheck> m_check;
+    std::vector<sqlite3_stmt*> m_statements;
+    std::unique_ptr<Scan> m_scan;
+
+    CatalogueRecord m_current;
+    std::optional<std::int64_t> m_currentRowId;
+    bool m_noMatch = false;
+
+    int m_transactionDepth = 0;
+    // The recording's group: a read snapshot shared by its lookups, and adds held until written.
+    bool m_readOpen = false;
+    int m_groupVersion = 0; // data_version when the group's snapshot began
+    PendingGroup m_pending;
+    // The last texts folded for the recording, and their keys: each is asked for twice.
+    std::string m_lastFoldedName, m_lastNameKey, m_lastFoldedDisk, m_lastDiskKey;
+    std::chrono::steady_clock::time_point m_groupStarted;
+    bool m_groupTimed = false; // m_groupStarted holds the start of the open group
+    // What this connection knows of other programs' writes.
+    int m_seenVersion = -1;        // data_version when keys were last filled in
+    bool m_keysIncomplete = false; // rows without keys remain: lookups read the whole table
+    bool m_hasKeyColumns = true;   // false in a read-only catalogue that another program made
+    // The keys were folded with other Unicode tables (or unknown ones): not to be trusted.
+    bool m_foldingDiffers = false;
+    bool m_schemaVetted = false;
+    bool m_accepted = false; // closing may checkpoint (see acceptFileIfSound)
+    // Indexes the check found not to agree with the table, still to be rebuilt; and what the
+    // user is to hear of the rebuilt ones.
+    std::vector<std::string> m_indexesToRebuild;
+    std::string m_repairReport;
+    NameIndex m_names;       // every Name in store order, for patterns no key index answers
+    int m_namesVersion = -1; // data_version when m_names was filled
+    std::chrono::milliseconds m_groupWindow{500};
+    std::chrono::milliseconds m_busyTimeout = defaultBusyTimeout();
+    GroupedAdds m_groupedAdds;
+    // The first grouped add refused since takeRefusedAdds was last called, and how many were.
+    std::optional<VelmoraError> m_firstRefusal;
+    std::int64_t m_refusals = 0;
+    bool m_recordingCache = false; // the page cache is the recording's larger one
+    // While a recording runs, the journal is copied back by this, beside the walk.
+    std::unique_ptr<BackgroundCheckpoint> m_checkpoint;
+    bool m_checkpointBeside = false; // this store's commits ask m_checkpoint instead
+    int m_checkpointPages = CheckpointPagesDefault;
+    static int journalGrew(void* store, sqlite3* db, const char* schema, int pages);
+    void leaveRecordingMode() noexcept;
+};
