@@ -1,5 +1,6 @@
 #include "CatalogueStore.h"
 #include "KnownDisk.h"
+#include "OpenCatalogue.h"
 #include "RecordingSummary.h"
 
 #include <QTemporaryDir>
@@ -26,7 +27,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        store = std::make_unique<CatalogueStore>(dir.filePath("VelmoraData.mdb").toStdString());
+        store = openCatalogue(dir.filePath("VelmoraData.mdb").toStdString());
         store->AddRecord("a.txt", "Photos 3", "holidays", "/media/usb");
         store->AddRecord("b.txt", "Été à Nice", "", "/media/usb");
         store->AddRecord("c.txt", "D*", "", "/");
@@ -57,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KnownDiskTest, AnEmptyCatalogueKnowsNoDisk)
 {
     QTemporaryDir dir;
-    CatalogueStore store(dir.filePath("VelmoraData.mdb").toStdString());
-    EXPECT_FALSE(isKnownDisk(store, "Photos 3"));
+    const auto store = openCatalogue(dir.filePath("VelmoraData.mdb").toStdString());
+    EXPECT_FALSE(isKnownDisk(*store, "Photos 3"));
 }
 
 struct SummaryCase
