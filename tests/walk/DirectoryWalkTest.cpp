@@ -1,21 +1,15 @@
+// The walk's own rules, without windows: the order of the records, the log, the catalogue's
+// names, the failures of directories and of the log, the yields and what the progress is told.
+// How the progress window shows those calls is the disk checker's tests' to tell.
 #include "DirectoryWalk.h"
-#include "DirectoryList.h"
-#include "DiskTestSupport.h"
-#include "FakeDirectorySource.h"
-#include "FileList.h"
-#include "FoundFiles.h"
-#include "GroupCommitTimer.h"
-#include "OpenCatalogue.h"
-#include "RecordingProgress.h"
+#include "ErrorReport.h"
 #include "StoreProbe.h"
-#include "TestSupport.h"
+#include "TestFiles.h"
 #include "TreeRecorder.h"
-#include "WalkHost.h"
-#include "frmProgress.h"
+#include "WalkFixture.h"
 
 #include "../reliability/Watchdog.h"
 
-#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -26,103 +20,7 @@
 
 namespace {
 
-using Records = std::vector<std::array<std::string, 4>>;
-
-// The progress window seen from the walk: every call, with the gauge as it stood after it.
-class ProgressSpy : public RecordingProgress
-{
-public:
-    struct Call
-    {
-        std::string what; // "text <T>" or "step <n>"
-        std::int64_t value, max;
-    };
-    std::vector<Call> calls;
-    frmProgress window;
-
-    void setDirectoryText(const QString& text) override
-    {
-        window.setDirectoryText(text);
-        calls.push_back({"text " + text.toStdString(), window.Value(), window.Max()});
-    }
-    void step(std::int64_t n) override
-    {
-        window.step(n);
-        calls.push_back({"step " + std::to_string(n), window.Value(), window.Max()});
-    }
-};
-
-class TestHost : public WalkHost
-{
-public:
-    std::string disk = "Disk1";
-    std::string note = "Backup";
-    bool progressOn = true;
-    ProgressSpy progressSpy;
-    ScriptedMessages scripted;
-    FixedClock fixedClock;
-    int yields = 0;
-    std::function<void()> onYield;
-    bool ending = false;
-    std::int64_t shownCount = -1;
-
-    std::string diskName() override { return disk; }
-    std::string comment() override { return note; }
-    bool progressIndicatorOn() override { return progressOn; }
-    RecordingProgress& progress() override { return progressSpy; }
-    MessageService& messages() override { return scripted; }
-    const Clock& clock() override { return fixedClock; }
-    // As the disk checker does: the group is written while a yield's events run for long.
-    std::unique_ptr<GroupCommitTimer> commits;
-    std::optional<VelmoraError> takeYieldFailure() override
-    {
-        return commits ? commits->takeFailure() : std::nullopt;
-    }
-    void yield() override
-    {
-        ++yields;
-        if (onYield)
-            onYield();
-    }
-    bool endRequested() override { return ending; }
-    void countChanged(std::int64_t count) override { shownCount = count; }
-};
-
-// A walk over a tree of the fake source (rooted at "/", like a whole drive) into a catalogue in
-// a fresh directory, which is also the current directory (the log lies there).
-class DirectoryWalkTest : public ::testing::Test
-{
-protected:
-    DirectoryWalkTest() : m_previous(QDir::currentPath()) { QDir::setCurrent(m_dir.path()); }
-    ~DirectoryWalkTest() override { QDir::setCurrent(m_previous); }
-
-    std::string catalogue() const { return m_dir.filePath("VelmoraData.mdb").toStdString(); }
-    std::string log() const { return m_dir.filePath("velmora-log.log").toStdString(); }
-
-    DirectoryWalk::Result walk(const std::string& start = "/")
-    {
-        host.commits = std::make_unique<GroupCommitTimer>(*store);
-        dirs.open(FsPath::fromText(start));
-        DirectoryWalk w(host, *store, dirs, files, found, count);
-        return w.WalkDirectory(FsPath::fromText(start));
-    }
-    Records records() const { return recordsIn(catalogue()); }
-
-    QTemporaryDir m_dir;
-    QString m_previous;
-    FakeDirectorySource fake;
-    std::unique_ptr<CatalogueStore> store = openCatalogue(catalogue());
-    TestHost host;
-    DirectoryList dirs{fake};
-    FileList files{fake};
-    FoundFiles found;
-    std::int64_t count = 0;
-
-    void SetUp() override
-    {
-        dirs.onPathChanged = [this] { files.setPath(dirs.path(), dirs.listing()); };
-    }
-};
+using DirectoryWalkTest = DirectoryWalkFixture;
 
 TEST_F(DirectoryWalkTest, SubdirectoriesLastToFirstThenTheDirectorysOwnFiles)
 {
@@ -166,7 +64,7 @@ TEST_F(DirectoryWalkTest, AnEmptyStartDirectoryRecordsNothingAndLeavesTheLogAlon
     EXPECT_TRUE(records().empty());
     EXPECT_FALSE(fileExists(log()));
     EXPECT_EQ(count, 0);
-    EXPECT_TRUE(host.progressSpy.calls.empty());
+    EXPECT_TRUE(host.progressCalls.calls.empty());
 }
 
 TEST_F(DirectoryWalkTest, ANameWithAQuoteIsLoggedNotRecordedAndStillCounted)
@@ -352,49 +250,53 @@ TEST_F(DirectoryWalkTest, ADirectoryThatLostEntriesSinceItsCountDoesNothingForTh
     EXPECT_TRUE(host.scripted.shown.empty());
 }
 
-TEST_F(DirectoryWalkTest, ProgressStepsForNewRecordsOnlyAndResetsOnEachNewText)
+// What the walk tells the progress, call by call: a directory's text before its files (a root's
+// files keep the text as it was), then one step per new record, with the count of the
+// directory's file-list entries; a name catalogued already steps nothing.
+struct ProgressCase
 {
-    store->AddRecord("d3.txt", "Old", "", "/x");
-    store->AddRecord("d4.txt", "Old", "", "/x");
-    for (const char* f :
-         {"/DOCS/d1.txt", "/DOCS/d2.txt", "/DOCS/d3.txt", "/DOCS/d4.txt", "/E/e1.txt"})
+    const char* name;
+    std::vector<const char*> files;
+    std::vector<const char*> catalogued; // names on another disk before the walk
+    bool progressOn;
+    std::vector<std::string> calls;
+};
+
+class DirectoryWalkProgressTest : public DirectoryWalkFixture,
+                                  public ::testing::WithParamInterface<ProgressCase>
+{
+};
+
+TEST_P(DirectoryWalkProgressTest, TellsTheTextAndStepsForNewRecordsOnly)
+{
+    for (const char* name : GetParam().catalogued)
+        store->AddRecord(name, "Old", "", "/x");
+    for (const char* f : GetParam().files)
         fake.addFile(f);
+    host.progressOn = GetParam().progressOn;
     walk();
-    std::vector<std::string> seen;
-    for (const auto& c : host.progressSpy.calls)
-        seen.push_back(c.what + " = " + std::to_string(c.value) + "/" + std::to_string(c.max));
-    const std::vector<std::string> expected = {
-        "text /E/ = 0/100", "step 1 = 1/2",
-        "text /DOCS/ = 0/2", // the next directory's text puts the gauge back to 0, range kept
-        "step 4 = 1/5", "step 4 = 2/5"};
-    EXPECT_EQ(seen, expected);
-    EXPECT_EQ(host.progressSpy.window.directoryText(), "/DOCS/");
+    EXPECT_EQ(host.progressCalls.calls, GetParam().calls);
 }
 
-TEST_F(DirectoryWalkTest, ARootsFilesAfterABusierDirectoryKeepTheTextAndRestartTheGauge)
-{
-    for (const char* f : {"/BIG/1", "/BIG/2", "/BIG/3", "/BIG/4", "/BIG/5", "/r1", "/r2"})
-        fake.addFile(f);
-    walk();
-    const auto& calls = host.progressSpy.calls;
-    ASSERT_EQ(calls.size(), 8u);
-    EXPECT_EQ(calls[5].value, 5);       // BIG done: 5 of 6
-    EXPECT_EQ(calls[6].what, "step 2"); // the root's first step: range 0..3, position 5 -> 0
-    EXPECT_EQ(calls[6].value, 0);
-    EXPECT_EQ(calls[6].max, 3);
-    EXPECT_EQ(calls[7].value, 1);
-    EXPECT_EQ(host.progressSpy.window.directoryText(), "/BIG/");
-}
-
-TEST_F(DirectoryWalkTest, WithTheOptionOffTheWindowNeverShowsButTheTextIsSet)
-{
-    host.progressOn = false;
-    fake.addFile("/DOCS/d1.txt");
-    walk();
-    EXPECT_FALSE(host.progressSpy.window.isVisible());
-    EXPECT_EQ(host.progressSpy.window.directoryText(), "/DOCS/");
-    EXPECT_EQ(records().size(), 1u);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DirectoryWalkProgressTest,
+    ::testing::Values(
+        ProgressCase{"NewRecordsOnly",
+                     {"/DOCS/d1.txt", "/DOCS/d2.txt", "/DOCS/d3.txt", "/DOCS/d4.txt", "/E/e1.txt"},
+                     {"d3.txt", "d4.txt"},
+                     true,
+                     {"text /E/", "step 1", "text /DOCS/", "step 4", "step 4"}},
+        ProgressCase{
+            "ARootsFilesKeepTheText",
+            {"/BIG/1", "/BIG/2", "/BIG/3", "/BIG/4", "/BIG/5", "/r1", "/r2"},
+            {},
+            true,
+            {"text /BIG/", "step 5", "step 5", "step 5", "step 5", "step 5", "step 2", "step 2"}},
+        ProgressCase{
+            "OptionOffSetsTheTextButNeverSteps", {"/DOCS/d1.txt"}, {}, false, {"text /DOCS/"}},
+        ProgressCase{
+            "ACataloguedNameStepsNothing", {"/DOCS/d1.txt"}, {"d1.txt"}, true, {"text /DOCS/"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DirectoryWalkTest, EveryAddIsInTheFileBeforeAMessageShowsAndWhenTheWalkReturns)
 {
