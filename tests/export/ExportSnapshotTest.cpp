@@ -1,7 +1,7 @@
 // The export writes the catalogue as it stood at one moment, however long its writing takes:
 // another program that deletes or edits records meanwhile is in none of its lines. And every
 // record goes out, whatever its rowid.
-#include "TestSupport.h"
+#include "CoreTestSupport.h"
 
 #include "CatalogueExport.h"
 #include "CatalogueStore.h"
