@@ -295,12 +295,12 @@ bool SqliteCatalogue::startBackgroundCheck()
     std::unique_ptr<BackgroundCheck, EndBackgroundCheck> check(new BackgroundCheck);
     // Read-only: whatever the check meets, it cannot change the file. Nor may its closing: a
     // refused file's journal stays as it is.
-    if (sqlite3_open_v2(m_path.c_str(), &check->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(m_connection.path().c_str(), &check->db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         return false;
     sqlite3_db_config(check->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_extended_result_codes(check->db, 1);
-    sqlite3_busy_timeout(check->db, int(m_busyTimeout.count()));
+    sqlite3_busy_timeout(check->db, int(m_connection.busyTimeout().count()));
     try {
         check->thread = std::thread([running = check.get()] { running->run(); });
     } catch (const std::system_error&) {
@@ -352,34 +352,11 @@ void SqliteCatalogue::awaitIntegrity()
 
 void SqliteCatalogue::acceptFileIfSound() noexcept
 {
-    if (m_accepted || !m_schemaVetted)
+    if (m_connection.accepted() || !m_schemaVetted)
         return;
     if (m_check && !(m_check->taken && !m_check->refusal))
         return;
-    // From now on the last connection to close the catalogue copies its journal into it and
-    // removes both journal files, as SQLite does by default.
-    m_accepted = true;
-    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-}
-
-void SqliteCatalogue::closeConnection() noexcept
-{
-    if (m_db == nullptr)
-        return;
-    // A file not accepted (refused, or closed before the check's verdict) is closed without a
-    // checkpoint, so that its journal's commits stay where they are. An empty journal has
-    // nothing to copy: closing as usual then changes nothing in the file and removes the empty
-    // -wal and the -shm.
-    if (!m_accepted) {
-        struct stat wal
-        {
-        };
-        const bool empty = ::stat((m_path + "-wal").c_str(), &wal) != 0 || wal.st_size == 0;
-        if (empty)
-            sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    }
-    sqlite3_close(m_db);
-    m_db = nullptr;
+    m_connection.accept();
 }
 
 void SqliteCatalogue::rebuildDisagreeingIndexes()
@@ -396,11 +373,11 @@ void SqliteCatalogue::rebuildDisagreeingIndexes()
             return;
         commitPending(); // ends the group's read snapshot: nothing waits to be written
     }
-    for (sqlite3_stmt* stmt = sqlite3_next_stmt(m_db, nullptr); stmt != nullptr;
-         stmt = sqlite3_next_stmt(m_db, stmt))
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(m_connection.db(), nullptr); stmt != nullptr;
+         stmt = sqlite3_next_stmt(m_connection.db(), stmt))
         if (sqlite3_stmt_busy(stmt))
             return;
-    if (sqlite3_get_autocommit(m_db) == 0)
+    if (sqlite3_get_autocommit(m_connection.db()) == 0)
         return;
 
     // A transaction of its own, not through inTransaction: that would first write the
@@ -408,22 +385,22 @@ void SqliteCatalogue::rebuildDisagreeingIndexes()
     const std::vector<std::string> indexes = std::move(m_indexesToRebuild);
     m_indexesToRebuild.clear();
     try {
-        exec("BEGIN IMMEDIATE");
+        m_connection.exec("BEGIN IMMEDIATE");
         for (const std::string& index : indexes)
-            exec(("REINDEX " + quotedName(index)).c_str());
-        exec("COMMIT");
+            m_connection.exec(("REINDEX " + quotedName(index)).c_str());
+        m_connection.exec("COMMIT");
     } catch (const VelmoraError&) {
         // Another program holding the catalogue, a full disk: the next write tries again, and
         // the lookups go on reading the table meanwhile. What failed is that write's to report.
-        if (sqlite3_get_autocommit(m_db) == 0)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (sqlite3_get_autocommit(m_connection.db()) == 0)
+            sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
         m_indexesToRebuild = indexes;
         return;
     }
     std::string names;
     for (const std::string& index : indexes)
         names += (names.empty() ? "" : ", ") + index;
-    m_repairReport = "The catalogue " + m_path + " had a damaged index (" + names +
+    m_repairReport = "The catalogue " + m_connection.path() + " had a damaged index (" + names +
                      "): it did not list every record, so searches and recordings could miss " +
                      "records. The index has been rebuilt from the records; none was lost.";
     // The recording's adds waiting to be written were looked up in the damaged index: they
@@ -487,28 +464,29 @@ SqliteCatalogue::CheckResult SqliteCatalogue::runCheck(sqlite3* db, const char* 
 void SqliteCatalogue::refuseUnlessSound(const CheckResult& result) const
 {
     if ((result.rc & 0xff) == SQLITE_BUSY || (result.rc & 0xff) == SQLITE_LOCKED)
-        throwEngine(result.rc);
-    if (result.rc != SQLITE_ROW && fullDisk(m_path, result.rc, result.systemError))
+        m_connection.throwEngine(result.rc);
+    if (result.rc != SQLITE_ROW && fullDisk(m_connection.path(), result.rc, result.systemError))
         // Seen where the disk cannot give SQLite the shared-memory file that a shared
         // catalogue is read through: SQLite calls that an I/O error.
-        throw notACatalogue(m_path, "the disk that holds it (" + mountPointOf(m_path) +
-                                        ") is full, so it cannot be opened there. Make room on "
-                                        "that disk and try again.");
+        throw notACatalogue(m_connection.path(),
+                            "the disk that holds it (" + mountPointOf(m_connection.path()) +
+                                ") is full, so it cannot be opened there. Make room on "
+                                "that disk and try again.");
     if (result.rc != SQLITE_ROW)
-        throw notACatalogue(m_path,
+        throw notACatalogue(m_connection.path(),
                             "it is damaged or not a catalogue (" + result.engineMessage + ").");
     if (result.verdict != "ok")
-        throw notACatalogue(m_path, "it is damaged (" + result.verdict + ").");
+        throw notACatalogue(m_connection.path(), "it is damaged (" + result.verdict + ").");
 }
 
 void SqliteCatalogue::openChecked()
 {
-    const PathStatus file = statusOf(m_path);
+    const PathStatus file = statusOf(m_connection.path());
     const bool exists = file.exists;
     bool shared = false;
     auto refuse = [this](const std::string& why) {
         throw VelmoraError(VelmoraError::NotACatalogue,
-                           "The catalogue file " + m_path + " cannot be used: " + why);
+                           "The catalogue file " + m_connection.path() + " cannot be used: " + why);
     };
     // Neither missing nor there: stat cannot follow the path. SQLite would say only that it is
     // unable to open the file, and a missing file is created.
@@ -516,9 +494,9 @@ void SqliteCatalogue::openChecked()
         refuse("it is a symbolic link that leads round in a loop (" +
                std::string(std::strerror(file.error)) + ").");
     // Only an ordinary file is opened at all: reading a named pipe would wait for a writer.
-    if (!exists && m_access == Access::ReadOnly)
+    if (!exists && m_connection.access() == Access::ReadOnly)
         throw VelmoraError(VelmoraError::FileNotFound,
-                           "The catalogue file " + m_path + " does not exist.");
+                           "The catalogue file " + m_connection.path() + " does not exist.");
     if (exists && S_ISDIR(file.mode))
         refuse("it is a directory, not a file.");
     if (exists && !S_ISREG(file.mode))
@@ -531,7 +509,7 @@ void SqliteCatalogue::openChecked()
         char header[20] = {};
         const int length = int(std::min<off_t>(file.size, off_t(sizeof header)));
         int systemError = 0;
-        if (readHeader(m_path, header, length, &systemError) != SQLITE_OK)
+        if (readHeader(m_connection.path(), header, length, &systemError) != SQLITE_OK)
             refuse(std::string("it cannot be read (") + std::strerror(systemError) + ").");
         if (length < 16)
             refuse("it is too short to be a catalogue.");
@@ -541,12 +519,13 @@ void SqliteCatalogue::openChecked()
         shared = length == int(sizeof header) && header[18] == 2 && header[19] == 2;
     }
 
-    if (m_access == Access::ReadWrite) {
+    if (m_connection.access() == Access::ReadWrite) {
         // The catalogue is created in its directory, and kept shared there with its -wal and
         // -shm files beside it: without the right to write to the directory SQLite can do
         // neither, and says only that it cannot open the file, or that it was asked to write a
         // read-only one.
-        const std::string parent = std::filesystem::path(m_path).parent_path().string();
+        const std::string parent =
+            std::filesystem::path(m_connection.path()).parent_path().string();
         const std::string directory = parent.empty() ? std::string(1, '.') : parent;
         if (::access(directory.c_str(), W_OK | X_OK) != 0) {
             const int cause = errno;
@@ -559,7 +538,7 @@ void SqliteCatalogue::openChecked()
         // would open the catalogue read-only and then say only "attempt to write a readonly
         // database" at the first write.
         for (const char* suffix : {"-wal", "-shm"}) {
-            const std::string journal = m_path + suffix;
+            const std::string journal = m_connection.path() + suffix;
             if (::access(journal.c_str(), F_OK) == 0 && ::access(journal.c_str(), W_OK) != 0)
                 refuse("its journal file " + journal + " may not be written by you (" +
                        std::strerror(errno) +
@@ -570,22 +549,20 @@ void SqliteCatalogue::openChecked()
 
     // The store is used from the user-interface thread only, so the connection takes no mutex:
     // a scan of a million rows makes several API calls per row, and each would lock one.
-    const int flags = m_access == Access::ReadOnly
+    const int flags = m_connection.access() == Access::ReadOnly
                           ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX
                           : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(m_path.c_str(), &m_db, flags, nullptr);
-    if (rc != SQLITE_OK)
-        refuse(std::string(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)) + ".");
-    // Until the file is accepted, closing it must not copy its journal into it: a refused file
+    // Until the file is accepted, closing it does not copy its journal into it: a refused file
     // and its -wal stay byte for byte as they were (acceptFileIfSound).
-    sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, int(m_busyTimeout.count()));
+    int rc = m_connection.open(m_connection.path(), flags);
+    if (rc != SQLITE_OK)
+        refuse(m_connection.openFailureText(rc) + ".");
 
-    if (m_access == Access::ReadWrite && sqlite3_db_readonly(m_db, "main") == 1)
+    if (m_connection.access() == Access::ReadWrite &&
+        sqlite3_db_readonly(m_connection.db(), "main") == 1)
         refuse("it is read-only (no permission to write to it).");
 
-    if (exists && file.size > 0 && m_access == Access::ReadOnly)
+    if (exists && file.size > 0 && m_connection.access() == Access::ReadOnly)
         readAsItStandsWhereUnshareable();
     if (exists && file.size > 0) {
         // A real statement and a quick integrity check: opening alone always succeeds. The
@@ -593,11 +570,12 @@ void SqliteCatalogue::openChecked()
         // only its schema: damage met later is reported by the read that meets it.
         // A shared catalogue may be checked in the background: opening it need not change it,
         // and every write waits for the verdict (awaitIntegrity).
-        if (m_access == Access::ReadOnly)
-            refuseUnlessSound(runCheck(m_db, "SELECT count(*) FROM sqlite_schema", false));
+        if (m_connection.access() == Access::ReadOnly)
+            refuseUnlessSound(
+                runCheck(m_connection.db(), "SELECT count(*) FROM sqlite_schema", false));
         else if (!(m_integrityCheck == IntegrityCheck::InBackground && shared &&
                    startBackgroundCheck())) {
-            const CheckResult result = checkIntegrity(m_db);
+            const CheckResult result = checkIntegrity(m_connection.db());
             refuseUnlessSound(result);
             m_indexesToRebuild = result.indexesToRebuild;
         }
@@ -609,13 +587,14 @@ void SqliteCatalogue::openChecked()
     m_schemaVetted = true;
     acceptFileIfSound();
 
-    rc = sqlite3_create_function_v2(m_db, "velmora_matches", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                    nullptr, matchesFunction, nullptr, nullptr, nullptr);
+    rc = sqlite3_create_function_v2(m_connection.db(), "velmora_matches", 2,
+                                    SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, matchesFunction,
+                                    nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        throwEngine(rc);
-    if (m_access == Access::ReadOnly) {
-        exec("PRAGMA temp_store=MEMORY");
-        exec(cacheSizePragma(CacheKilobytes).c_str());
+        m_connection.throwEngine(rc);
+    if (m_connection.access() == Access::ReadOnly) {
+        m_connection.exec("PRAGMA temp_store=MEMORY");
+        m_connection.exec(cacheSizePragma(CacheKilobytes).c_str());
         return;
     }
 
@@ -623,28 +602,29 @@ void SqliteCatalogue::openChecked()
     // at once rather than through the busy timeout: wait as long as for any other write. A file
     // in that form already is left alone, so that nothing here writes before the background
     // check's verdict; any other file waits for it.
-    if (!(m_check && journalMode(m_db) == "wal")) {
+    if (!(m_check && journalMode(m_connection.db()) == "wal")) {
         awaitIntegrity();
-        const auto waitUntil = std::chrono::steady_clock::now() + m_busyTimeout;
+        const auto waitUntil = std::chrono::steady_clock::now() + m_connection.busyTimeout();
         for (;;) {
-            rc = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+            rc = sqlite3_exec(m_connection.db(), "PRAGMA journal_mode=WAL", nullptr, nullptr,
+                              nullptr);
             if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= waitUntil)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (rc != SQLITE_OK)
-            throwEngine(rc);
+            m_connection.throwEngine(rc);
     }
-    exec("PRAGMA synchronous=NORMAL");
-    exec("PRAGMA temp_store=MEMORY");
-    exec(cacheSizePragma(CacheKilobytes).c_str());
+    m_connection.exec("PRAGMA synchronous=NORMAL");
+    m_connection.exec("PRAGMA temp_store=MEMORY");
+    m_connection.exec(cacheSizePragma(CacheKilobytes).c_str());
     // A commit that takes the journal past this many pages also copies it back into the
     // catalogue (a checkpoint, with two file syncs). A half-second group of the recording
     // touches most pages of the name index of a large catalogue, so with SQLite's default of
     // 1000 pages every group is followed by a checkpoint that rewrites that index, and grouped
     // adds cost about twice what one transaction costs. At 32768 pages (128 MB of journal at
     // most) one checkpoint serves several groups.
-    sqlite3_wal_autocheckpoint(m_db, m_checkpointPages);
+    sqlite3_wal_autocheckpoint(m_connection.db(), m_checkpointPages);
     if (!m_indexesToRebuild.empty()) {
         m_keysIncomplete = true;
         rebuildDisagreeingIndexes();
@@ -655,9 +635,9 @@ void SqliteCatalogue::vetSchema()
 {
     auto refuse = [this](const std::string& why) {
         throw VelmoraError(VelmoraError::NotACatalogue,
-                           "The catalogue file " + m_path + " cannot be used: " + why);
+                           "The catalogue file " + m_connection.path() + " cannot be used: " + why);
     };
-    const int userVersion = readUserVersion(m_db);
+    const int userVersion = readUserVersion(m_connection.db());
     if (userVersion > SchemaVersion)
         refuse("it was written by a newer version of Velmora (catalogue version " +
                std::to_string(userVersion) + "; this version reads catalogue versions up to " +
@@ -669,7 +649,8 @@ void SqliteCatalogue::vetSchema()
     std::string type;
     bool withoutRowid = false;
     bool found = false;
-    if (sqlite3_prepare_v2(m_db, "PRAGMA main.table_list", -1, &stmt, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(m_connection.db(), "PRAGMA main.table_list", -1, &stmt, nullptr) ==
+        SQLITE_OK) {
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             if (sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
                                 "Archive") != 0)
@@ -684,14 +665,15 @@ void SqliteCatalogue::vetSchema()
         refuse("its Archive is a " + type + ", not a table.");
     if (found && withoutRowid)
         refuse("its table Archive is a WITHOUT ROWID table, which Velmora cannot use.");
-    if (m_access == Access::ReadOnly) {
+    if (m_connection.access() == Access::ReadOnly) {
         if (!found)
             refuse("it holds no table Archive.");
         // A catalogue made by another program may lack our key columns; it is read all the same,
         // by reading the whole table for every lookup.
         bool hasName = false, hasDisk = false;
         stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, "PRAGMA table_info(Archive)", -1, &stmt, nullptr) == SQLITE_OK)
+        if (sqlite3_prepare_v2(m_connection.db(), "PRAGMA table_info(Archive)", -1, &stmt,
+                               nullptr) == SQLITE_OK)
             while (sqlite3_step(stmt) == SQLITE_ROW) {
                 const std::string column = columnText(stmt, 1);
                 hasName = hasName || sqlite3_stricmp(column.c_str(), "NameKey") == 0;
@@ -706,10 +688,10 @@ bool SqliteCatalogue::schemaComplete()
 {
     // What ensureSchema makes: the table with its six columns, both key indexes, the trigger and
     // this version's number. Read only; a read that fails throws.
-    if (readUserVersion(m_db) != SchemaVersion)
+    if (readUserVersion(m_connection.db()) != SchemaVersion)
         return false;
     bool table = false, nameIndex = false, diskIndex = false, trigger = false;
-    sqlite3_stmt* stmt = prepareOnce("SELECT type, name FROM main.sqlite_schema");
+    sqlite3_stmt* stmt = m_connection.prepareOnce("SELECT type, name FROM main.sqlite_schema");
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const std::string type = columnText(stmt, 0);
@@ -722,7 +704,7 @@ bool SqliteCatalogue::schemaComplete()
         diskIndex = diskIndex || is("index", "ArchiveDiskKey");
         trigger = trigger || is("trigger", "ArchiveKeysStale");
     }
-    const VelmoraError failure = engineError(rc);
+    const VelmoraError failure = m_connection.engineError(rc);
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         throw failure;
@@ -730,14 +712,14 @@ bool SqliteCatalogue::schemaComplete()
         return false;
 
     int columns = 0;
-    stmt = prepareOnce("PRAGMA table_info(Archive)");
+    stmt = m_connection.prepareOnce("PRAGMA table_info(Archive)");
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const std::string column = columnText(stmt, 1);
         for (const char* wanted : {"Name", "Disk", "Information", "Path", "NameKey", "DiskKey"})
             if (sqlite3_stricmp(column.c_str(), wanted) == 0)
                 ++columns;
     }
-    const VelmoraError columnFailure = engineError(rc);
+    const VelmoraError columnFailure = m_connection.engineError(rc);
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         throw columnFailure;

@@ -85,23 +85,12 @@ bool openedElsewhereInThisProcess(const std::string& path)
 
 } // namespace
 
-sqlite3_stmt* SqliteCatalogue::prepareOnce(const char* sql)
-{
-    sqlite3_stmt* stmt = nullptr;
-    const int rc = sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        throwEngine(rc);
-    }
-    return stmt;
-}
-
 std::vector<DiskSummary> SqliteCatalogue::diskSummaries()
 {
     beginCommandRead();
     clearCurrent();
     m_noMatch = true;
-    const QuerySnapshot snapshot(m_db);
+    const QuerySnapshot snapshot(m_connection.db());
 
     struct Group
     {
@@ -123,8 +112,8 @@ std::vector<DiskSummary> SqliteCatalogue::diskSummaries()
     if (keysTrusted) {
         // The disk key index answers it alone: it holds every DiskKey with its rowid, in key
         // order, so the groups come out of one pass over the index and no record is read.
-        const Statement groupsByKey(
-            prepareOnce("SELECT DiskKey, count(*), min(rowid) FROM Archive GROUP BY DiskKey"));
+        const Statement groupsByKey(m_connection.prepareOnce(
+            "SELECT DiskKey, count(*), min(rowid) FROM Archive GROUP BY DiskKey"));
         while ((rc = sqlite3_step(groupsByKey.get())) == SQLITE_ROW) {
             if (sqlite3_column_type(groupsByKey.get(), 0) == SQLITE_NULL) {
                 keylessRows = true;
@@ -135,20 +124,20 @@ std::vector<DiskSummary> SqliteCatalogue::diskSummaries()
                 sqlite3_column_int64(groupsByKey.get(), 2));
         }
         if (rc != SQLITE_DONE)
-            throwEngine(rc);
+            m_connection.throwEngine(rc);
     }
     if (keylessRows) {
         // Rows that another program added carry no key (or the catalogue has no key columns at
         // all): their Disk is folded here, as the store folds it for its keys. With key columns
         // the index finds the keyless rows; without, every row is read.
-        const Statement keyless(
-            prepareOnce(keysTrusted ? "SELECT rowid, Disk FROM Archive WHERE DiskKey IS NULL"
-                                    : "SELECT rowid, Disk FROM Archive"));
+        const Statement keyless(m_connection.prepareOnce(
+            keysTrusted ? "SELECT rowid, Disk FROM Archive WHERE DiskKey IS NULL"
+                        : "SELECT rowid, Disk FROM Archive"));
         while ((rc = sqlite3_step(keyless.get())) == SQLITE_ROW)
             add(CaseFold::foldUtf8(columnView(keyless.get(), 1)), 1,
                 sqlite3_column_int64(keyless.get(), 0));
         if (rc != SQLITE_DONE)
-            throwEngine(rc);
+            m_connection.throwEngine(rc);
     }
 
     std::vector<std::pair<std::int64_t, std::int64_t>> order; // first rowid, files
@@ -159,14 +148,14 @@ std::vector<DiskSummary> SqliteCatalogue::diskSummaries()
 
     // One probe by rowid per disk for its spelling and comment.
     const Statement firstRecord(
-        prepareOnce("SELECT Disk, Information FROM Archive WHERE rowid = ?1"));
+        m_connection.prepareOnce("SELECT Disk, Information FROM Archive WHERE rowid = ?1"));
     std::vector<DiskSummary> disks;
     disks.reserve(order.size());
     for (const auto& [first, files] : order) {
         sqlite3_bind_int64(firstRecord.get(), 1, first);
         rc = sqlite3_step(firstRecord.get());
         if (rc != SQLITE_ROW)
-            throwEngine(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
+            m_connection.throwEngine(rc == SQLITE_DONE ? SQLITE_CORRUPT : rc);
         disks.push_back({std::string(columnView(firstRecord.get(), 0)),
                          std::string(columnView(firstRecord.get(), 1)), files});
         sqlite3_reset(firstRecord.get());
@@ -179,38 +168,38 @@ CatalogueCheck SqliteCatalogue::checkCatalogue()
     beginCommandRead();
     clearCurrent();
     m_noMatch = true;
-    const QuerySnapshot snapshot(m_db);
+    const QuerySnapshot snapshot(m_connection.db());
     CatalogueCheck check;
     int rc;
 
     {
         // At most a hundred findings: a badly damaged file gives a short answer. (A PRAGMA
         // takes no bound parameter; the limit is ours, not a value from outside.)
-        const Statement integrity(prepareOnce("PRAGMA integrity_check(100)"));
+        const Statement integrity(m_connection.prepareOnce("PRAGMA integrity_check(100)"));
         while ((rc = sqlite3_step(integrity.get())) == SQLITE_ROW) {
             std::string finding(columnView(integrity.get(), 0));
             if (finding != "ok")
                 check.integrity.push_back(std::move(finding));
         }
         if (rc != SQLITE_DONE)
-            throwEngine(rc);
+            m_connection.throwEngine(rc);
     }
 
     // Whether each index holds one entry for every record, as the opening to write checks it:
     // those that do not are rebuilt then.
-    rc = indexesNotMatchingTable(m_db, &check.disagreeingIndexes);
+    rc = indexesNotMatchingTable(m_connection.db(), &check.disagreeingIndexes);
     if (rc != SQLITE_ROW)
-        throwEngine(rc);
+        m_connection.throwEngine(rc);
 
     check.keyColumns = m_hasKeyColumns;
-    check.keyFolding = recordedKeyFolding(m_db);
+    check.keyFolding = recordedKeyFolding(m_connection.db());
     check.programFolding = CaseFold::version();
     {
         // Every row once, in store order: the keys are compared with the folded fields here,
         // with the fold that wrote them.
-        const Statement rows(
-            prepareOnce(m_hasKeyColumns ? "SELECT rowid, Name, Disk, NameKey, DiskKey FROM Archive"
-                                        : "SELECT rowid FROM Archive"));
+        const Statement rows(m_connection.prepareOnce(
+            m_hasKeyColumns ? "SELECT rowid, Name, Disk, NameKey, DiskKey FROM Archive"
+                            : "SELECT rowid FROM Archive"));
         while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
             ++check.records;
             if (!m_hasKeyColumns)
@@ -230,13 +219,14 @@ CatalogueCheck SqliteCatalogue::checkCatalogue()
                 check.wrongKeyRows.push_back(sqlite3_column_int64(rows.get(), 0));
         }
         if (rc != SQLITE_DONE)
-            throwEngine(rc);
+            m_connection.throwEngine(rc);
     }
 
     if (m_hasKeyColumns) {
         check.nameKeyIndex = check.diskKeyIndex = check.staleKeysTrigger = false;
-        const Statement schema(prepareOnce("SELECT type, name FROM sqlite_schema "
-                                           "WHERE tbl_name = 'Archive' COLLATE NOCASE"));
+        const Statement schema(
+            m_connection.prepareOnce("SELECT type, name FROM sqlite_schema "
+                                     "WHERE tbl_name = 'Archive' COLLATE NOCASE"));
         while ((rc = sqlite3_step(schema.get())) == SQLITE_ROW) {
             const std::string type(columnView(schema.get(), 0));
             const std::string name(columnView(schema.get(), 1));
@@ -251,7 +241,7 @@ CatalogueCheck SqliteCatalogue::checkCatalogue()
                 check.staleKeysTrigger = true;
         }
         if (rc != SQLITE_DONE)
-            throwEngine(rc);
+            m_connection.throwEngine(rc);
     }
     return check;
 }
@@ -264,7 +254,8 @@ void SqliteCatalogue::readAsItStandsWhereUnshareable()
     // fails. Catalogues that are not shared, and failures of any other kind, are left to the
     // quick check that follows.
     sqlite3_stmt* probe = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, "SELECT count(*) FROM sqlite_schema", -1, &probe, nullptr);
+    int rc = sqlite3_prepare_v2(m_connection.db(), "SELECT count(*) FROM sqlite_schema", -1, &probe,
+                                nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_step(probe);
     sqlite3_finalize(probe);
@@ -276,22 +267,19 @@ void SqliteCatalogue::readAsItStandsWhereUnshareable()
     struct stat wal
     {
     };
-    if (::stat((m_path + "-wal").c_str(), &wal) == 0 && wal.st_size > 0)
+    if (::stat((m_connection.path() + "-wal").c_str(), &wal) == 0 && wal.st_size > 0)
         throw VelmoraError(VelmoraError::NotACatalogue,
-                           "The catalogue file " + m_path + " cannot be read here: its journal " +
-                               m_path + "-wal holds changes not yet written into it, and they " +
+                           "The catalogue file " + m_connection.path() +
+                               " cannot be read here: its journal " + m_connection.path() +
+                               "-wal holds changes not yet written into it, and they " +
                                "can only be read where the catalogue's directory may be " +
                                "written. Open the catalogue there once, which writes them in.");
-    sqlite3_close(m_db);
-    m_db = nullptr;
-    const std::string uri = immutableUri(m_path);
-    rc = sqlite3_open_v2(uri.c_str(), &m_db,
-                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    rc = m_connection.open(immutableUri(m_connection.path()),
+                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
     if (rc != SQLITE_OK)
         throw VelmoraError(VelmoraError::NotACatalogue,
-                           "The catalogue file " + m_path + " cannot be used: " +
-                               (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)) + ".");
-    sqlite3_extended_result_codes(m_db, 1);
+                           "The catalogue file " + m_connection.path() +
+                               " cannot be used: " + m_connection.openFailureText(rc) + ".");
 }
 
 void SqliteCatalogue::removeJournalsLeftByReading() noexcept
@@ -306,8 +294,8 @@ void SqliteCatalogue::removeJournalsLeftByReading() noexcept
     // connections of this very process too. Held while removing, so nobody opens meanwhile.
     constexpr off_t SharedFirst = 0x40000000 + 2;
     constexpr off_t SharedSize = 510;
-    const std::string wal = m_path + "-wal";
-    const std::string shm = m_path + "-shm";
+    const std::string wal = m_connection.path() + "-wal";
+    const std::string shm = m_connection.path() + "-shm";
     struct stat status
     {
     };
@@ -318,9 +306,9 @@ void SqliteCatalogue::removeJournalsLeftByReading() noexcept
     // the descriptors SQLite keeps for the file, which this process's open descriptor shows;
     // then nothing is removed. Nor may the descriptor below be opened then: POSIX drops every
     // lock a process holds on a file when it closes any descriptor of it.
-    if (openedElsewhereInThisProcess(m_path))
+    if (openedElsewhereInThisProcess(m_connection.path()))
         return;
-    const int fd = ::open(m_path.c_str(), O_RDWR | O_CLOEXEC);
+    const int fd = ::open(m_connection.path().c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return; // a file this user may not write: what is left stays
     struct flock lock

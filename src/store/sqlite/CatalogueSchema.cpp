@@ -4,7 +4,7 @@
 #include "SqliteCatalogue.h"
 
 #include "CaseFold.h"
-#include "CatalogueStatements.h"
+#include "StatementTable.h"
 #include "StoreInternals.h"
 #include "VelmoraError.h"
 
@@ -21,16 +21,17 @@ void SqliteCatalogue::ensureSchema()
 {
     // The table may have been made by another program with only the four text fields; the
     // lookup keys and their indexes are ours and are added where missing.
-    exec("CREATE TABLE IF NOT EXISTS Archive ("
-         "Name TEXT NOT NULL DEFAULT '', Disk TEXT NOT NULL DEFAULT '', "
-         "Information TEXT NOT NULL DEFAULT '', Path TEXT NOT NULL DEFAULT '', "
-         "NameKey TEXT, DiskKey TEXT)");
+    m_connection.exec("CREATE TABLE IF NOT EXISTS Archive ("
+                      "Name TEXT NOT NULL DEFAULT '', Disk TEXT NOT NULL DEFAULT '', "
+                      "Information TEXT NOT NULL DEFAULT '', Path TEXT NOT NULL DEFAULT '', "
+                      "NameKey TEXT, DiskKey TEXT)");
 
     std::vector<std::string> columns;
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, "PRAGMA table_info(Archive)", -1, &stmt, nullptr);
+    int rc =
+        sqlite3_prepare_v2(m_connection.db(), "PRAGMA table_info(Archive)", -1, &stmt, nullptr);
     if (rc != SQLITE_OK)
-        throwEngine(rc);
+        m_connection.throwEngine(rc);
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         std::string name = columnText(stmt, 1);
         std::transform(name.begin(), name.end(), name.begin(),
@@ -39,7 +40,7 @@ void SqliteCatalogue::ensureSchema()
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
-        throwEngine(rc);
+        m_connection.throwEngine(rc);
     auto has = [&](const char* name) {
         return std::find(columns.begin(), columns.end(), name) != columns.end();
     };
@@ -48,24 +49,25 @@ void SqliteCatalogue::ensureSchema()
         std::transform(lower.begin(), lower.end(), lower.begin(),
                        [](unsigned char c) { return char(std::tolower(c)); });
         if (!has(lower.c_str()))
-            exec(("ALTER TABLE Archive ADD COLUMN " + std::string(field) +
-                  " TEXT NOT NULL DEFAULT ''")
-                     .c_str());
+            m_connection.exec(("ALTER TABLE Archive ADD COLUMN " + std::string(field) +
+                               " TEXT NOT NULL DEFAULT ''")
+                                  .c_str());
     }
     if (!has("namekey"))
-        exec("ALTER TABLE Archive ADD COLUMN NameKey TEXT");
+        m_connection.exec("ALTER TABLE Archive ADD COLUMN NameKey TEXT");
     if (!has("diskkey"))
-        exec("ALTER TABLE Archive ADD COLUMN DiskKey TEXT");
+        m_connection.exec("ALTER TABLE Archive ADD COLUMN DiskKey TEXT");
 
-    exec("CREATE INDEX IF NOT EXISTS ArchiveNameKey ON Archive(NameKey)");
-    exec("CREATE INDEX IF NOT EXISTS ArchiveDiskKey ON Archive(DiskKey)");
+    m_connection.exec("CREATE INDEX IF NOT EXISTS ArchiveNameKey ON Archive(NameKey)");
+    m_connection.exec("CREATE INDEX IF NOT EXISTS ArchiveDiskKey ON Archive(DiskKey)");
     // A name or disk changed by another program makes its keys stale: clear them, and the next
     // Refresh fills them in again.
-    exec("CREATE TRIGGER IF NOT EXISTS ArchiveKeysStale AFTER UPDATE OF Name, Disk ON Archive "
-         "BEGIN UPDATE Archive SET NameKey = NULL, DiskKey = NULL WHERE rowid = NEW.rowid; END");
+    m_connection.exec(
+        "CREATE TRIGGER IF NOT EXISTS ArchiveKeysStale AFTER UPDATE OF Name, Disk ON Archive "
+        "BEGIN UPDATE Archive SET NameKey = NULL, DiskKey = NULL WHERE rowid = NEW.rowid; END");
     // Written only when it changes, so that opening a catalogue leaves its file as it was.
-    if (readUserVersion(m_db) != SchemaVersion)
-        exec(("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
+    if (readUserVersion(m_connection.db()) != SchemaVersion)
+        m_connection.exec(("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
 }
 
 namespace {
@@ -100,17 +102,18 @@ void SqliteCatalogue::refoldKeysIfFoldingChanged()
     // and a lookup folded by this program would then miss the rows keyed by the other. So the
     // catalogue records which folding made its keys, and they are made again when it is not
     // this program's. Asked whenever other programs have written: one of them may refold.
-    m_foldingDiffers = recordedKeyFolding(m_db) != CaseFold::version();
-    if (!m_foldingDiffers || m_access == Access::ReadOnly)
+    m_foldingDiffers = recordedKeyFolding(m_connection.db()) != CaseFold::version();
+    if (!m_foldingDiffers || m_connection.access() == Access::ReadOnly)
         return;
     try {
         inTransaction([&] {
-            exec(SettingsTable);
+            m_connection.exec(SettingsTable);
             // Every row is folded again; only the keys that come out otherwise are written.
             std::vector<KeylessRow> changed;
             {
                 const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(
-                    prepareOnce("SELECT rowid, Name, Disk, NameKey, DiskKey FROM Archive"),
+                    m_connection.prepareOnce(
+                        "SELECT rowid, Name, Disk, NameKey, DiskKey FROM Archive"),
                     sqlite3_finalize);
                 sqlite3_stmt* rows = statement.get();
                 int rc;
@@ -125,17 +128,18 @@ void SqliteCatalogue::refoldKeysIfFoldingChanged()
                             {sqlite3_column_int64(rows, 0), std::string(name), std::string(disk)});
                 }
                 if (rc != SQLITE_DONE)
-                    throwEngine(rc);
+                    m_connection.throwEngine(rc);
             }
             fillKeys(changed);
             const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> record(
-                prepareOnce("INSERT INTO VelmoraSettings (Name, Value) VALUES (?1, ?2) "
-                            "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"),
+                m_connection.prepareOnce(
+                    "INSERT INTO VelmoraSettings (Name, Value) VALUES (?1, ?2) "
+                    "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"),
                 sqlite3_finalize);
             const std::string folding = CaseFold::version();
             sqlite3_bind_text(record.get(), 1, FoldingSetting, -1, SQLITE_STATIC);
             sqlite3_bind_text(record.get(), 2, folding.data(), int(folding.size()), SQLITE_STATIC);
-            stepDone(record.get());
+            m_connection.stepDone(record.get());
         });
     } catch (const VelmoraError& error) {
         // Held by another program: lookups read the whole table until the next command that
@@ -157,22 +161,22 @@ void SqliteCatalogue::fillMissingKeys()
     refoldKeysIfFoldingChanged();
     // Rows added by other programs carry no keys. Both key indexes hold NULLs, so finding
     // them is two index probes when there are none.
-    sqlite3_stmt* find = prepared(SlotMissingKeys);
+    sqlite3_stmt* find = m_statements.get(SlotMissingKeys);
     std::vector<KeylessRow> rows;
     int rc;
     while ((rc = sqlite3_step(find)) == SQLITE_ROW) {
         rows.push_back({sqlite3_column_int64(find, 0), columnText(find, 1), columnText(find, 2)});
-        if (m_access == Access::ReadOnly)
+        if (m_connection.access() == Access::ReadOnly)
             break; // only whether there are any matters: they cannot be filled in
     }
-    const VelmoraError failure = engineError(rc);
+    const VelmoraError failure = m_connection.engineError(rc);
     sqlite3_reset(find);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW)
         throw failure;
     // Keys of another folding, or an index still to be rebuilt, cannot answer a lookup either.
     const bool keysUntrusted = m_foldingDiffers || !m_indexesToRebuild.empty();
     m_keysIncomplete = !rows.empty() || keysUntrusted;
-    if (rows.empty() || m_access == Access::ReadOnly)
+    if (rows.empty() || m_connection.access() == Access::ReadOnly)
         return;
 
     // Until the keys are in, every lookup reads the whole table; so they are filled in as
@@ -191,14 +195,14 @@ void SqliteCatalogue::fillMissingKeys()
 void SqliteCatalogue::fillKeys(const std::vector<KeylessRow>& rows)
 {
     inTransaction([&] {
-        sqlite3_stmt* set = prepared(SlotSetKeys);
+        sqlite3_stmt* set = m_statements.get(SlotSetKeys);
         for (const KeylessRow& row : rows) {
             const std::string nameKey = CaseFold::foldUtf8(row.name);
             const std::string diskKey = CaseFold::foldUtf8(row.disk);
             sqlite3_bind_text(set, 1, nameKey.data(), int(nameKey.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(set, 2, diskKey.data(), int(diskKey.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int64(set, 3, row.id);
-            stepDone(set);
+            m_connection.stepDone(set);
         }
     });
 }

@@ -1,12 +1,12 @@
 // The record cursor over the catalogue, its lookups and writes, and the recording's groups.
 // Opening and vetting the file is in CatalogueFile.cpp, the schema in CatalogueSchema.cpp and
-// the SQL text of every statement in CatalogueStatements.cpp.
+// the SQL text of every statement in StatementTable.cpp.
 
 #include "SqliteCatalogue.h"
 
 #include "BackgroundCheckpoint.h"
 #include "CaseFold.h"
-#include "CatalogueStatements.h"
+#include "StatementTable.h"
 #include "StoreInternals.h"
 #include "VelmoraError.h"
 
@@ -82,11 +82,11 @@ struct SqliteCatalogue::Scan
 class SqliteCatalogue::ReadSnapshot
 {
 public:
-    explicit ReadSnapshot(SqliteCatalogue& store) : m_db(store.m_db)
+    explicit ReadSnapshot(SqliteCatalogue& store) : m_db(store.m_connection.db())
     {
         if (sqlite3_get_autocommit(m_db) == 0)
             return;
-        store.exec("BEGIN");
+        store.m_connection.exec("BEGIN");
         m_began = true;
         try {
             store.seeWritesBeforeSnapshot();
@@ -114,14 +114,13 @@ private:
 };
 
 SqliteCatalogue::SqliteCatalogue(std::string filePath, Access access, IntegrityCheck check)
-    : m_path(std::move(filePath)), m_access(access), m_integrityCheck(check)
+    : m_connection(std::move(filePath), access), m_statements(m_connection), m_integrityCheck(check)
 {
-    m_statements.assign(SlotTotal, nullptr);
     try {
         openChecked();
         // A complete schema is left as it is, before the background check's verdict too;
         // anything to add waits for the verdict.
-        if (m_access == Access::ReadWrite && !(m_check && schemaComplete())) {
+        if (m_connection.access() == Access::ReadWrite && !(m_check && schemaComplete())) {
             awaitIntegrity();
             ensureSchema();
         }
@@ -138,10 +137,9 @@ SqliteCatalogue::SqliteCatalogue(std::string filePath, Access access, IntegrityC
             failure = std::current_exception();
         }
         m_check.reset(); // its connection closes before the store's own
-        for (auto* s : m_statements)
-            sqlite3_finalize(s);
-        const bool refusedOnceOpened = !m_accepted && m_db != nullptr;
-        closeConnection();
+        m_statements.finalizeAll();
+        const bool refusedOnceOpened = !m_connection.accepted() && m_connection.db() != nullptr;
+        m_connection.close();
         // The -shm (and an empty -wal) that opening the refused file made are not left beside
         // it. A file refused before it was opened has nothing of ours beside it.
         if (refusedOnceOpened)
@@ -165,24 +163,23 @@ SqliteCatalogue::~SqliteCatalogue()
         takeVerdict();
     m_check.reset();
     m_checkpoint.reset();
-    for (auto* s : m_statements)
-        sqlite3_finalize(s);
+    m_statements.finalizeAll();
     // A file refused (or not yet found sound) keeps its -wal; its -shm goes, as SQLite's own
     // closing would take it.
-    const bool accepted = m_accepted;
-    closeConnection();
-    if (m_access == Access::ReadOnly || !accepted)
+    const bool accepted = m_connection.accepted();
+    m_connection.close();
+    if (m_connection.access() == Access::ReadOnly || !accepted)
         removeJournalsLeftByReading();
 }
 
 int SqliteCatalogue::dataVersion()
 {
-    sqlite3_stmt* stmt = prepared(SlotDataVersion);
+    sqlite3_stmt* stmt = m_statements.get(SlotDataVersion);
     const int rc = sqlite3_step(stmt);
     const int version = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
     sqlite3_reset(stmt);
     if (rc != SQLITE_ROW)
-        throwEngine(rc);
+        m_connection.throwEngine(rc);
     return version;
 }
 
@@ -217,93 +214,17 @@ bool SqliteCatalogue::keylessRowExists()
 {
     if (!m_hasKeyColumns)
         return true;
-    sqlite3_stmt* stmt = prepared(SlotMissingKeys);
+    sqlite3_stmt* stmt = m_statements.get(SlotMissingKeys);
     StatementReset reset(stmt);
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throwEngine(rc);
+        m_connection.throwEngine(rc);
     return rc == SQLITE_ROW;
-}
-
-void SqliteCatalogue::exec(const char* sql)
-{
-    char* error = nullptr;
-    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &error);
-    sqlite3_free(error);
-    if (rc != SQLITE_OK)
-        throwEngine(rc);
 }
 
 void SqliteCatalogue::setBusyTimeout(std::chrono::milliseconds timeout)
 {
-    m_busyTimeout = timeout;
-    if (m_db != nullptr)
-        sqlite3_busy_timeout(m_db, int(timeout.count()));
-}
-
-void SqliteCatalogue::throwEngine(int rc) const
-{
-    throw engineError(rc);
-}
-
-namespace {
-// What kind of failure an SQLite result code is, for the program to act on without knowing
-// SQLite's codes (CatalogueStore::isBusy and the others).
-VelmoraError::Kind kindOf(int rc) noexcept
-{
-    switch (rc & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return VelmoraError::Kind::Busy;
-    case SQLITE_FULL:
-        return VelmoraError::Kind::DiskFull;
-    case SQLITE_IOERR:
-        return VelmoraError::Kind::IoFailure;
-    case SQLITE_READONLY:
-        return VelmoraError::Kind::ReadOnly;
-    // A row the catalogue itself refuses, whatever else is in its group: a constraint or a
-    // trigger (RAISE) of another program's, a text too long for it. Any other failure (a full
-    // disk, an I/O error, another program's lock) would befall every row of the group alike.
-    case SQLITE_CONSTRAINT:
-    case SQLITE_TOOBIG:
-    case SQLITE_MISMATCH:
-        return VelmoraError::Kind::RowRefused;
-    default:
-        return VelmoraError::Kind::Other;
-    }
-}
-} // namespace
-
-VelmoraError SqliteCatalogue::engineError(int rc) const
-{
-    // Read at once, from the call that failed: a later call (a rollback, a reset) replaces
-    // SQLite's message with its own.
-    const int primary = rc & 0xff;
-    const VelmoraError::Kind kind = kindOf(rc);
-    const int number = VelmoraError::EngineBase + rc;
-    if (kind == VelmoraError::Kind::Busy)
-        return VelmoraError(number,
-                            "The catalogue " + m_path +
-                                " is in use by another program. Try again when it has finished.",
-                            kind);
-    if (kind == VelmoraError::Kind::DiskFull)
-        return VelmoraError(number, "The disk that holds the catalogue " + m_path + " is full.",
-                            kind);
-    std::string message = sqlite3_errstr(rc);
-    if (m_db != nullptr && sqlite3_extended_errcode(m_db) == rc)
-        message = sqlite3_errmsg(m_db);
-    if (kind == VelmoraError::Kind::IoFailure) {
-        const int system = m_db ? sqlite3_system_errno(m_db) : 0;
-        return VelmoraError(
-            number,
-            "The catalogue " + m_path + " could not be read or written: " + message +
-                (system != 0 ? " (" + std::string(std::strerror(system)) + ")" : std::string()) +
-                ".",
-            kind);
-    }
-    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
-        message = "The catalogue " + m_path + " is damaged: " + message;
-    return VelmoraError(number, message, kind);
+    m_connection.setBusyTimeout(timeout);
 }
 
 void SqliteCatalogue::clearCurrent()
@@ -335,21 +256,21 @@ std::optional<FoundRecord> SqliteCatalogue::currentFound() const
 
 bool SqliteCatalogue::fetchById(std::int64_t rowid)
 {
-    sqlite3_stmt* stmt = prepared(SlotById);
+    sqlite3_stmt* stmt = m_statements.get(SlotById);
     sqlite3_bind_int64(stmt, 1, rowid);
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
         loadCurrentFromStatement(stmt);
     sqlite3_reset(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throwEngine(rc);
+        m_connection.throwEngine(rc);
     return rc == SQLITE_ROW;
 }
 
 void SqliteCatalogue::endScan()
 {
     if (m_scan && m_scan->streamActive)
-        sqlite3_reset(m_statements[SlotStreamFrom]);
+        m_statements.reset(SlotStreamFrom);
     m_scan.reset();
 }
 
@@ -400,7 +321,8 @@ void SqliteCatalogue::find(const LookupCriterion& criterion, std::optional<std::
         const std::string& low = scan->plan.key;
         const std::string& high = scan->plan.keyEnd;
         const bool name = criterion.field == LookupField::Name;
-        sqlite3_stmt* stmt = name ? prepared(SlotPrefixName) : prepared(SlotPrefixDisk);
+        sqlite3_stmt* stmt =
+            name ? m_statements.get(SlotPrefixName) : m_statements.get(SlotPrefixDisk);
         sqlite3_bind_text(stmt, 1, low.data(), int(low.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(stmt, 2, high.data(), int(high.size()), SQLITE_TRANSIENT);
         int rc;
@@ -411,7 +333,7 @@ void SqliteCatalogue::find(const LookupCriterion& criterion, std::optional<std::
         }
         sqlite3_reset(stmt);
         if (rc != SQLITE_DONE)
-            throwEngine(rc);
+            m_connection.throwEngine(rc);
         std::sort(scan->ids.begin(), scan->ids.end());
     }
     m_scan = std::move(scan);
@@ -427,7 +349,8 @@ void SqliteCatalogue::step()
     case LookupPlan::Kind::Exact: {
         const bool name = scan.criterion.field == LookupField::Name;
         // ArchiveNameKey / ArchiveDiskKey: equal keys are visited in rowid order.
-        sqlite3_stmt* stmt = name ? prepared(SlotFindExactName) : prepared(SlotFindExactDisk);
+        sqlite3_stmt* stmt =
+            name ? m_statements.get(SlotFindExactName) : m_statements.get(SlotFindExactDisk);
         const std::optional<std::int64_t> from = firstRowIdAfter(scan.lastRowId);
         if (!from)
             break;
@@ -441,7 +364,7 @@ void SqliteCatalogue::step()
         }
         sqlite3_reset(stmt);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            throwEngine(rc);
+            m_connection.throwEngine(rc);
         break;
     }
     case LookupPlan::Kind::PrefixRange:
@@ -451,7 +374,7 @@ void SqliteCatalogue::step()
     case LookupPlan::Kind::WholeTable: {
         // Rows stream in store order through one statement that stays open between FindNext
         // calls; only the matches are copied out.
-        sqlite3_stmt* stmt = prepared(SlotStreamFrom);
+        sqlite3_stmt* stmt = m_statements.get(SlotStreamFrom);
         if (!scan.streamActive) {
             const std::optional<std::int64_t> from = firstRowIdAfter(scan.lastRowId);
             if (!from)
@@ -474,7 +397,7 @@ void SqliteCatalogue::step()
             sqlite3_reset(stmt);
             scan.streamActive = false;
             if (rc != SQLITE_DONE)
-                throwEngine(rc);
+                m_connection.throwEngine(rc);
         }
         break;
     }
@@ -505,7 +428,7 @@ std::int64_t SqliteCatalogue::scanNames(const LookupCriterion& criterion,
             ++visited;
         }
         if (rc != SQLITE_DONE)
-            throwEngine(rc);
+            m_connection.throwEngine(rc);
         return visited;
     };
 
@@ -513,7 +436,8 @@ std::int64_t SqliteCatalogue::scanNames(const LookupCriterion& criterion,
         // Exact, or a pattern without wildcards: one probe of the key index, whose equal keys
         // come in rowid order (ArchiveNameKey / ArchiveDiskKey), so no sort is needed.
         const std::string& key = plan.key;
-        sqlite3_stmt* stmt = name ? prepared(SlotScanExactName) : prepared(SlotScanExactDisk);
+        sqlite3_stmt* stmt =
+            name ? m_statements.get(SlotScanExactName) : m_statements.get(SlotScanExactDisk);
         StatementReset reset(stmt);
         sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
         return deliverAll(stmt);
@@ -525,7 +449,8 @@ std::int64_t SqliteCatalogue::scanNames(const LookupCriterion& criterion,
         // only the matches are held meanwhile.
         const std::string& low = plan.key;
         const std::string& high = plan.keyEnd;
-        sqlite3_stmt* stmt = name ? prepared(SlotPrefixName) : prepared(SlotScanPrefixDisk);
+        sqlite3_stmt* stmt =
+            name ? m_statements.get(SlotPrefixName) : m_statements.get(SlotScanPrefixDisk);
         struct Match
         {
             std::int64_t id;
@@ -543,7 +468,7 @@ std::int64_t SqliteCatalogue::scanNames(const LookupCriterion& criterion,
                     matches.push_back(
                         {sqlite3_column_int64(stmt, 0), columnText(stmt, nameColumn)});
             if (rc != SQLITE_DONE)
-                throwEngine(rc);
+                m_connection.throwEngine(rc);
         }
         std::sort(matches.begin(), matches.end(),
                   [](const Match& a, const Match& b) { return a.id < b.id; });
@@ -566,17 +491,17 @@ std::int64_t SqliteCatalogue::scanNames(const LookupCriterion& criterion,
     // not match never leaves it: only the matches come back, with their Name.
     sqlite3_stmt* stmt = nullptr;
     if (test.everything()) {
-        stmt = prepared(SlotScanAll);
+        stmt = m_statements.get(SlotScanAll);
     } else {
         switch (criterion.field) {
         case LookupField::Name:
-            stmt = prepared(SlotScanMatchName);
+            stmt = m_statements.get(SlotScanMatchName);
             break;
         case LookupField::Disk:
-            stmt = prepared(SlotScanMatchDisk);
+            stmt = m_statements.get(SlotScanMatchDisk);
             break;
         case LookupField::Information:
-            stmt = prepared(SlotScanMatchInformation);
+            stmt = m_statements.get(SlotScanMatchInformation);
             break;
         }
     }
@@ -598,7 +523,7 @@ void SqliteCatalogue::ensureNameIndex()
         // added without one is folded here.
         // Keys of another folding are not this program's folded names.
         const bool keysFolded = m_hasKeyColumns && !m_foldingDiffers;
-        sqlite3_stmt* stmt = prepared(keysFolded ? SlotScanAllNameKeys : SlotScanAll);
+        sqlite3_stmt* stmt = m_statements.get(keysFolded ? SlotScanAllNameKeys : SlotScanAll);
         StatementReset reset(stmt);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -609,7 +534,7 @@ void SqliteCatalogue::ensureNameIndex()
                 m_names.append(id, columnView(stmt, 1));
         }
         if (rc != SQLITE_DONE)
-            throwEngine(rc);
+            m_connection.throwEngine(rc);
     } catch (...) {
         m_names.invalidate();
         throw;
@@ -618,7 +543,7 @@ void SqliteCatalogue::ensureNameIndex()
     m_namesVersion = m_seenVersion;
     // The pages that reading every name brought into SQLite's cache are not needed again: the
     // names are held here now.
-    sqlite3_db_release_memory(m_db);
+    sqlite3_db_release_memory(m_connection.db());
 #ifdef __GLIBC__
     // And the heap gives what they held back to the system, not only to later allocations.
     ::malloc_trim(0);
@@ -651,7 +576,7 @@ std::int64_t SqliteCatalogue::scanRecords(const LookupCriterion& criterion,
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
             deliver(stmt);
         if (rc != SQLITE_DONE)
-            throwEngine(rc);
+            m_connection.throwEngine(rc);
         return visited;
     };
 
@@ -659,7 +584,8 @@ std::int64_t SqliteCatalogue::scanRecords(const LookupCriterion& criterion,
         // One probe of the key index, whose equal keys come in rowid order (ArchiveNameKey /
         // ArchiveDiskKey), so no sort is needed.
         const std::string& key = plan.key;
-        sqlite3_stmt* stmt = name ? prepared(SlotRecordsExactName) : prepared(SlotRecordsExactDisk);
+        sqlite3_stmt* stmt =
+            name ? m_statements.get(SlotRecordsExactName) : m_statements.get(SlotRecordsExactDisk);
         StatementReset reset(stmt);
         sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
         return deliverAll(stmt);
@@ -671,7 +597,8 @@ std::int64_t SqliteCatalogue::scanRecords(const LookupCriterion& criterion,
         // every one is still there. Only the rowids are held meanwhile.
         std::vector<std::int64_t> ids;
         {
-            sqlite3_stmt* stmt = name ? prepared(SlotPrefixName) : prepared(SlotPrefixDisk);
+            sqlite3_stmt* stmt =
+                name ? m_statements.get(SlotPrefixName) : m_statements.get(SlotPrefixDisk);
             StatementReset reset(stmt);
             sqlite3_bind_text(stmt, 1, plan.key.data(), int(plan.key.size()), SQLITE_STATIC);
             sqlite3_bind_text(stmt, 2, plan.keyEnd.data(), int(plan.keyEnd.size()), SQLITE_STATIC);
@@ -680,10 +607,10 @@ std::int64_t SqliteCatalogue::scanRecords(const LookupCriterion& criterion,
                 if (test.matches(columnView(stmt, 1)))
                     ids.push_back(sqlite3_column_int64(stmt, 0));
             if (rc != SQLITE_DONE)
-                throwEngine(rc);
+                m_connection.throwEngine(rc);
         }
         std::sort(ids.begin(), ids.end());
-        sqlite3_stmt* stmt = prepared(SlotById);
+        sqlite3_stmt* stmt = m_statements.get(SlotById);
         for (const std::int64_t id : ids) {
             StatementReset reset(stmt);
             sqlite3_bind_int64(stmt, 1, id);
@@ -691,7 +618,7 @@ std::int64_t SqliteCatalogue::scanRecords(const LookupCriterion& criterion,
             if (rc == SQLITE_ROW)
                 deliver(stmt);
             else if (rc != SQLITE_DONE)
-                throwEngine(rc);
+                m_connection.throwEngine(rc);
         }
         return visited;
     }
@@ -700,17 +627,17 @@ std::int64_t SqliteCatalogue::scanRecords(const LookupCriterion& criterion,
     // engine, so that a row that does not match never leaves it.
     sqlite3_stmt* stmt = nullptr;
     if (test.everything()) {
-        stmt = prepared(SlotStreamFrom);
+        stmt = m_statements.get(SlotStreamFrom);
     } else {
         switch (criterion.field) {
         case LookupField::Name:
-            stmt = prepared(SlotRecordsMatchName);
+            stmt = m_statements.get(SlotRecordsMatchName);
             break;
         case LookupField::Disk:
-            stmt = prepared(SlotRecordsMatchDisk);
+            stmt = m_statements.get(SlotRecordsMatchDisk);
             break;
         case LookupField::Information:
-            stmt = prepared(SlotRecordsMatchInformation);
+            stmt = m_statements.get(SlotRecordsMatchInformation);
             break;
         }
     }
@@ -734,9 +661,9 @@ void SqliteCatalogue::Delete(Commit commit)
 
 void SqliteCatalogue::deleteRow(std::int64_t rowid)
 {
-    sqlite3_stmt* stmt = prepared(SlotDelete);
+    sqlite3_stmt* stmt = m_statements.get(SlotDelete);
     sqlite3_bind_int64(stmt, 1, rowid);
-    stepDone(stmt);
+    m_connection.stepDone(stmt);
     m_names.remove(rowid);
 }
 
@@ -801,16 +728,16 @@ void SqliteCatalogue::DeleteAll()
     // what is deleted from the pages that are written anyway.
     static constexpr const char* SecureDelete[] = {
         "PRAGMA secure_delete=OFF", "PRAGMA secure_delete=ON", "PRAGMA secure_delete=FAST"};
-    sqlite3_stmt* asked = prepareOnce("PRAGMA secure_delete");
+    sqlite3_stmt* asked = m_connection.prepareOnce("PRAGMA secure_delete");
     const int before = sqlite3_step(asked) == SQLITE_ROW ? sqlite3_column_int(asked, 0) : 1;
     sqlite3_finalize(asked);
     const auto restore = [&] {
-        sqlite3_exec(m_db, SecureDelete[before >= 0 && before <= 2 ? before : 1], nullptr, nullptr,
-                     nullptr);
+        sqlite3_exec(m_connection.db(), SecureDelete[before >= 0 && before <= 2 ? before : 1],
+                     nullptr, nullptr, nullptr);
     };
-    exec(SecureDelete[2]);
+    m_connection.exec(SecureDelete[2]);
     try {
-        inTransaction([this] { exec("DELETE FROM Archive"); });
+        inTransaction([this] { m_connection.exec("DELETE FROM Archive"); });
     } catch (...) {
         restore();
         throw;
@@ -824,22 +751,22 @@ void SqliteCatalogue::DeleteAll()
 Compaction SqliteCatalogue::roomToCompact()
 {
     Compaction room;
-    room.disk = mountPointOf(m_path);
-    room.bytesAvailable = freeBytesFor(m_path);
+    room.disk = mountPointOf(m_connection.path());
+    room.bytesAvailable = freeBytesFor(m_connection.path());
     struct stat file
     {
     };
-    if (::stat(m_path.c_str(), &file) == 0)
+    if (::stat(m_connection.path().c_str(), &file) == 0)
         room.fileBytesBefore = room.fileBytesAfter = std::int64_t(file.st_size);
     // The rebuilt copy is made in memory (temp_store), then written through the journal page
     // by page: the disk needs room for every page in use, and a little for the journal's
     // frame headers and for SQLite's own bookkeeping.
     std::int64_t pages = 0, freePages = 0, pageSize = 0;
     const auto pragmaValue = [this](const char* sql) {
-        sqlite3_stmt* stmt = prepareOnce(sql);
+        sqlite3_stmt* stmt = m_connection.prepareOnce(sql);
         const int rc = sqlite3_step(stmt);
         const std::int64_t value = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
-        const VelmoraError failure = engineError(rc);
+        const VelmoraError failure = m_connection.engineError(rc);
         sqlite3_finalize(stmt);
         if (rc != SQLITE_ROW)
             throw failure;
@@ -870,14 +797,15 @@ Compaction SqliteCatalogue::compact()
     // Rebuild the file without its free pages, and fold the journal back in so that both
     // shrink. VACUUM keeps every rowid (SQLite copies the rows with them), so store order and
     // every record's identity stay. It never waits: no busy timeout here.
-    sqlite3_busy_timeout(m_db, 0);
+    sqlite3_busy_timeout(m_connection.db(), 0);
     std::optional<VelmoraError> failure;
-    const int rc = sqlite3_exec(m_db, "VACUUM", nullptr, nullptr, nullptr);
+    const int rc = sqlite3_exec(m_connection.db(), "VACUUM", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        failure = engineError(rc);
+        failure = m_connection.engineError(rc);
     else
-        sqlite3_exec(m_db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(m_db, int(m_busyTimeout.count()));
+        sqlite3_exec(m_connection.db(), "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr,
+                     nullptr);
+    sqlite3_busy_timeout(m_connection.db(), int(m_connection.busyTimeout().count()));
     if (failure && isBusy(*failure)) {
         result.outcome = Compaction::Outcome::InUse;
         return result;
@@ -888,7 +816,7 @@ Compaction SqliteCatalogue::compact()
     struct stat file
     {
     };
-    if (::stat(m_path.c_str(), &file) == 0)
+    if (::stat(m_connection.path().c_str(), &file) == 0)
         result.fileBytesAfter = std::int64_t(file.st_size);
     return result;
 }
@@ -914,14 +842,14 @@ void SqliteCatalogue::Refresh()
         fillMissingKeys();
     }
     clearCurrent();
-    sqlite3_stmt* stmt = prepared(SlotStreamFrom);
+    sqlite3_stmt* stmt = m_statements.get(SlotStreamFrom);
     sqlite3_bind_int64(stmt, 1, std::numeric_limits<std::int64_t>::min());
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_ROW)
         loadCurrentFromStatement(stmt);
     sqlite3_reset(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throwEngine(rc);
+        m_connection.throwEngine(rc);
 }
 
 void SqliteCatalogue::AddRecord(const std::string& name, const std::string& disk,
@@ -958,7 +886,7 @@ bool SqliteCatalogue::insertRow(std::string_view name, std::string_view disk,
                                 std::string_view information, std::string_view path,
                                 std::string_view nameKey, std::string_view diskKey)
 {
-    sqlite3_stmt* stmt = prepared(SlotInsert);
+    sqlite3_stmt* stmt = m_statements.get(SlotInsert);
     sqlite3_bind_text(stmt, 1, name.data(), int(name.size()), SQLITE_STATIC);
     sqlite3_bind_text(stmt, 2, disk.data(), int(disk.size()), SQLITE_STATIC);
     sqlite3_bind_text(stmt, 3, information.data(), int(information.size()), SQLITE_STATIC);
@@ -967,7 +895,7 @@ bool SqliteCatalogue::insertRow(std::string_view name, std::string_view disk,
     sqlite3_bind_text(stmt, 6, diskKey.data(), int(diskKey.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) {
-        const VelmoraError failure = engineError(rc);
+        const VelmoraError failure = m_connection.engineError(rc);
         sqlite3_clear_bindings(stmt);
         sqlite3_reset(stmt);
         throw failure;
@@ -975,10 +903,10 @@ bool SqliteCatalogue::insertRow(std::string_view name, std::string_view disk,
     sqlite3_clear_bindings(stmt);
     sqlite3_reset(stmt);
     // A trigger of another program's may have dropped the row quietly (RAISE(IGNORE)).
-    if (sqlite3_changes(m_db) == 0)
+    if (sqlite3_changes(m_connection.db()) == 0)
         return false;
     if (m_names.built())
-        m_names.append(sqlite3_last_insert_rowid(m_db), name, nameKey);
+        m_names.append(sqlite3_last_insert_rowid(m_connection.db()), name, nameKey);
     return true;
 }
 
@@ -1007,23 +935,23 @@ void SqliteCatalogue::beginReadGroup()
     seeOtherWrites();
     startGroupClock();
     if (!m_recordingCache) {
-        exec(cacheSizePragma(RecordingCacheKilobytes).c_str());
+        m_connection.exec(cacheSizePragma(RecordingCacheKilobytes).c_str());
         m_recordingCache = true;
         // Every few groups the journal is copied back into the file; that happens beside the
         // walk, on a connection of its own, rather than in the group's commit.
         if (!m_checkpoint) {
             auto checkpoint = std::make_unique<BackgroundCheckpoint>();
-            if (checkpoint->open(m_path))
+            if (checkpoint->open(m_connection.path()))
                 m_checkpoint = std::move(checkpoint);
         }
         if (m_checkpoint) {
-            sqlite3_wal_hook(m_db, &SqliteCatalogue::journalGrew, this);
+            sqlite3_wal_hook(m_connection.db(), &SqliteCatalogue::journalGrew, this);
             m_checkpointBeside = true;
         }
     }
     // A read transaction: one snapshot for all the group's lookups, so each does not open and
     // close one of its own, and no lock that keeps other writers out.
-    exec("BEGIN");
+    m_connection.exec("BEGIN");
     m_readOpen = true;
     try {
         const int version = dataVersion(); // also starts the snapshot
@@ -1033,7 +961,7 @@ void SqliteCatalogue::beginReadGroup()
             m_groupVersion = version;
     } catch (...) {
         m_readOpen = false;
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
 }
@@ -1041,11 +969,11 @@ void SqliteCatalogue::beginReadGroup()
 bool SqliteCatalogue::keyInCatalogue(std::string_view key)
 {
     // ArchiveNameKey answers it alone: the row itself is never read.
-    sqlite3_stmt* stmt = prepared(SlotHasNameKey);
+    sqlite3_stmt* stmt = m_statements.get(SlotHasNameKey);
     sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        const VelmoraError failure = engineError(rc);
+        const VelmoraError failure = m_connection.engineError(rc);
         sqlite3_reset(stmt);
         throw failure;
     }
@@ -1057,12 +985,12 @@ bool SqliteCatalogue::nameInTable(const std::string& name)
 {
     // Without complete keys: the whole table, the test inside the engine.
     const FieldTest test(LookupCriterion::exact(LookupField::Name, name));
-    sqlite3_stmt* stmt = prepared(SlotHasNameMatch);
+    sqlite3_stmt* stmt = m_statements.get(SlotHasNameMatch);
     StatementReset reset(stmt);
     sqlite3_bind_pointer(stmt, 1, const_cast<FieldTest*>(&test), FieldTestPointerType, nullptr);
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throwEngine(rc);
+        m_connection.throwEngine(rc);
     return rc == SQLITE_ROW;
 }
 
@@ -1126,7 +1054,7 @@ void SqliteCatalogue::writePending()
 
 bool SqliteCatalogue::writeGroupOnce(const PendingGroup& group, GroupRefusals& refusals)
 {
-    exec("BEGIN IMMEDIATE");
+    m_connection.exec("BEGIN IMMEDIATE");
     std::int64_t written = 0;
     std::int64_t catalogued = 0;
     try {
@@ -1166,18 +1094,18 @@ bool SqliteCatalogue::writeGroupOnce(const PendingGroup& group, GroupRefusals& r
                 // the transaction, unless what refused it (a trigger's RAISE(ROLLBACK)) ended
                 // the transaction: then the group is written again without it.
                 refusals.add(i, adds.size(), error);
-                if (sqlite3_get_autocommit(m_db) != 0) {
+                if (sqlite3_get_autocommit(m_connection.db()) != 0) {
                     m_names.invalidate(); // it followed writes that are gone now
                     return false;
                 }
             }
         }
-        const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        const int rc = sqlite3_exec(m_connection.db(), "COMMIT", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
-            throw engineError(rc);
+            throw m_connection.engineError(rc);
     } catch (...) {
-        if (sqlite3_get_autocommit(m_db) == 0)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (sqlite3_get_autocommit(m_connection.db()) == 0)
+            sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
         m_names.invalidate(); // it followed writes that are gone now
         throw;
     }
@@ -1220,8 +1148,8 @@ void SqliteCatalogue::discardPending() noexcept
     m_groupTimed = false;
     if (m_readOpen) {
         m_readOpen = false;
-        if (sqlite3_get_autocommit(m_db) == 0)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (sqlite3_get_autocommit(m_connection.db()) == 0)
+            sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
     m_pending.clear();
 }
@@ -1239,9 +1167,9 @@ void SqliteCatalogue::commitPending()
     if (m_readOpen) {
         // Ending a read transaction writes nothing; it can only fail if SQLite ended it already.
         m_readOpen = false;
-        if (sqlite3_get_autocommit(m_db) == 0 &&
-            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (sqlite3_get_autocommit(m_connection.db()) == 0 &&
+            sqlite3_exec(m_connection.db(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
     if (!m_pending.empty())
         writePending();
@@ -1258,8 +1186,8 @@ int SqliteCatalogue::journalGrew(void* store, sqlite3*, const char*, int pages)
 void SqliteCatalogue::setCheckpointPages(int pages)
 {
     m_checkpointPages = pages;
-    if (!m_checkpointBeside && m_access == Access::ReadWrite)
-        sqlite3_wal_autocheckpoint(m_db, pages);
+    if (!m_checkpointBeside && m_connection.access() == Access::ReadWrite)
+        sqlite3_wal_autocheckpoint(m_connection.db(), pages);
 }
 
 void SqliteCatalogue::endRecording()
@@ -1279,13 +1207,15 @@ void SqliteCatalogue::leaveRecordingMode() noexcept
 {
     if (m_checkpointBeside) {
         m_checkpointBeside = false;
-        sqlite3_wal_autocheckpoint(m_db, m_checkpointPages); // this connection's own again
+        sqlite3_wal_autocheckpoint(m_connection.db(),
+                                   m_checkpointPages); // this connection's own again
     }
     if (m_recordingCache) {
         m_recordingCache = false;
         // Setting a cache size only records it; it cannot fail.
-        sqlite3_exec(m_db, cacheSizePragma(CacheKilobytes).c_str(), nullptr, nullptr, nullptr);
-        sqlite3_db_release_memory(m_db);
+        sqlite3_exec(m_connection.db(), cacheSizePragma(CacheKilobytes).c_str(), nullptr, nullptr,
+                     nullptr);
+        sqlite3_db_release_memory(m_connection.db());
     }
 }
 
@@ -1296,7 +1226,7 @@ void SqliteCatalogue::beginTransaction()
     commitPending();
     if (m_transactionDepth++ == 0) {
         try {
-            exec("BEGIN IMMEDIATE");
+            m_connection.exec("BEGIN IMMEDIATE");
         } catch (...) {
             m_transactionDepth = 0;
             throw;
@@ -1308,10 +1238,10 @@ void SqliteCatalogue::commitTransaction()
 {
     if (--m_transactionDepth > 0)
         return;
-    const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+    const int rc = sqlite3_exec(m_connection.db(), "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        const VelmoraError failure = engineError(rc);
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        const VelmoraError failure = m_connection.engineError(rc);
+        sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
         m_names.invalidate(); // it followed writes that are gone now
         throw failure;
     }
@@ -1321,8 +1251,8 @@ void SqliteCatalogue::rollbackTransaction()
 {
     if (--m_transactionDepth > 0)
         return;
-    if (sqlite3_get_autocommit(m_db) == 0)
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sqlite3_get_autocommit(m_connection.db()) == 0)
+        sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
     m_names.invalidate(); // it followed writes that are gone now
     clearCurrent();
 }
@@ -1330,11 +1260,11 @@ void SqliteCatalogue::rollbackTransaction()
 std::int64_t SqliteCatalogue::recordCount()
 {
     beginCommandRead();
-    sqlite3_stmt* stmt = prepared(SlotCount);
+    sqlite3_stmt* stmt = m_statements.get(SlotCount);
     const int rc = sqlite3_step(stmt);
     const std::int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
     sqlite3_reset(stmt);
     if (rc != SQLITE_ROW)
-        throwEngine(rc);
+        m_connection.throwEngine(rc);
     return n;
 }

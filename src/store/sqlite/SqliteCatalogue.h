@@ -3,6 +3,8 @@
 #include "CatalogueStore.h"
 #include "NameIndex.h"
 #include "PendingGroup.h"
+#include "SqliteConnection.h"
+#include "StatementTable.h"
 #include "VelmoraError.h"
 
 #include <chrono>
@@ -48,7 +50,7 @@ public:
     ~SqliteCatalogue() override;
 
     // CatalogueStore.
-    const std::string& filePath() const noexcept override { return m_path; }
+    const std::string& filePath() const noexcept override { return m_connection.path(); }
     bool integrityChecked() const noexcept override;
     void awaitIntegrity() override;
     void FindFirst(const LookupCriterion& criterion) override;
@@ -71,7 +73,10 @@ public:
     bool isCatalogued(const std::string& name, Commit commit = Commit::Now) override;
     void AddRecord(const std::string& name, const std::string& disk, const std::string& information,
                    const std::string& path, Commit commit = Commit::Now) override;
-    std::chrono::milliseconds busyTimeout() const noexcept override { return m_busyTimeout; }
+    std::chrono::milliseconds busyTimeout() const noexcept override
+    {
+        return m_connection.busyTimeout();
+    }
     void setBusyTimeout(std::chrono::milliseconds timeout) override;
     void commitPending() override;
     void endRecording() override;
@@ -132,8 +137,6 @@ private:
     // its integrity, where checked, found sound. Until then closing it must not copy its
     // journal into it (a refused file stays byte for byte as it was).
     void acceptFileIfSound() noexcept;
-    // Closes the store's own connection, after everything else of the store that uses the file.
-    void closeConnection() noexcept;
     // Rebuilds the indexes that the check found not to agree with the table (derived data), at
     // the first moment nothing of the store reads or writes; until then lookups read the table.
     void rebuildDisagreeingIndexes();
@@ -181,7 +184,6 @@ private:
     void find(const LookupCriterion& criterion, std::optional<std::int64_t> afterRowId);
     void step();
     void endScan();
-    VelmoraError engineError(int rc) const;
     void loadCurrentFromStatement(sqlite3_stmt* stmt);
     bool fetchById(std::int64_t rowid);
     // Inside a write transaction: whether the record found earlier is still in the catalogue,
@@ -200,20 +202,12 @@ private:
     void beginTransaction() override;
     void commitTransaction() override;
     void rollbackTransaction() override;
-    void exec(const char* sql);
-    sqlite3_stmt* prepared(int slot); // a Slot of CatalogueStatements.h
-    void stepDone(sqlite3_stmt* stmt);
-    // A statement for one use (the caller finalizes it): for the catalogue-wide queries.
-    sqlite3_stmt* prepareOnce(const char* sql);
-    [[noreturn]] void throwEngine(int rc) const;
 
-    std::string m_path;
-    Access m_access;
+    SqliteConnection m_connection;
+    StatementTable m_statements;
     IntegrityCheck m_integrityCheck;
-    sqlite3* m_db = nullptr;
     // Set while the check runs in the background, and kept with its verdict once it has given it.
     std::unique_ptr<BackgroundCheck, EndBackgroundCheck> m_check;
-    std::vector<sqlite3_stmt*> m_statements;
     std::unique_ptr<Scan> m_scan;
 
     CatalogueRecord m_current;
@@ -236,7 +230,6 @@ private:
     // The keys were folded with other Unicode tables (or unknown ones): not to be trusted.
     bool m_foldingDiffers = false;
     bool m_schemaVetted = false;
-    bool m_accepted = false; // closing may checkpoint (see acceptFileIfSound)
     // Indexes the check found not to agree with the table, still to be rebuilt; and what the
     // user is to hear of the rebuilt ones.
     std::vector<std::string> m_indexesToRebuild;
@@ -244,7 +237,6 @@ private:
     NameIndex m_names;       // every Name in store order, for patterns no key index answers
     int m_namesVersion = -1; // data_version when m_names was filled
     std::chrono::milliseconds m_groupWindow{500};
-    std::chrono::milliseconds m_busyTimeout = defaultBusyTimeout();
     GroupedAdds m_groupedAdds;
     // The first grouped add refused since takeRefusedAdds was last called, and how many were.
     std::optional<VelmoraError> m_firstRefusal;

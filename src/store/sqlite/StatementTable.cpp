@@ -1,7 +1,6 @@
-#include "CatalogueStatements.h"
+#include "StatementTable.h"
 
-#include "SqliteCatalogue.h"
-#include "VelmoraError.h"
+#include "SqliteConnection.h"
 
 #include <sqlite3.h>
 
@@ -110,32 +109,31 @@ static_assert(everySlotInOrder(), "Statements holds one text for each Slot, in S
 
 } // namespace
 
-const char* sqlText(Slot slot)
+const char* StatementTable::sqlText(Slot slot)
 {
     return Statements[slot].sql;
 }
 
-sqlite3_stmt* SqliteCatalogue::prepared(int slot)
+sqlite3_stmt* StatementTable::prepare(Slot slot)
 {
     sqlite3_stmt*& stmt = m_statements[std::size_t(slot)];
-    if (stmt == nullptr) {
-        const int rc = sqlite3_prepare_v3(m_db, sqlText(Slot(slot)), -1, SQLITE_PREPARE_PERSISTENT,
-                                          &stmt, nullptr);
-        if (rc != SQLITE_OK)
-            throwEngine(rc);
-    }
+    const int rc = sqlite3_prepare_v3(m_connection.db(), sqlText(slot), -1,
+                                      SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (rc != SQLITE_OK)
+        m_connection.throwEngine(rc);
     return stmt;
 }
 
-// Steps a statement that returns no row, and resets it. A failure is thrown with the error of
-// that step, read before the reset replaces SQLite's message with its own.
-void SqliteCatalogue::stepDone(sqlite3_stmt* stmt)
+void StatementTable::reset(Slot slot) noexcept
 {
-    const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE) {
-        const VelmoraError failure = engineError(rc);
-        sqlite3_reset(stmt);
-        throw failure;
+    if (m_statements[std::size_t(slot)] != nullptr)
+        sqlite3_reset(m_statements[std::size_t(slot)]);
+}
+
+void StatementTable::finalizeAll() noexcept
+{
+    for (sqlite3_stmt*& stmt : m_statements) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
     }
-    sqlite3_reset(stmt);
 }
