@@ -1,7 +1,8 @@
-// Opening the catalogue file: what is checked before SQLite may touch it, how the connection is
-// set up, and the vetting of its schema before anything in it is changed.
 
-#include "SqliteCatalogue.h"
+#include "CatalogueFile.h"
+
+#include "ImmutableUri.h"
+#include "SqliteConnection.h"
 
 #include "StoreInternals.h"
 #include "VelmoraError.h"
@@ -14,6 +15,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -76,18 +79,6 @@ int readHeader(const std::string& path, char* header, int size, int* systemError
     }
     sqlite3_close(db);
     return rc;
-}
-
-// A name from the schema in SQL text, as an identifier: names cannot be bound as parameters.
-std::string quotedName(const std::string& name)
-{
-    std::string quoted = "\"";
-    for (const char c : name) {
-        quoted += c;
-        if (c == '"')
-            quoted += c;
-    }
-    return quoted + '"';
 }
 
 // One count, or the failure that kept it from being taken (rc: SQLITE_ROW when taken).
@@ -156,9 +147,32 @@ std::string journalMode(sqlite3* db)
     return mode;
 }
 
-} // namespace
-
-namespace {
+// Whether a descriptor of this process is open on the file at path.
+bool openedElsewhereInThisProcess(const std::string& path)
+{
+    struct stat file
+    {
+    };
+    if (::stat(path.c_str(), &file) != 0)
+        return false;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr)
+        return true; // cannot tell: assume it is
+    bool open = false;
+    while (const dirent* entry = ::readdir(fds)) {
+        struct stat target
+        {
+        };
+        if (entry->d_name[0] == '.' || ::fstatat(::dirfd(fds), entry->d_name, &target, 0) != 0)
+            continue;
+        if (target.st_dev == file.st_dev && target.st_ino == file.st_ino) {
+            open = true;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return open;
+}
 
 std::string directoryOf(const std::string& path)
 {
@@ -247,7 +261,7 @@ int indexesNotMatchingTable(sqlite3* db, std::vector<std::string>* indexes)
 // The integrity check run in the background: a read-only connection of its own, used only by
 // its thread while that runs, and the verdict the thread leaves. The thread writes result and
 // then sets finished; the store reads result only after joining the thread.
-struct SqliteCatalogue::BackgroundCheck
+struct CatalogueFile::BackgroundCheck
 {
     sqlite3* db = nullptr;
     std::thread thread;
@@ -269,7 +283,7 @@ struct SqliteCatalogue::BackgroundCheck
     }
 };
 
-void SqliteCatalogue::EndBackgroundCheck::operator()(BackgroundCheck* check) const noexcept
+void CatalogueFile::EndBackgroundCheck::operator()(BackgroundCheck* check) const noexcept
 {
     // The store is going while the check still runs (the window closed during it): the check
     // stops rather than read the rest of the file for nobody. Interrupting from another thread
@@ -287,7 +301,7 @@ void SqliteCatalogue::EndBackgroundCheck::operator()(BackgroundCheck* check) con
     delete check;
 }
 
-bool SqliteCatalogue::startBackgroundCheck()
+bool CatalogueFile::startBackgroundCheck()
 {
     // Two connections on two threads at once need an SQLite built for threads.
     if (sqlite3_threadsafe() == 0)
@@ -310,15 +324,15 @@ bool SqliteCatalogue::startBackgroundCheck()
     return true;
 }
 
-bool SqliteCatalogue::integrityChecked() const noexcept
+bool CatalogueFile::integrityChecked() const noexcept
 {
     return !m_check || m_check->finished.load(std::memory_order_acquire);
 }
 
-void SqliteCatalogue::takeVerdict()
+bool CatalogueFile::takeVerdict(std::vector<std::string>& indexesToRebuild)
 {
     if (!m_check || m_check->taken)
-        return;
+        return false;
     BackgroundCheck& check = *m_check;
     if (check.thread.joinable())
         check.thread.join();
@@ -331,26 +345,26 @@ void SqliteCatalogue::takeVerdict()
         refuseUnlessSound(check.result);
     } catch (const VelmoraError& refusal) {
         check.refusal = refusal;
-        return;
+        return false;
     }
-    m_indexesToRebuild = check.result.indexesToRebuild;
-    if (!m_indexesToRebuild.empty())
-        m_keysIncomplete = true; // the lookups that use the keys' indexes read the table
-    acceptFileIfSound();
+    indexesToRebuild = check.result.indexesToRebuild;
+    acceptIfSound();
+    return true;
 }
 
-void SqliteCatalogue::awaitIntegrity()
+void CatalogueFile::throwIfRefused() const
 {
-    if (m_check) {
-        takeVerdict();
-        if (m_check->refusal)
-            throw *m_check->refusal;
-    }
-    if (!m_indexesToRebuild.empty())
-        rebuildDisagreeingIndexes();
+    if (m_check && m_check->refusal)
+        throw *m_check->refusal;
 }
 
-void SqliteCatalogue::acceptFileIfSound() noexcept
+void CatalogueFile::markSchemaVetted() noexcept
+{
+    m_schemaVetted = true;
+    acceptIfSound();
+}
+
+void CatalogueFile::acceptIfSound() noexcept
 {
     if (m_connection.accepted() || !m_schemaVetted)
         return;
@@ -359,63 +373,12 @@ void SqliteCatalogue::acceptFileIfSound() noexcept
     m_connection.accept();
 }
 
-void SqliteCatalogue::rebuildDisagreeingIndexes()
+void CatalogueFile::stopCheck() noexcept
 {
-    // Only where nothing of the store has a statement or a transaction open: a transaction of
-    // ours would take the rebuild with it on a rollback, and the recording's group must see
-    // its lookups looked again (below). Until then the lookups read the table.
-    if (m_transactionDepth > 0)
-        return;
-    endScan();
-    if (m_readOpen) {
-        // Writing the group's adds comes here first, and looks them up again afterwards.
-        if (!m_pending.empty())
-            return;
-        commitPending(); // ends the group's read snapshot: nothing waits to be written
-    }
-    for (sqlite3_stmt* stmt = sqlite3_next_stmt(m_connection.db(), nullptr); stmt != nullptr;
-         stmt = sqlite3_next_stmt(m_connection.db(), stmt))
-        if (sqlite3_stmt_busy(stmt))
-            return;
-    if (sqlite3_get_autocommit(m_connection.db()) == 0)
-        return;
-
-    // A transaction of its own, not through inTransaction: that would first write the
-    // recording's group, whose lookups the damaged index answered.
-    const std::vector<std::string> indexes = std::move(m_indexesToRebuild);
-    m_indexesToRebuild.clear();
-    try {
-        m_connection.exec("BEGIN IMMEDIATE");
-        for (const std::string& index : indexes)
-            m_connection.exec(("REINDEX " + quotedName(index)).c_str());
-        m_connection.exec("COMMIT");
-    } catch (const VelmoraError&) {
-        // Another program holding the catalogue, a full disk: the next write tries again, and
-        // the lookups go on reading the table meanwhile. What failed is that write's to report.
-        if (sqlite3_get_autocommit(m_connection.db()) == 0)
-            sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
-        m_indexesToRebuild = indexes;
-        return;
-    }
-    std::string names;
-    for (const std::string& index : indexes)
-        names += (names.empty() ? "" : ", ") + index;
-    m_repairReport = "The catalogue " + m_connection.path() + " had a damaged index (" + names +
-                     "): it did not list every record, so searches and recordings could miss " +
-                     "records. The index has been rebuilt from the records; none was lost.";
-    // The recording's adds waiting to be written were looked up in the damaged index: they
-    // are looked up again before they are written, as after another program's write.
-    if (!m_pending.empty())
-        m_groupVersion = -1;
-    m_seenVersion = -1; // the next command fills in the keys' state afresh
+    m_check.reset();
 }
 
-std::string SqliteCatalogue::takeRepairReport()
-{
-    return std::exchange(m_repairReport, std::string());
-}
-
-SqliteCatalogue::CheckResult SqliteCatalogue::checkIntegrity(sqlite3* db)
+CatalogueFile::CheckResult CatalogueFile::checkIntegrity(sqlite3* db)
 {
     // quick_check reads every page and every record, but does not compare an index with its
     // table: an index that lacks a row (or holds one the table no longer has) passes it, and
@@ -444,8 +407,8 @@ SqliteCatalogue::CheckResult SqliteCatalogue::checkIntegrity(sqlite3* db)
     return result;
 }
 
-SqliteCatalogue::CheckResult SqliteCatalogue::runCheck(sqlite3* db, const char* sql,
-                                                       bool verdictInColumn)
+CatalogueFile::CheckResult CatalogueFile::runCheck(sqlite3* db, const char* sql,
+                                                   bool verdictInColumn)
 {
     CheckResult result;
     sqlite3_stmt* stmt = nullptr;
@@ -461,7 +424,7 @@ SqliteCatalogue::CheckResult SqliteCatalogue::runCheck(sqlite3* db, const char* 
     return result;
 }
 
-void SqliteCatalogue::refuseUnlessSound(const CheckResult& result) const
+void CatalogueFile::refuseUnlessSound(const CheckResult& result) const
 {
     if ((result.rc & 0xff) == SQLITE_BUSY || (result.rc & 0xff) == SQLITE_LOCKED)
         m_connection.throwEngine(result.rc);
@@ -479,7 +442,7 @@ void SqliteCatalogue::refuseUnlessSound(const CheckResult& result) const
         throw notACatalogue(m_connection.path(), "it is damaged (" + result.verdict + ").");
 }
 
-void SqliteCatalogue::openChecked()
+void CatalogueFile::open(std::vector<std::string>& indexesToRebuild)
 {
     const PathStatus file = statusOf(m_connection.path());
     const bool exists = file.exists;
@@ -494,7 +457,7 @@ void SqliteCatalogue::openChecked()
         refuse("it is a symbolic link that leads round in a loop (" +
                std::string(std::strerror(file.error)) + ").");
     // Only an ordinary file is opened at all: reading a named pipe would wait for a writer.
-    if (!exists && m_connection.access() == Access::ReadOnly)
+    if (!exists && m_connection.access() == CatalogueStore::Access::ReadOnly)
         throw VelmoraError(VelmoraError::FileNotFound,
                            "The catalogue file " + m_connection.path() + " does not exist.");
     if (exists && S_ISDIR(file.mode))
@@ -519,7 +482,7 @@ void SqliteCatalogue::openChecked()
         shared = length == int(sizeof header) && header[18] == 2 && header[19] == 2;
     }
 
-    if (m_connection.access() == Access::ReadWrite) {
+    if (m_connection.access() == CatalogueStore::Access::ReadWrite) {
         // The catalogue is created in its directory, and kept shared there with its -wal and
         // -shm files beside it: without the right to write to the directory SQLite can do
         // neither, and says only that it cannot open the file, or that it was asked to write a
@@ -549,7 +512,7 @@ void SqliteCatalogue::openChecked()
 
     // The store is used from the user-interface thread only, so the connection takes no mutex:
     // a scan of a million rows makes several API calls per row, and each would lock one.
-    const int flags = m_connection.access() == Access::ReadOnly
+    const int flags = m_connection.access() == CatalogueStore::Access::ReadOnly
                           ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX
                           : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     // Until the file is accepted, closing it does not copy its journal into it: a refused file
@@ -558,11 +521,11 @@ void SqliteCatalogue::openChecked()
     if (rc != SQLITE_OK)
         refuse(m_connection.openFailureText(rc) + ".");
 
-    if (m_connection.access() == Access::ReadWrite &&
+    if (m_connection.access() == CatalogueStore::Access::ReadWrite &&
         sqlite3_db_readonly(m_connection.db(), "main") == 1)
         refuse("it is read-only (no permission to write to it).");
 
-    if (exists && file.size > 0 && m_connection.access() == Access::ReadOnly)
+    if (exists && file.size > 0 && m_connection.access() == CatalogueStore::Access::ReadOnly)
         readAsItStandsWhereUnshareable();
     if (exists && file.size > 0) {
         // A real statement and a quick integrity check: opening alone always succeeds. The
@@ -570,29 +533,30 @@ void SqliteCatalogue::openChecked()
         // only its schema: damage met later is reported by the read that meets it.
         // A shared catalogue may be checked in the background: opening it need not change it,
         // and every write waits for the verdict (awaitIntegrity).
-        if (m_connection.access() == Access::ReadOnly)
+        if (m_connection.access() == CatalogueStore::Access::ReadOnly)
             refuseUnlessSound(
                 runCheck(m_connection.db(), "SELECT count(*) FROM sqlite_schema", false));
         else if (!(m_integrityCheck == IntegrityCheck::InBackground && shared &&
                    startBackgroundCheck())) {
             const CheckResult result = checkIntegrity(m_connection.db());
             refuseUnlessSound(result);
-            m_indexesToRebuild = result.indexesToRebuild;
+            indexesToRebuild = result.indexesToRebuild;
         }
     }
+}
 
-    // Nothing below may change the file until it is known to be a catalogue that this version
-    // can use: a refused file stays byte for byte as it was.
-    vetSchema();
-    m_schemaVetted = true;
-    acceptFileIfSound();
-
+void CatalogueFile::setUp(int checkpointPages, const std::function<void()>& awaitIntegrity)
+{
+    int rc;
+    // Nothing before this may change the file until it is known to be a catalogue that this
+    // version can use (the schema vetted, markSchemaVetted): a refused file stays byte for byte
+    // as it was.
     rc = sqlite3_create_function_v2(m_connection.db(), "velmora_matches", 2,
                                     SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, matchesFunction,
                                     nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         m_connection.throwEngine(rc);
-    if (m_connection.access() == Access::ReadOnly) {
+    if (m_connection.access() == CatalogueStore::Access::ReadOnly) {
         m_connection.exec("PRAGMA temp_store=MEMORY");
         m_connection.exec(cacheSizePragma(CacheKilobytes).c_str());
         return;
@@ -624,104 +588,90 @@ void SqliteCatalogue::openChecked()
     // 1000 pages every group is followed by a checkpoint that rewrites that index, and grouped
     // adds cost about twice what one transaction costs. At 32768 pages (128 MB of journal at
     // most) one checkpoint serves several groups.
-    sqlite3_wal_autocheckpoint(m_connection.db(), m_checkpointPages);
-    if (!m_indexesToRebuild.empty()) {
-        m_keysIncomplete = true;
-        rebuildDisagreeingIndexes();
-    }
+    sqlite3_wal_autocheckpoint(m_connection.db(), checkpointPages);
 }
 
-void SqliteCatalogue::vetSchema()
+void CatalogueFile::readAsItStandsWhereUnshareable()
 {
-    auto refuse = [this](const std::string& why) {
-        throw VelmoraError(VelmoraError::NotACatalogue,
-                           "The catalogue file " + m_connection.path() + " cannot be used: " + why);
+    // The first read is where SQLite opens a shared catalogue's -wal and -shm files. A reader
+    // needs the -shm, and makes it when it is missing (the last connection to close removes
+    // it); where the directory or the medium may not be written it cannot, and every read
+    // fails. Catalogues that are not shared, and failures of any other kind, are left to the
+    // quick check that follows.
+    sqlite3_stmt* probe = nullptr;
+    int rc = sqlite3_prepare_v2(m_connection.db(), "SELECT count(*) FROM sqlite_schema", -1, &probe,
+                                nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(probe);
+    sqlite3_finalize(probe);
+    if ((rc & 0xff) != SQLITE_CANTOPEN && (rc & 0xff) != SQLITE_READONLY)
+        return;
+    // Read as it stands, SQLite takes no lock and reads the main file alone. That is the whole
+    // catalogue only while no -wal holds commits not yet copied into it; and nobody can add
+    // any meanwhile, since a writer too would need the -shm.
+    struct stat wal
+    {
     };
-    const int userVersion = readUserVersion(m_connection.db());
-    if (userVersion > SchemaVersion)
-        refuse("it was written by a newer version of Velmora (catalogue version " +
-               std::to_string(userVersion) + "; this version reads catalogue versions up to " +
-               std::to_string(SchemaVersion) + ").");
-
-    // Archive must be an ordinary table with rowids: store order, the record identities and the
-    // key columns all rest on them. A view, a virtual table or a WITHOUT ROWID table is refused.
-    sqlite3_stmt* stmt = nullptr;
-    std::string type;
-    bool withoutRowid = false;
-    bool found = false;
-    if (sqlite3_prepare_v2(m_connection.db(), "PRAGMA main.table_list", -1, &stmt, nullptr) ==
-        SQLITE_OK) {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            if (sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
-                                "Archive") != 0)
-                continue;
-            found = true;
-            type = columnText(stmt, 2);
-            withoutRowid = sqlite3_column_int(stmt, 4) != 0;
-        }
-    }
-    sqlite3_finalize(stmt);
-    if (found && type != "table")
-        refuse("its Archive is a " + type + ", not a table.");
-    if (found && withoutRowid)
-        refuse("its table Archive is a WITHOUT ROWID table, which Velmora cannot use.");
-    if (m_connection.access() == Access::ReadOnly) {
-        if (!found)
-            refuse("it holds no table Archive.");
-        // A catalogue made by another program may lack our key columns; it is read all the same,
-        // by reading the whole table for every lookup.
-        bool hasName = false, hasDisk = false;
-        stmt = nullptr;
-        if (sqlite3_prepare_v2(m_connection.db(), "PRAGMA table_info(Archive)", -1, &stmt,
-                               nullptr) == SQLITE_OK)
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                const std::string column = columnText(stmt, 1);
-                hasName = hasName || sqlite3_stricmp(column.c_str(), "NameKey") == 0;
-                hasDisk = hasDisk || sqlite3_stricmp(column.c_str(), "DiskKey") == 0;
-            }
-        sqlite3_finalize(stmt);
-        m_hasKeyColumns = hasName && hasDisk;
-    }
+    if (::stat((m_connection.path() + "-wal").c_str(), &wal) == 0 && wal.st_size > 0)
+        throw VelmoraError(VelmoraError::NotACatalogue,
+                           "The catalogue file " + m_connection.path() +
+                               " cannot be read here: its journal " + m_connection.path() +
+                               "-wal holds changes not yet written into it, and they " +
+                               "can only be read where the catalogue's directory may be " +
+                               "written. Open the catalogue there once, which writes them in.");
+    rc = m_connection.open(immutableUri(m_connection.path()),
+                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    if (rc != SQLITE_OK)
+        throw VelmoraError(VelmoraError::NotACatalogue,
+                           "The catalogue file " + m_connection.path() +
+                               " cannot be used: " + m_connection.openFailureText(rc) + ".");
 }
 
-bool SqliteCatalogue::schemaComplete()
+void CatalogueFile::removeJournalsLeftByReading() noexcept
 {
-    // What ensureSchema makes: the table with its six columns, both key indexes, the trigger and
-    // this version's number. Read only; a read that fails throws.
-    if (readUserVersion(m_connection.db()) != SchemaVersion)
-        return false;
-    bool table = false, nameIndex = false, diskIndex = false, trigger = false;
-    sqlite3_stmt* stmt = m_connection.prepareOnce("SELECT type, name FROM main.sqlite_schema");
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const std::string type = columnText(stmt, 0);
-        const std::string name = columnText(stmt, 1);
-        const auto is = [&](const char* t, const char* n) {
-            return type == t && sqlite3_stricmp(name.c_str(), n) == 0;
-        };
-        table = table || is("table", "Archive");
-        nameIndex = nameIndex || is("index", "ArchiveNameKey");
-        diskIndex = diskIndex || is("index", "ArchiveDiskKey");
-        trigger = trigger || is("trigger", "ArchiveKeysStale");
+    // SQLite's last connection to close a shared catalogue removes its -wal and -shm, once an
+    // exclusive lock on the file has shown it to be the last. A read-only connection cannot
+    // take that lock, so every reading command would leave the two behind, and a -shm made by
+    // one user keeps the next user's window program from writing. The same test is made here
+    // with a descriptor that may lock: the write lock on the range every connection holds a
+    // read lock on while it is open (SQLite's SHARED bytes, after its PENDING and RESERVED
+    // bytes at 1 GiB). An open-file-description lock, because it meets the locks of other
+    // connections of this very process too. Held while removing, so nobody opens meanwhile.
+    constexpr off_t SharedFirst = 0x40000000 + 2;
+    constexpr off_t SharedSize = 510;
+    const std::string wal = m_connection.path() + "-wal";
+    const std::string shm = m_connection.path() + "-shm";
+    struct stat status
+    {
+    };
+    if (::stat(shm.c_str(), &status) != 0)
+        return;
+#ifdef F_OFD_SETLK
+    // Another connection of this process (a second store on the same file) holds its lock with
+    // the descriptors SQLite keeps for the file, which this process's open descriptor shows;
+    // then nothing is removed. Nor may the descriptor below be opened then: POSIX drops every
+    // lock a process holds on a file when it closes any descriptor of it.
+    if (openedElsewhereInThisProcess(m_connection.path()))
+        return;
+    const int fd = ::open(m_connection.path().c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return; // a file this user may not write: what is left stays
+    struct flock lock
+    {
+    };
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = SharedFirst;
+    lock.l_len = SharedSize;
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
+        // A -wal that holds anything is a writer's, left by a crash or by a refused file: the
+        // next writer needs it. Its -shm is rebuilt from it by whoever opens the file next.
+        if (::stat(wal.c_str(), &status) != 0 || status.st_size == 0)
+            ::unlink(wal.c_str());
+        ::unlink(shm.c_str());
+        lock.l_type = F_UNLCK;
+        ::fcntl(fd, F_OFD_SETLK, &lock);
     }
-    const VelmoraError failure = m_connection.engineError(rc);
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        throw failure;
-    if (!(table && nameIndex && diskIndex && trigger))
-        return false;
-
-    int columns = 0;
-    stmt = m_connection.prepareOnce("PRAGMA table_info(Archive)");
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const std::string column = columnText(stmt, 1);
-        for (const char* wanted : {"Name", "Disk", "Information", "Path", "NameKey", "DiskKey"})
-            if (sqlite3_stricmp(column.c_str(), wanted) == 0)
-                ++columns;
-    }
-    const VelmoraError columnFailure = m_connection.engineError(rc);
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        throw columnFailure;
-    return columns == 6;
+    ::close(fd);
+#endif
 }

@@ -1,11 +1,10 @@
 // What the reading commands of the command-line program need of CatalogueStore beyond its
-// lookups: the list of disks, the check, and reading a catalogue on a read-only medium. Each
-// prepares its statements here and finalizes them when it returns: they run once per command,
-// so they take no slot among the store's kept statements.
+// lookups: the list of disks and the check. Each prepares its statements here and finalizes
+// them when it returns: they run once per command, so they take no slot among the store's kept
+// statements.
 #include "SqliteCatalogue.h"
 
 #include "CaseFold.h"
-#include "ImmutableUri.h"
 #include "StoreInternals.h"
 #include "VelmoraError.h"
 
@@ -15,10 +14,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -55,33 +51,6 @@ private:
     sqlite3* m_db;
     bool m_began = false;
 };
-
-// Whether a descriptor of this process is open on the file at path.
-bool openedElsewhereInThisProcess(const std::string& path)
-{
-    struct stat file
-    {
-    };
-    if (::stat(path.c_str(), &file) != 0)
-        return false;
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (fds == nullptr)
-        return true; // cannot tell: assume it is
-    bool open = false;
-    while (const dirent* entry = ::readdir(fds)) {
-        struct stat target
-        {
-        };
-        if (entry->d_name[0] == '.' || ::fstatat(::dirfd(fds), entry->d_name, &target, 0) != 0)
-            continue;
-        if (target.st_dev == file.st_dev && target.st_ino == file.st_ino) {
-            open = true;
-            break;
-        }
-    }
-    ::closedir(fds);
-    return open;
-}
 
 } // namespace
 
@@ -244,89 +213,4 @@ CatalogueCheck SqliteCatalogue::checkCatalogue()
             m_connection.throwEngine(rc);
     }
     return check;
-}
-
-void SqliteCatalogue::readAsItStandsWhereUnshareable()
-{
-    // The first read is where SQLite opens a shared catalogue's -wal and -shm files. A reader
-    // needs the -shm, and makes it when it is missing (the last connection to close removes
-    // it); where the directory or the medium may not be written it cannot, and every read
-    // fails. Catalogues that are not shared, and failures of any other kind, are left to the
-    // quick check that follows.
-    sqlite3_stmt* probe = nullptr;
-    int rc = sqlite3_prepare_v2(m_connection.db(), "SELECT count(*) FROM sqlite_schema", -1, &probe,
-                                nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_step(probe);
-    sqlite3_finalize(probe);
-    if ((rc & 0xff) != SQLITE_CANTOPEN && (rc & 0xff) != SQLITE_READONLY)
-        return;
-    // Read as it stands, SQLite takes no lock and reads the main file alone. That is the whole
-    // catalogue only while no -wal holds commits not yet copied into it; and nobody can add
-    // any meanwhile, since a writer too would need the -shm.
-    struct stat wal
-    {
-    };
-    if (::stat((m_connection.path() + "-wal").c_str(), &wal) == 0 && wal.st_size > 0)
-        throw VelmoraError(VelmoraError::NotACatalogue,
-                           "The catalogue file " + m_connection.path() +
-                               " cannot be read here: its journal " + m_connection.path() +
-                               "-wal holds changes not yet written into it, and they " +
-                               "can only be read where the catalogue's directory may be " +
-                               "written. Open the catalogue there once, which writes them in.");
-    rc = m_connection.open(immutableUri(m_connection.path()),
-                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
-    if (rc != SQLITE_OK)
-        throw VelmoraError(VelmoraError::NotACatalogue,
-                           "The catalogue file " + m_connection.path() +
-                               " cannot be used: " + m_connection.openFailureText(rc) + ".");
-}
-
-void SqliteCatalogue::removeJournalsLeftByReading() noexcept
-{
-    // SQLite's last connection to close a shared catalogue removes its -wal and -shm, once an
-    // exclusive lock on the file has shown it to be the last. A read-only connection cannot
-    // take that lock, so every reading command would leave the two behind, and a -shm made by
-    // one user keeps the next user's window program from writing. The same test is made here
-    // with a descriptor that may lock: the write lock on the range every connection holds a
-    // read lock on while it is open (SQLite's SHARED bytes, after its PENDING and RESERVED
-    // bytes at 1 GiB). An open-file-description lock, because it meets the locks of other
-    // connections of this very process too. Held while removing, so nobody opens meanwhile.
-    constexpr off_t SharedFirst = 0x40000000 + 2;
-    constexpr off_t SharedSize = 510;
-    const std::string wal = m_connection.path() + "-wal";
-    const std::string shm = m_connection.path() + "-shm";
-    struct stat status
-    {
-    };
-    if (::stat(shm.c_str(), &status) != 0)
-        return;
-#ifdef F_OFD_SETLK
-    // Another connection of this process (a second store on the same file) holds its lock with
-    // the descriptors SQLite keeps for the file, which this process's open descriptor shows;
-    // then nothing is removed. Nor may the descriptor below be opened then: POSIX drops every
-    // lock a process holds on a file when it closes any descriptor of it.
-    if (openedElsewhereInThisProcess(m_connection.path()))
-        return;
-    const int fd = ::open(m_connection.path().c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return; // a file this user may not write: what is left stays
-    struct flock lock
-    {
-    };
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = SharedFirst;
-    lock.l_len = SharedSize;
-    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
-        // A -wal that holds anything is a writer's, left by a crash or by a refused file: the
-        // next writer needs it. Its -shm is rebuilt from it by whoever opens the file next.
-        if (::stat(wal.c_str(), &status) != 0 || status.st_size == 0)
-            ::unlink(wal.c_str());
-        ::unlink(shm.c_str());
-        lock.l_type = F_UNLCK;
-        ::fcntl(fd, F_OFD_SETLK, &lock);
-    }
-    ::close(fd);
-#endif
 }

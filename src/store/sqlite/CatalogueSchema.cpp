@@ -206,3 +206,154 @@ void SqliteCatalogue::fillKeys(const std::vector<KeylessRow>& rows)
         }
     });
 }
+
+void SqliteCatalogue::rebuildDisagreeingIndexes()
+{
+    // Only where nothing of the store has a statement or a transaction open: a transaction of
+    // ours would take the rebuild with it on a rollback, and the recording's group must see
+    // its lookups looked again (below). Until then the lookups read the table.
+    if (m_transactionDepth > 0)
+        return;
+    endScan();
+    if (m_readOpen) {
+        // Writing the group's adds comes here first, and looks them up again afterwards.
+        if (!m_pending.empty())
+            return;
+        commitPending(); // ends the group's read snapshot: nothing waits to be written
+    }
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(m_connection.db(), nullptr); stmt != nullptr;
+         stmt = sqlite3_next_stmt(m_connection.db(), stmt))
+        if (sqlite3_stmt_busy(stmt))
+            return;
+    if (sqlite3_get_autocommit(m_connection.db()) == 0)
+        return;
+
+    // A transaction of its own, not through inTransaction: that would first write the
+    // recording's group, whose lookups the damaged index answered.
+    const std::vector<std::string> indexes = std::move(m_indexesToRebuild);
+    m_indexesToRebuild.clear();
+    try {
+        m_connection.exec("BEGIN IMMEDIATE");
+        for (const std::string& index : indexes)
+            m_connection.exec(("REINDEX " + quotedName(index)).c_str());
+        m_connection.exec("COMMIT");
+    } catch (const VelmoraError&) {
+        // Another program holding the catalogue, a full disk: the next write tries again, and
+        // the lookups go on reading the table meanwhile. What failed is that write's to report.
+        if (sqlite3_get_autocommit(m_connection.db()) == 0)
+            sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+        m_indexesToRebuild = indexes;
+        return;
+    }
+    std::string names;
+    for (const std::string& index : indexes)
+        names += (names.empty() ? "" : ", ") + index;
+    m_repairReport = "The catalogue " + m_connection.path() + " had a damaged index (" + names +
+                     "): it did not list every record, so searches and recordings could miss " +
+                     "records. The index has been rebuilt from the records; none was lost.";
+    // The recording's adds waiting to be written were looked up in the damaged index: they
+    // are looked up again before they are written, as after another program's write.
+    if (!m_pending.empty())
+        m_groupVersion = -1;
+    m_seenVersion = -1; // the next command fills in the keys' state afresh
+}
+
+std::string SqliteCatalogue::takeRepairReport()
+{
+    return std::exchange(m_repairReport, std::string());
+}
+
+void SqliteCatalogue::vetSchema()
+{
+    auto refuse = [this](const std::string& why) {
+        throw VelmoraError(VelmoraError::NotACatalogue,
+                           "The catalogue file " + m_connection.path() + " cannot be used: " + why);
+    };
+    const int userVersion = readUserVersion(m_connection.db());
+    if (userVersion > SchemaVersion)
+        refuse("it was written by a newer version of Velmora (catalogue version " +
+               std::to_string(userVersion) + "; this version reads catalogue versions up to " +
+               std::to_string(SchemaVersion) + ").");
+
+    // Archive must be an ordinary table with rowids: store order, the record identities and the
+    // key columns all rest on them. A view, a virtual table or a WITHOUT ROWID table is refused.
+    sqlite3_stmt* stmt = nullptr;
+    std::string type;
+    bool withoutRowid = false;
+    bool found = false;
+    if (sqlite3_prepare_v2(m_connection.db(), "PRAGMA main.table_list", -1, &stmt, nullptr) ==
+        SQLITE_OK) {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            if (sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)),
+                                "Archive") != 0)
+                continue;
+            found = true;
+            type = columnText(stmt, 2);
+            withoutRowid = sqlite3_column_int(stmt, 4) != 0;
+        }
+    }
+    sqlite3_finalize(stmt);
+    if (found && type != "table")
+        refuse("its Archive is a " + type + ", not a table.");
+    if (found && withoutRowid)
+        refuse("its table Archive is a WITHOUT ROWID table, which Velmora cannot use.");
+    if (m_connection.access() == Access::ReadOnly) {
+        if (!found)
+            refuse("it holds no table Archive.");
+        // A catalogue made by another program may lack our key columns; it is read all the same,
+        // by reading the whole table for every lookup.
+        bool hasName = false, hasDisk = false;
+        stmt = nullptr;
+        if (sqlite3_prepare_v2(m_connection.db(), "PRAGMA table_info(Archive)", -1, &stmt,
+                               nullptr) == SQLITE_OK)
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                const std::string column = columnText(stmt, 1);
+                hasName = hasName || sqlite3_stricmp(column.c_str(), "NameKey") == 0;
+                hasDisk = hasDisk || sqlite3_stricmp(column.c_str(), "DiskKey") == 0;
+            }
+        sqlite3_finalize(stmt);
+        m_hasKeyColumns = hasName && hasDisk;
+    }
+}
+
+bool SqliteCatalogue::schemaComplete()
+{
+    // What ensureSchema makes: the table with its six columns, both key indexes, the trigger and
+    // this version's number. Read only; a read that fails throws.
+    if (readUserVersion(m_connection.db()) != SchemaVersion)
+        return false;
+    bool table = false, nameIndex = false, diskIndex = false, trigger = false;
+    sqlite3_stmt* stmt = m_connection.prepareOnce("SELECT type, name FROM main.sqlite_schema");
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const std::string type = columnText(stmt, 0);
+        const std::string name = columnText(stmt, 1);
+        const auto is = [&](const char* t, const char* n) {
+            return type == t && sqlite3_stricmp(name.c_str(), n) == 0;
+        };
+        table = table || is("table", "Archive");
+        nameIndex = nameIndex || is("index", "ArchiveNameKey");
+        diskIndex = diskIndex || is("index", "ArchiveDiskKey");
+        trigger = trigger || is("trigger", "ArchiveKeysStale");
+    }
+    const VelmoraError failure = m_connection.engineError(rc);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw failure;
+    if (!(table && nameIndex && diskIndex && trigger))
+        return false;
+
+    int columns = 0;
+    stmt = m_connection.prepareOnce("PRAGMA table_info(Archive)");
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const std::string column = columnText(stmt, 1);
+        for (const char* wanted : {"Name", "Disk", "Information", "Path", "NameKey", "DiskKey"})
+            if (sqlite3_stricmp(column.c_str(), wanted) == 0)
+                ++columns;
+    }
+    const VelmoraError columnFailure = m_connection.engineError(rc);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw columnFailure;
+    return columns == 6;
+}

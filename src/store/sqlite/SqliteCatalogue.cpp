@@ -114,13 +114,15 @@ private:
 };
 
 SqliteCatalogue::SqliteCatalogue(std::string filePath, Access access, IntegrityCheck check)
-    : m_connection(std::move(filePath), access), m_statements(m_connection), m_integrityCheck(check)
+    : m_connection(std::move(filePath), access), m_statements(m_connection),
+      m_file(m_connection, check)
 {
     try {
-        openChecked();
+        open();
         // A complete schema is left as it is, before the background check's verdict too;
         // anything to add waits for the verdict.
-        if (m_connection.access() == Access::ReadWrite && !(m_check && schemaComplete())) {
+        if (m_connection.access() == Access::ReadWrite &&
+            !(m_file.checksInBackground() && schemaComplete())) {
             awaitIntegrity();
             ensureSchema();
         }
@@ -136,14 +138,14 @@ SqliteCatalogue::SqliteCatalogue(std::string filePath, Access access, IntegrityC
         } catch (...) {
             failure = std::current_exception();
         }
-        m_check.reset(); // its connection closes before the store's own
+        m_file.stopCheck(); // its connection closes before the store's own
         m_statements.finalizeAll();
         const bool refusedOnceOpened = !m_connection.accepted() && m_connection.db() != nullptr;
         m_connection.close();
         // The -shm (and an empty -wal) that opening the refused file made are not left beside
         // it. A file refused before it was opened has nothing of ours beside it.
         if (refusedOnceOpened)
-            removeJournalsLeftByReading();
+            m_file.removeJournalsLeftByReading();
         std::rethrow_exception(failure);
     }
 }
@@ -159,9 +161,9 @@ SqliteCatalogue::~SqliteCatalogue()
     // A check that has finished gives its verdict, which says whether closing may copy the
     // journal into the file; one still running stops. Its connection closes before the
     // store's own, which, the last to close, removes the journal files.
-    if (m_check && integrityChecked())
+    if (integrityChecked())
         takeVerdict();
-    m_check.reset();
+    m_file.stopCheck();
     m_checkpoint.reset();
     m_statements.finalizeAll();
     // A file refused (or not yet found sound) keeps its -wal; its -shm goes, as SQLite's own
@@ -169,7 +171,39 @@ SqliteCatalogue::~SqliteCatalogue()
     const bool accepted = m_connection.accepted();
     m_connection.close();
     if (m_connection.access() == Access::ReadOnly || !accepted)
-        removeJournalsLeftByReading();
+        m_file.removeJournalsLeftByReading();
+}
+
+void SqliteCatalogue::open()
+{
+    m_file.open(m_indexesToRebuild);
+    // Nothing before this changes the file: a refused file stays byte for byte as it was.
+    vetSchema();
+    m_file.markSchemaVetted();
+    m_file.setUp(m_checkpointPages, [this] { awaitIntegrity(); });
+    if (!m_indexesToRebuild.empty()) {
+        m_keysIncomplete = true;
+        rebuildDisagreeingIndexes();
+    }
+}
+
+bool SqliteCatalogue::integrityChecked() const noexcept
+{
+    return m_file.integrityChecked();
+}
+
+void SqliteCatalogue::takeVerdict()
+{
+    if (m_file.takeVerdict(m_indexesToRebuild) && !m_indexesToRebuild.empty())
+        m_keysIncomplete = true; // the lookups that use the keys' indexes read the table
+}
+
+void SqliteCatalogue::awaitIntegrity()
+{
+    takeVerdict();
+    m_file.throwIfRefused();
+    if (!m_indexesToRebuild.empty())
+        rebuildDisagreeingIndexes();
 }
 
 int SqliteCatalogue::dataVersion()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogueFile.h"
 #include "CatalogueStore.h"
 #include "NameIndex.h"
 #include "PendingGroup.h"
@@ -103,40 +104,11 @@ private:
     struct Scan;
     // One read snapshot for the whole of a scan (scanRecords, scanNames).
     class ReadSnapshot;
-    // The background integrity check: its connection, its thread and its verdict.
-    struct BackgroundCheck;
-    struct EndBackgroundCheck
-    {
-        void operator()(BackgroundCheck* check) const noexcept; // stops, joins and closes
-    };
-    // What one checking statement said: its last result code, its first column, the engine's
-    // message.
-    struct CheckResult
-    {
-        int rc = 0;
-        std::string verdict;
-        std::string engineMessage;
-        int systemError = 0; // the errno behind a failure of the file, where SQLite tells one
-        // Indexes of Archive whose entries are not one for each row, in a file otherwise sound.
-        std::vector<std::string> indexesToRebuild;
-    };
-
-    void openChecked();
-    // Starts the integrity check in the background; false when it cannot be (then nothing has
-    // started and the caller checks at once).
-    bool startBackgroundCheck();
-    static CheckResult runCheck(sqlite3* db, const char* sql, bool verdictInColumn);
-    // The integrity check of a read-write opening: the file's pages and records, and each index
-    // of Archive against the table (CatalogueFile.cpp says what it leaves out, and why).
-    static CheckResult checkIntegrity(sqlite3* db);
-    // Throws the refusal of the file that a check's result tells of, if any.
-    void refuseUnlessSound(const CheckResult& result) const;
-    // Joins the background check and takes its verdict, once; rebuilds nothing.
+    // Opens the file through m_file, vets the schema and sets the connection up, in the order
+    // that keeps a refused file as it was.
+    void open();
+    // Takes the background check's verdict, once.
     void takeVerdict();
-    // Accepts the file once it is known to be one this program may use: its schema vetted and
-    // its integrity, where checked, found sound. Until then closing it must not copy its
-    // journal into it (a refused file stays byte for byte as it was).
-    void acceptFileIfSound() noexcept;
     // Rebuilds the indexes that the check found not to agree with the table (derived data), at
     // the first moment nothing of the store reads or writes; until then lookups read the table.
     void rebuildDisagreeingIndexes();
@@ -147,14 +119,6 @@ private:
     Compaction roomToCompact();
     // Whether the schema is complete as ensureSchema makes it: nothing in it would change.
     bool schemaComplete();
-    // A read-only store on a shared (WAL) catalogue whose -shm cannot be made (a read-only
-    // medium or directory) reopens the file to read it as it stands (CatalogueQueries.cpp).
-    void readAsItStandsWhereUnshareable();
-    // After a read-only store has closed, or any store that refused its file: removes the -shm
-    // and the empty -wal that its opening left, as the last connection to close a shared
-    // catalogue does, when nobody else has it open (CatalogueQueries.cpp). A -wal that holds
-    // commits is left, with its -shm gone: the next writer needs it.
-    void removeJournalsLeftByReading() noexcept;
     void vetSchema();
     void ensureSchema();
     struct KeylessRow
@@ -205,9 +169,7 @@ private:
 
     SqliteConnection m_connection;
     StatementTable m_statements;
-    IntegrityCheck m_integrityCheck;
-    // Set while the check runs in the background, and kept with its verdict once it has given it.
-    std::unique_ptr<BackgroundCheck, EndBackgroundCheck> m_check;
+    CatalogueFile m_file;
     std::unique_ptr<Scan> m_scan;
 
     CatalogueRecord m_current;
@@ -229,7 +191,6 @@ private:
     bool m_hasKeyColumns = true;   // false in a read-only catalogue that another program made
     // The keys were folded with other Unicode tables (or unknown ones): not to be trusted.
     bool m_foldingDiffers = false;
-    bool m_schemaVetted = false;
     // Indexes the check found not to agree with the table, still to be rebuilt; and what the
     // user is to hear of the rebuilt ones.
     std::vector<std::string> m_indexesToRebuild;

@@ -66,6 +66,18 @@ inline std::string prefixBound(const std::string& prefix)
     return prefix + "\xF5";
 }
 
+// A name from the schema in SQL text, as an identifier: names cannot be bound as parameters.
+inline std::string quotedName(const std::string& name)
+{
+    std::string quoted = "\"";
+    for (const char c : name) {
+        quoted += c;
+        if (c == '"')
+            quoted += c;
+    }
+    return quoted + '"';
+}
+
 // The disk that holds the file at path, named by the directory it is mounted on
 // (CatalogueFile.cpp).
 std::string mountPointOf(const std::string& path);
