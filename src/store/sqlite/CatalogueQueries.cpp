@@ -76,7 +76,7 @@ std::vector<DiskSummary> SqliteCatalogue::diskSummaries()
     int rc;
     // Keys of another folding group disks otherwise than this program does: every Disk is
     // folded here then.
-    const bool keysTrusted = m_hasKeyColumns && !m_foldingDiffers;
+    const bool keysTrusted = m_schema.hasKeyColumns() && !m_schema.foldingDiffers();
     bool keylessRows = !keysTrusted;
     if (keysTrusted) {
         // The disk key index answers it alone: it holds every DiskKey with its rowid, in key
@@ -160,18 +160,18 @@ CatalogueCheck SqliteCatalogue::checkCatalogue()
     if (rc != SQLITE_ROW)
         m_connection.throwEngine(rc);
 
-    check.keyColumns = m_hasKeyColumns;
+    check.keyColumns = m_schema.hasKeyColumns();
     check.keyFolding = recordedKeyFolding(m_connection.db());
     check.programFolding = CaseFold::version();
     {
         // Every row once, in store order: the keys are compared with the folded fields here,
         // with the fold that wrote them.
         const Statement rows(m_connection.prepareOnce(
-            m_hasKeyColumns ? "SELECT rowid, Name, Disk, NameKey, DiskKey FROM Archive"
-                            : "SELECT rowid FROM Archive"));
+            m_schema.hasKeyColumns() ? "SELECT rowid, Name, Disk, NameKey, DiskKey FROM Archive"
+                                     : "SELECT rowid FROM Archive"));
         while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
             ++check.records;
-            if (!m_hasKeyColumns)
+            if (!m_schema.hasKeyColumns())
                 continue;
             if (sqlite3_column_type(rows.get(), 3) == SQLITE_NULL ||
                 sqlite3_column_type(rows.get(), 4) == SQLITE_NULL) {
@@ -191,7 +191,7 @@ CatalogueCheck SqliteCatalogue::checkCatalogue()
             m_connection.throwEngine(rc);
     }
 
-    if (m_hasKeyColumns) {
+    if (m_schema.hasKeyColumns()) {
         check.nameKeyIndex = check.diskKeyIndex = check.staleKeysTrigger = false;
         const Statement schema(
             m_connection.prepareOnce("SELECT type, name FROM sqlite_schema "

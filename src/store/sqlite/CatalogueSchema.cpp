@@ -1,7 +1,7 @@
-// The catalogue's schema: the table Archive, our lookup keys with their indexes and trigger, and
-// the filling in of keys that rows added by other programs lack.
 
-#include "SqliteCatalogue.h"
+#include "CatalogueSchema.h"
+
+#include "SqliteConnection.h"
 
 #include "CaseFold.h"
 #include "StatementTable.h"
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-void SqliteCatalogue::ensureSchema()
+void CatalogueSchema::ensure()
 {
     // The table may have been made by another program with only the four text fields; the
     // lookup keys and their indexes are ours and are added where missing.
@@ -66,8 +66,8 @@ void SqliteCatalogue::ensureSchema()
         "CREATE TRIGGER IF NOT EXISTS ArchiveKeysStale AFTER UPDATE OF Name, Disk ON Archive "
         "BEGIN UPDATE Archive SET NameKey = NULL, DiskKey = NULL WHERE rowid = NEW.rowid; END");
     // Written only when it changes, so that opening a catalogue leaves its file as it was.
-    if (readUserVersion(m_connection.db()) != SchemaVersion)
-        m_connection.exec(("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str());
+    if (readUserVersion(m_connection.db()) != Version)
+        m_connection.exec(("PRAGMA user_version=" + std::to_string(Version)).c_str());
 }
 
 namespace {
@@ -95,7 +95,7 @@ std::string recordedKeyFolding(sqlite3* db)
     return folding;
 }
 
-void SqliteCatalogue::refoldKeysIfFoldingChanged()
+void CatalogueSchema::refoldKeysIfFoldingChanged()
 {
     // The keys are derived from Name and Disk by the folding of the Unicode tables that the
     // program was built with; another version of those tables folds some characters otherwise,
@@ -103,10 +103,10 @@ void SqliteCatalogue::refoldKeysIfFoldingChanged()
     // catalogue records which folding made its keys, and they are made again when it is not
     // this program's. Asked whenever other programs have written: one of them may refold.
     m_foldingDiffers = recordedKeyFolding(m_connection.db()) != CaseFold::version();
-    if (!m_foldingDiffers || m_connection.access() == Access::ReadOnly)
+    if (!m_foldingDiffers || m_connection.access() == CatalogueStore::Access::ReadOnly)
         return;
     try {
-        inTransaction([&] {
+        m_transactions.inTransaction([&] {
             m_connection.exec(SettingsTable);
             // Every row is folded again; only the keys that come out otherwise are written.
             std::vector<KeylessRow> changed;
@@ -144,7 +144,7 @@ void SqliteCatalogue::refoldKeysIfFoldingChanged()
     } catch (const VelmoraError& error) {
         // Held by another program: lookups read the whole table until the next command that
         // finds it free. Anything else is the opening's failure.
-        if (!isBusy(error))
+        if (!CatalogueStore::isBusy(error))
             throw;
         return;
     }
@@ -152,7 +152,7 @@ void SqliteCatalogue::refoldKeysIfFoldingChanged()
     // The in-memory names were folded by this program already; its keys are now the same.
 }
 
-void SqliteCatalogue::fillMissingKeys()
+void CatalogueSchema::fillMissingKeys()
 {
     if (!m_hasKeyColumns) {
         m_keysIncomplete = true;
@@ -166,7 +166,7 @@ void SqliteCatalogue::fillMissingKeys()
     int rc;
     while ((rc = sqlite3_step(find)) == SQLITE_ROW) {
         rows.push_back({sqlite3_column_int64(find, 0), columnText(find, 1), columnText(find, 2)});
-        if (m_connection.access() == Access::ReadOnly)
+        if (m_connection.access() == CatalogueStore::Access::ReadOnly)
             break; // only whether there are any matters: they cannot be filled in
     }
     const VelmoraError failure = m_connection.engineError(rc);
@@ -176,7 +176,7 @@ void SqliteCatalogue::fillMissingKeys()
     // Keys of another folding, or an index still to be rebuilt, cannot answer a lookup either.
     const bool keysUntrusted = m_foldingDiffers || !m_indexesToRebuild.empty();
     m_keysIncomplete = !rows.empty() || keysUntrusted;
-    if (rows.empty() || m_connection.access() == Access::ReadOnly)
+    if (rows.empty() || m_connection.access() == CatalogueStore::Access::ReadOnly)
         return;
 
     // Until the keys are in, every lookup reads the whole table; so they are filled in as
@@ -185,16 +185,16 @@ void SqliteCatalogue::fillMissingKeys()
     try {
         fillKeys(rows);
     } catch (const VelmoraError& error) {
-        if (!isBusy(error))
+        if (!CatalogueStore::isBusy(error))
             throw;
         return;
     }
     m_keysIncomplete = keysUntrusted;
 }
 
-void SqliteCatalogue::fillKeys(const std::vector<KeylessRow>& rows)
+void CatalogueSchema::fillKeys(const std::vector<KeylessRow>& rows)
 {
-    inTransaction([&] {
+    m_transactions.inTransaction([&] {
         sqlite3_stmt* set = m_statements.get(SlotSetKeys);
         for (const KeylessRow& row : rows) {
             const std::string nameKey = CaseFold::foldUtf8(row.name);
@@ -207,27 +207,13 @@ void SqliteCatalogue::fillKeys(const std::vector<KeylessRow>& rows)
     });
 }
 
-void SqliteCatalogue::rebuildDisagreeingIndexes()
+bool CatalogueSchema::rebuildDisagreeingIndexes()
 {
-    // Only where nothing of the store has a statement or a transaction open: a transaction of
-    // ours would take the rebuild with it on a rollback, and the recording's group must see
-    // its lookups looked again (below). Until then the lookups read the table.
-    if (m_transactionDepth > 0)
-        return;
-    endScan();
-    if (m_readOpen) {
-        // Writing the group's adds comes here first, and looks them up again afterwards.
-        if (!m_pending.empty())
-            return;
-        commitPending(); // ends the group's read snapshot: nothing waits to be written
-    }
-    for (sqlite3_stmt* stmt = sqlite3_next_stmt(m_connection.db(), nullptr); stmt != nullptr;
-         stmt = sqlite3_next_stmt(m_connection.db(), stmt))
-        if (sqlite3_stmt_busy(stmt))
-            return;
-    if (sqlite3_get_autocommit(m_connection.db()) == 0)
-        return;
-
+    // Only where nothing of the connection has a statement or a transaction open (the caller
+    // ends what of the store's may be ended first): a transaction would take the rebuild with
+    // it on a rollback.
+    if (m_indexesToRebuild.empty() || !m_connection.idle())
+        return false;
     // A transaction of its own, not through inTransaction: that would first write the
     // recording's group, whose lookups the damaged index answered.
     const std::vector<std::string> indexes = std::move(m_indexesToRebuild);
@@ -243,7 +229,7 @@ void SqliteCatalogue::rebuildDisagreeingIndexes()
         if (sqlite3_get_autocommit(m_connection.db()) == 0)
             sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
         m_indexesToRebuild = indexes;
-        return;
+        return false;
     }
     std::string names;
     for (const std::string& index : indexes)
@@ -251,29 +237,25 @@ void SqliteCatalogue::rebuildDisagreeingIndexes()
     m_repairReport = "The catalogue " + m_connection.path() + " had a damaged index (" + names +
                      "): it did not list every record, so searches and recordings could miss " +
                      "records. The index has been rebuilt from the records; none was lost.";
-    // The recording's adds waiting to be written were looked up in the damaged index: they
-    // are looked up again before they are written, as after another program's write.
-    if (!m_pending.empty())
-        m_groupVersion = -1;
-    m_seenVersion = -1; // the next command fills in the keys' state afresh
+    return true;
 }
 
-std::string SqliteCatalogue::takeRepairReport()
+std::string CatalogueSchema::takeRepairReport()
 {
     return std::exchange(m_repairReport, std::string());
 }
 
-void SqliteCatalogue::vetSchema()
+void CatalogueSchema::vet()
 {
     auto refuse = [this](const std::string& why) {
         throw VelmoraError(VelmoraError::NotACatalogue,
                            "The catalogue file " + m_connection.path() + " cannot be used: " + why);
     };
     const int userVersion = readUserVersion(m_connection.db());
-    if (userVersion > SchemaVersion)
+    if (userVersion > Version)
         refuse("it was written by a newer version of Velmora (catalogue version " +
                std::to_string(userVersion) + "; this version reads catalogue versions up to " +
-               std::to_string(SchemaVersion) + ").");
+               std::to_string(Version) + ").");
 
     // Archive must be an ordinary table with rowids: store order, the record identities and the
     // key columns all rest on them. A view, a virtual table or a WITHOUT ROWID table is refused.
@@ -297,7 +279,7 @@ void SqliteCatalogue::vetSchema()
         refuse("its Archive is a " + type + ", not a table.");
     if (found && withoutRowid)
         refuse("its table Archive is a WITHOUT ROWID table, which Velmora cannot use.");
-    if (m_connection.access() == Access::ReadOnly) {
+    if (m_connection.access() == CatalogueStore::Access::ReadOnly) {
         if (!found)
             refuse("it holds no table Archive.");
         // A catalogue made by another program may lack our key columns; it is read all the same,
@@ -316,11 +298,11 @@ void SqliteCatalogue::vetSchema()
     }
 }
 
-bool SqliteCatalogue::schemaComplete()
+bool CatalogueSchema::complete()
 {
     // What ensureSchema makes: the table with its six columns, both key indexes, the trigger and
     // this version's number. Read only; a read that fails throws.
-    if (readUserVersion(m_connection.db()) != SchemaVersion)
+    if (readUserVersion(m_connection.db()) != Version)
         return false;
     bool table = false, nameIndex = false, diskIndex = false, trigger = false;
     sqlite3_stmt* stmt = m_connection.prepareOnce("SELECT type, name FROM main.sqlite_schema");
@@ -356,4 +338,22 @@ bool SqliteCatalogue::schemaComplete()
     if (rc != SQLITE_DONE)
         throw columnFailure;
     return columns == 6;
+}
+
+bool CatalogueSchema::keylessRowExists()
+{
+    if (!m_hasKeyColumns)
+        return true;
+    sqlite3_stmt* stmt = m_statements.get(SlotMissingKeys);
+    StatementReset reset(stmt);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        m_connection.throwEngine(rc);
+    return rc == SQLITE_ROW;
+}
+
+void CatalogueSchema::noteKeylessRows()
+{
+    if (!m_keysIncomplete)
+        m_keysIncomplete = keylessRowExists();
 }

@@ -115,19 +115,19 @@ private:
 
 SqliteCatalogue::SqliteCatalogue(std::string filePath, Access access, IntegrityCheck check)
     : m_connection(std::move(filePath), access), m_statements(m_connection),
-      m_file(m_connection, check)
+      m_file(m_connection, check), m_schema(m_connection, m_statements, *this)
 {
     try {
         open();
         // A complete schema is left as it is, before the background check's verdict too;
         // anything to add waits for the verdict.
         if (m_connection.access() == Access::ReadWrite &&
-            !(m_file.checksInBackground() && schemaComplete())) {
+            !(m_file.checksInBackground() && m_schema.complete())) {
             awaitIntegrity();
-            ensureSchema();
+            m_schema.ensure();
         }
         m_seenVersion = dataVersion();
-        fillMissingKeys(); // and refolds the keys of another folding
+        m_schema.fillMissingKeys(); // and refolds the keys of another folding
     } catch (...) {
         // A read of the opening that failed while the check still ran may have met the very
         // damage the check reports: the damage is what the caller hears of, as when the check
@@ -176,13 +176,13 @@ SqliteCatalogue::~SqliteCatalogue()
 
 void SqliteCatalogue::open()
 {
-    m_file.open(m_indexesToRebuild);
+    m_file.open(m_schema.indexesToRebuild());
     // Nothing before this changes the file: a refused file stays byte for byte as it was.
-    vetSchema();
+    m_schema.vet();
     m_file.markSchemaVetted();
     m_file.setUp(m_checkpointPages, [this] { awaitIntegrity(); });
-    if (!m_indexesToRebuild.empty()) {
-        m_keysIncomplete = true;
+    if (!m_schema.indexesToRebuild().empty()) {
+        m_schema.markKeysIncomplete();
         rebuildDisagreeingIndexes();
     }
 }
@@ -194,15 +194,43 @@ bool SqliteCatalogue::integrityChecked() const noexcept
 
 void SqliteCatalogue::takeVerdict()
 {
-    if (m_file.takeVerdict(m_indexesToRebuild) && !m_indexesToRebuild.empty())
-        m_keysIncomplete = true; // the lookups that use the keys' indexes read the table
+    if (m_file.takeVerdict(m_schema.indexesToRebuild()) && !m_schema.indexesToRebuild().empty())
+        m_schema.markKeysIncomplete(); // the lookups that use the keys' indexes read the table
+}
+
+void SqliteCatalogue::rebuildDisagreeingIndexes()
+{
+    // Only where nothing of the store has a statement or a transaction open: a transaction of
+    // ours would take the rebuild with it on a rollback, and the recording's group must see
+    // its lookups looked again (below). Until then the lookups read the table.
+    if (m_transactionDepth > 0)
+        return;
+    endScan();
+    if (m_readOpen) {
+        // Writing the group's adds comes here first, and looks them up again afterwards.
+        if (!m_pending.empty())
+            return;
+        commitPending(); // ends the group's read snapshot: nothing waits to be written
+    }
+    if (!m_schema.rebuildDisagreeingIndexes())
+        return;
+    // The recording's adds waiting to be written were looked up in the damaged index: they
+    // are looked up again before they are written, as after another program's write.
+    if (!m_pending.empty())
+        m_groupVersion = -1;
+    m_seenVersion = -1; // the next command fills in the keys' state afresh
+}
+
+std::string SqliteCatalogue::takeRepairReport()
+{
+    return m_schema.takeRepairReport();
 }
 
 void SqliteCatalogue::awaitIntegrity()
 {
     takeVerdict();
     m_file.throwIfRefused();
-    if (!m_indexesToRebuild.empty())
+    if (!m_schema.indexesToRebuild().empty())
         rebuildDisagreeingIndexes();
 }
 
@@ -224,9 +252,9 @@ void SqliteCatalogue::seeOtherWrites()
     if (m_transactionDepth > 0 || m_readOpen)
         return;
     const int version = dataVersion();
-    if (version == m_seenVersion && !m_keysIncomplete)
+    if (version == m_seenVersion && m_schema.keysComplete())
         return;
-    fillMissingKeys();
+    m_schema.fillMissingKeys();
     m_seenVersion = version;
 }
 
@@ -239,21 +267,8 @@ void SqliteCatalogue::seeWritesBeforeSnapshot()
     const int version = dataVersion();
     if (version == m_seenVersion)
         return;
-    if (!m_keysIncomplete)
-        m_keysIncomplete = keylessRowExists();
+    m_schema.noteKeylessRows();
     m_seenVersion = version;
-}
-
-bool SqliteCatalogue::keylessRowExists()
-{
-    if (!m_hasKeyColumns)
-        return true;
-    sqlite3_stmt* stmt = m_statements.get(SlotMissingKeys);
-    StatementReset reset(stmt);
-    const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        m_connection.throwEngine(rc);
-    return rc == SQLITE_ROW;
 }
 
 void SqliteCatalogue::setBusyTimeout(std::chrono::milliseconds timeout)
@@ -344,7 +359,7 @@ void SqliteCatalogue::FindNext(const LookupCriterion& criterion)
 void SqliteCatalogue::find(const LookupCriterion& criterion, std::optional<std::int64_t> afterRowId)
 {
     clearCurrent();
-    auto scan = std::make_unique<Scan>(criterion, !m_keysIncomplete);
+    auto scan = std::make_unique<Scan>(criterion, m_schema.keysComplete());
     scan->lastRowId = afterRowId;
 
     // Exact, or a pattern without wildcards: each step is a probe of the key index. Entries with
@@ -451,7 +466,7 @@ std::int64_t SqliteCatalogue::scanNames(const LookupCriterion& criterion,
     m_noMatch = true;
     const ReadSnapshot snapshot(*this);
     const FieldTest test(criterion);
-    const LookupPlan plan = planLookup(criterion, test, !m_keysIncomplete);
+    const LookupPlan plan = planLookup(criterion, test, m_schema.keysComplete());
     const bool name = criterion.field == LookupField::Name;
     std::int64_t visited = 0;
     // Hands every row of a statement that yields (rowid, Name) in store order to the receiver.
@@ -556,7 +571,7 @@ void SqliteCatalogue::ensureNameIndex()
         // The folded names are in the table already, as the lookup keys; a row another program
         // added without one is folded here.
         // Keys of another folding are not this program's folded names.
-        const bool keysFolded = m_hasKeyColumns && !m_foldingDiffers;
+        const bool keysFolded = m_schema.hasKeyColumns() && !m_schema.foldingDiffers();
         sqlite3_stmt* stmt = m_statements.get(keysFolded ? SlotScanAllNameKeys : SlotScanAll);
         StatementReset reset(stmt);
         int rc;
@@ -592,7 +607,7 @@ std::int64_t SqliteCatalogue::scanRecords(const LookupCriterion& criterion,
     m_noMatch = true;
     const ReadSnapshot snapshot(*this);
     const FieldTest test(criterion);
-    const LookupPlan plan = planLookup(criterion, test, !m_keysIncomplete);
+    const LookupPlan plan = planLookup(criterion, test, m_schema.keysComplete());
     const bool name = criterion.field == LookupField::Name;
     std::int64_t visited = 0;
     // One record reused for every row: its strings keep their capacity between rows.
@@ -873,7 +888,7 @@ void SqliteCatalogue::Refresh()
     commitPending();
     if (m_transactionDepth == 0) {
         m_seenVersion = dataVersion();
-        fillMissingKeys();
+        m_schema.fillMissingKeys();
     }
     clearCurrent();
     sqlite3_stmt* stmt = m_statements.get(SlotStreamFrom);
@@ -1043,8 +1058,8 @@ bool SqliteCatalogue::isCatalogued(const std::string& name, Commit commit)
     // An exact name, which planLookup plans as a probe of ArchiveNameKey whenever that index
     // answers. Asked of keyIndexAnswers alone: this is the recording's lookup of every file, and
     // building a criterion, a test and a plan for each made it about 40% slower.
-    return keyIndexAnswers(LookupField::Name, !m_keysIncomplete) ? keyInCatalogue(key)
-                                                                 : nameInTable(name);
+    return keyIndexAnswers(LookupField::Name, m_schema.keysComplete()) ? keyInCatalogue(key)
+                                                                       : nameInTable(name);
 }
 
 // The adds of one group that the catalogue refused while it was being written: marked, so that
@@ -1101,7 +1116,7 @@ bool SqliteCatalogue::writeGroupOnce(const PendingGroup& group, GroupRefusals& r
         if (othersWrote) {
             ++m_transactionDepth;
             try {
-                fillMissingKeys();
+                m_schema.fillMissingKeys();
             } catch (...) {
                 --m_transactionDepth;
                 throw;

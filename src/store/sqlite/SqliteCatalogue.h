@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CatalogueFile.h"
+#include "CatalogueSchema.h"
 #include "CatalogueStore.h"
 #include "NameIndex.h"
 #include "PendingGroup.h"
@@ -42,7 +43,7 @@ public:
     static constexpr int CheckpointPagesDefault = 32768;
 
     // The highest catalogue version (PRAGMA user_version) this program reads and writes.
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = CatalogueSchema::Version;
 
     // Opens the catalogue file at filePath as openCatalogue says. A read-only store's lookups
     // still see rows that lack our keys.
@@ -112,22 +113,8 @@ private:
     // Rebuilds the indexes that the check found not to agree with the table (derived data), at
     // the first moment nothing of the store reads or writes; until then lookups read the table.
     void rebuildDisagreeingIndexes();
-    // The lookup keys were folded with other Unicode tables than this program's: refolds every
-    // key, where the catalogue may be written; lookups read the table until then.
-    void refoldKeysIfFoldingChanged();
     // Whether the room to rebuild the file is there: the bytes it needs, and those free.
     Compaction roomToCompact();
-    // Whether the schema is complete as ensureSchema makes it: nothing in it would change.
-    bool schemaComplete();
-    void vetSchema();
-    void ensureSchema();
-    struct KeylessRow
-    {
-        std::int64_t id;
-        std::string name, disk;
-    };
-    void fillMissingKeys();
-    void fillKeys(const std::vector<KeylessRow>& rows);
     void seeOtherWrites();
     int dataVersion();
     void beginReadGroup();
@@ -140,7 +127,6 @@ private:
     void noteRefusedAdd(const PendingGroup& group, const PendingGroup::Add& add,
                         const VelmoraError& why);
     bool keyInCatalogue(std::string_view key);
-    bool keylessRowExists();
     // At the start of a read snapshot: what others wrote since this command looked.
     void seeWritesBeforeSnapshot();
     void clearCurrent();
@@ -170,6 +156,7 @@ private:
     SqliteConnection m_connection;
     StatementTable m_statements;
     CatalogueFile m_file;
+    CatalogueSchema m_schema;
     std::unique_ptr<Scan> m_scan;
 
     CatalogueRecord m_current;
@@ -186,15 +173,7 @@ private:
     std::chrono::steady_clock::time_point m_groupStarted;
     bool m_groupTimed = false; // m_groupStarted holds the start of the open group
     // What this connection knows of other programs' writes.
-    int m_seenVersion = -1;        // data_version when keys were last filled in
-    bool m_keysIncomplete = false; // rows without keys remain: lookups read the whole table
-    bool m_hasKeyColumns = true;   // false in a read-only catalogue that another program made
-    // The keys were folded with other Unicode tables (or unknown ones): not to be trusted.
-    bool m_foldingDiffers = false;
-    // Indexes the check found not to agree with the table, still to be rebuilt; and what the
-    // user is to hear of the rebuilt ones.
-    std::vector<std::string> m_indexesToRebuild;
-    std::string m_repairReport;
+    int m_seenVersion = -1;  // data_version when keys were last filled in
     NameIndex m_names;       // every Name in store order, for patterns no key index answers
     int m_namesVersion = -1; // data_version when m_names was filled
     std::chrono::milliseconds m_groupWindow{500};

@@ -97,6 +97,15 @@ void SqliteConnection::close() noexcept
     m_db = nullptr;
 }
 
+bool SqliteConnection::idle() const noexcept
+{
+    for (sqlite3_stmt* stmt = sqlite3_next_stmt(m_db, nullptr); stmt != nullptr;
+         stmt = sqlite3_next_stmt(m_db, stmt))
+        if (sqlite3_stmt_busy(stmt))
+            return false;
+    return sqlite3_get_autocommit(m_db) != 0;
+}
+
 void SqliteConnection::setBusyTimeout(std::chrono::milliseconds timeout)
 {
     m_busyTimeout = timeout;

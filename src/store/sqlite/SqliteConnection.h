@@ -45,6 +45,9 @@ public:
     // accepted keeps the commits of its journal where they are.
     void close() noexcept;
 
+    // Whether no statement is stepping and no transaction is open on the connection.
+    bool idle() const noexcept;
+
     std::chrono::milliseconds busyTimeout() const noexcept { return m_busyTimeout; }
     void setBusyTimeout(std::chrono::milliseconds timeout);
 
