@@ -57,8 +57,8 @@ private:
 std::vector<DiskSummary> SqliteCatalogue::diskSummaries()
 {
     beginCommandRead();
-    clearCurrent();
-    m_noMatch = true;
+    m_current.clear();
+    m_current.noMatch = true;
     const QuerySnapshot snapshot(m_connection.db());
 
     struct Group
@@ -135,8 +135,8 @@ std::vector<DiskSummary> SqliteCatalogue::diskSummaries()
 CatalogueCheck SqliteCatalogue::checkCatalogue()
 {
     beginCommandRead();
-    clearCurrent();
-    m_noMatch = true;
+    m_current.clear();
+    m_current.noMatch = true;
     const QuerySnapshot snapshot(m_connection.db());
     CatalogueCheck check;
     int rc;

@@ -25,97 +25,10 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-int columnOf(LookupField field)
-{
-    switch (field) {
-    case LookupField::Name:
-        return 1;
-    case LookupField::Disk:
-        return 2;
-    case LookupField::Information:
-        return 3;
-    }
-    return 1;
-}
-
-// Where a lookup that goes on after the record last (none: from the start) begins: the smallest
-// rowid there is when it starts afresh, since another program may write a record with a rowid
-// of 0 or below, and nowhere after the largest rowid.
-std::optional<std::int64_t> firstRowIdAfter(std::optional<std::int64_t> last)
-{
-    if (!last)
-        return std::numeric_limits<std::int64_t>::min();
-    if (*last == std::numeric_limits<std::int64_t>::max())
-        return std::nullopt;
-    return *last + 1;
-}
-
-} // namespace
-
-// A lookup in progress, so that FindNext with the same criterion goes on where the last
-// lookup stopped instead of starting a new search.
-struct SqliteCatalogue::Scan
-{
-    LookupCriterion criterion;
-    FieldTest test;
-    LookupPlan plan;
-    std::optional<std::int64_t> lastRowId; // the last record visited; none before the first
-    std::vector<std::int64_t> ids;         // PrefixRange: the matching rowids in store order
-    std::size_t nextIndex = 0;
-    bool streamActive = false; // WholeTable: SlotStreamFrom is open between FindNext calls
-
-    Scan(const LookupCriterion& c, bool keysComplete)
-        : criterion(c), test(c), plan(planLookup(criterion, test, keysComplete))
-    {
-    }
-};
-
-// A read transaction held for the whole of one scan, so that every row it delivers comes from
-// one snapshot of the file, whether the scan is one statement or a statement and a probe per
-// match, and however long its receiver takes. BEGIN takes no lock: the snapshot starts at the
-// first read and keeps no other program from writing (in WAL a reader never blocks a writer),
-// and reading inside it does not lock and unlock the file for every row. Ended on every way out,
-// a receiver's exception included. Inside a transaction of the store's own it does nothing:
-// that transaction is one snapshot already.
-class SqliteCatalogue::ReadSnapshot
-{
-public:
-    explicit ReadSnapshot(SqliteCatalogue& store) : m_db(store.m_connection.db())
-    {
-        if (sqlite3_get_autocommit(m_db) == 0)
-            return;
-        store.m_connection.exec("BEGIN");
-        m_began = true;
-        try {
-            store.seeWritesBeforeSnapshot();
-        } catch (...) {
-            end();
-            throw;
-        }
-    }
-    ~ReadSnapshot() { end(); }
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-private:
-    void end() noexcept
-    {
-        // A read transaction writes nothing: ending it cannot lose anything.
-        if (m_began && sqlite3_get_autocommit(m_db) == 0 &&
-            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        m_began = false;
-    }
-
-    sqlite3* m_db;
-    bool m_began = false;
-};
-
 SqliteCatalogue::SqliteCatalogue(std::string filePath, Access access, IntegrityCheck check)
     : m_connection(std::move(filePath), access), m_statements(m_connection),
-      m_file(m_connection, check), m_schema(m_connection, m_statements, *this)
+      m_file(m_connection, check), m_schema(m_connection, m_statements, *this),
+      m_lookups(m_connection, m_statements, m_schema, m_transactions, m_current)
 {
     try {
         open();
@@ -126,7 +39,7 @@ SqliteCatalogue::SqliteCatalogue(std::string filePath, Access access, IntegrityC
             awaitIntegrity();
             m_schema.ensure();
         }
-        m_seenVersion = dataVersion();
+        m_lookups.markSeen();
         m_schema.fillMissingKeys(); // and refolds the keys of another folding
     } catch (...) {
         // A read of the opening that failed while the check still ran may have met the very
@@ -152,7 +65,7 @@ SqliteCatalogue::SqliteCatalogue(std::string filePath, Access access, IntegrityC
 
 SqliteCatalogue::~SqliteCatalogue()
 {
-    m_scan.reset();
+    m_lookups.endScan();
     try {
         commitPending();
     } catch (...) {
@@ -203,10 +116,10 @@ void SqliteCatalogue::rebuildDisagreeingIndexes()
     // Only where nothing of the store has a statement or a transaction open: a transaction of
     // ours would take the rebuild with it on a rollback, and the recording's group must see
     // its lookups looked again (below). Until then the lookups read the table.
-    if (m_transactionDepth > 0)
+    if (m_transactions.depth > 0)
         return;
-    endScan();
-    if (m_readOpen) {
+    m_lookups.endScan();
+    if (m_transactions.groupSnapshot) {
         // Writing the group's adds comes here first, and looks them up again afterwards.
         if (!m_pending.empty())
             return;
@@ -218,7 +131,7 @@ void SqliteCatalogue::rebuildDisagreeingIndexes()
     // are looked up again before they are written, as after another program's write.
     if (!m_pending.empty())
         m_groupVersion = -1;
-    m_seenVersion = -1; // the next command fills in the keys' state afresh
+    m_lookups.forgetSeen(); // the next command fills in the keys' state afresh
 }
 
 std::string SqliteCatalogue::takeRepairReport()
@@ -234,98 +147,21 @@ void SqliteCatalogue::awaitIntegrity()
         rebuildDisagreeingIndexes();
 }
 
-int SqliteCatalogue::dataVersion()
-{
-    sqlite3_stmt* stmt = m_statements.get(SlotDataVersion);
-    const int rc = sqlite3_step(stmt);
-    const int version = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_ROW)
-        m_connection.throwEngine(rc);
-    return version;
-}
-
-void SqliteCatalogue::seeOtherWrites()
-{
-    // Inside a transaction or the recording's snapshot the catalogue is seen as it stood when
-    // that began, by design.
-    if (m_transactionDepth > 0 || m_readOpen)
-        return;
-    const int version = dataVersion();
-    if (version == m_seenVersion && m_schema.keysComplete())
-        return;
-    m_schema.fillMissingKeys();
-    m_seenVersion = version;
-}
-
-void SqliteCatalogue::seeWritesBeforeSnapshot()
-{
-    // The first read of the snapshot, which begins it. Another program may have written between
-    // the keys' filling in (seeOtherWrites) and here; rows it added without keys cannot be
-    // filled in inside a read, so until they are, this snapshot's lookups read the whole table
-    // rather than miss them. The names held in memory are read afresh too (ensureNameIndex).
-    const int version = dataVersion();
-    if (version == m_seenVersion)
-        return;
-    m_schema.noteKeylessRows();
-    m_seenVersion = version;
-}
-
 void SqliteCatalogue::setBusyTimeout(std::chrono::milliseconds timeout)
 {
     m_connection.setBusyTimeout(timeout);
 }
 
-void SqliteCatalogue::clearCurrent()
-{
-    m_currentRowId.reset();
-    // Cleared, not replaced: the strings keep their buffers for the next record, so a scan
-    // that visits a million records does not allocate for each one.
-    m_current.Name.clear();
-    m_current.Disk.clear();
-    m_current.Information.clear();
-    m_current.Path.clear();
-}
-
-void SqliteCatalogue::loadCurrentFromStatement(sqlite3_stmt* stmt)
-{
-    m_currentRowId = sqlite3_column_int64(stmt, 0);
-    m_current.Name.assign(columnView(stmt, 1));
-    m_current.Disk.assign(columnView(stmt, 2));
-    m_current.Information.assign(columnView(stmt, 3));
-    m_current.Path.assign(columnView(stmt, 4));
-}
-
 std::optional<FoundRecord> SqliteCatalogue::currentFound() const
 {
-    if (!m_currentRowId)
+    if (!m_current.id)
         return std::nullopt;
-    return FoundRecord{*m_currentRowId, m_current};
-}
-
-bool SqliteCatalogue::fetchById(std::int64_t rowid)
-{
-    sqlite3_stmt* stmt = m_statements.get(SlotById);
-    sqlite3_bind_int64(stmt, 1, rowid);
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW)
-        loadCurrentFromStatement(stmt);
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        m_connection.throwEngine(rc);
-    return rc == SQLITE_ROW;
-}
-
-void SqliteCatalogue::endScan()
-{
-    if (m_scan && m_scan->streamActive)
-        m_statements.reset(SlotStreamFrom);
-    m_scan.reset();
+    return FoundRecord{*m_current.id, m_current.values};
 }
 
 void SqliteCatalogue::beginCommandRead()
 {
-    endScan();
+    m_lookups.endScan();
     try {
         commitPending();
     } catch (const VelmoraError& error) {
@@ -334,378 +170,34 @@ void SqliteCatalogue::beginCommandRead()
         if (!isBusy(error))
             throw;
     }
-    seeOtherWrites();
+    m_lookups.seeOtherWrites();
 }
 
 void SqliteCatalogue::FindFirst(const LookupCriterion& criterion)
 {
     beginCommandRead();
-    find(criterion, std::nullopt);
+    m_lookups.find(criterion, std::nullopt);
 }
 
 void SqliteCatalogue::FindNext(const LookupCriterion& criterion)
 {
-    const bool continues = m_scan && m_scan->criterion == criterion && m_currentRowId &&
-                           *m_currentRowId == m_scan->lastRowId;
-    if (!continues) {
-        const std::optional<std::int64_t> after = m_currentRowId;
+    if (!m_lookups.continues(criterion)) {
+        const std::optional<std::int64_t> after = m_current.id;
         beginCommandRead();
-        find(criterion, after);
+        m_lookups.find(criterion, after);
         return;
     }
-    step();
-}
-
-void SqliteCatalogue::find(const LookupCriterion& criterion, std::optional<std::int64_t> afterRowId)
-{
-    clearCurrent();
-    auto scan = std::make_unique<Scan>(criterion, m_schema.keysComplete());
-    scan->lastRowId = afterRowId;
-
-    // Exact, or a pattern without wildcards: each step is a probe of the key index. Entries with
-    // equal keys are in rowid order inside the index, so no sort is needed.
-    if (scan->plan.kind == LookupPlan::Kind::PrefixRange) {
-        // A literal prefix: read only that range of the key index, then visit its matches in
-        // store order.
-        const std::string& low = scan->plan.key;
-        const std::string& high = scan->plan.keyEnd;
-        const bool name = criterion.field == LookupField::Name;
-        sqlite3_stmt* stmt =
-            name ? m_statements.get(SlotPrefixName) : m_statements.get(SlotPrefixDisk);
-        sqlite3_bind_text(stmt, 1, low.data(), int(low.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 2, high.data(), int(high.size()), SQLITE_TRANSIENT);
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const std::int64_t id = sqlite3_column_int64(stmt, 0);
-            if ((!afterRowId || id > *afterRowId) && scan->test.matches(columnView(stmt, 1)))
-                scan->ids.push_back(id);
-        }
-        sqlite3_reset(stmt);
-        if (rc != SQLITE_DONE)
-            m_connection.throwEngine(rc);
-        std::sort(scan->ids.begin(), scan->ids.end());
-    }
-    m_scan = std::move(scan);
-    step();
-}
-
-void SqliteCatalogue::step()
-{
-    Scan& scan = *m_scan;
-    clearCurrent();
-    bool found = false;
-    switch (scan.plan.kind) {
-    case LookupPlan::Kind::Exact: {
-        const bool name = scan.criterion.field == LookupField::Name;
-        // ArchiveNameKey / ArchiveDiskKey: equal keys are visited in rowid order.
-        sqlite3_stmt* stmt =
-            name ? m_statements.get(SlotFindExactName) : m_statements.get(SlotFindExactDisk);
-        const std::optional<std::int64_t> from = firstRowIdAfter(scan.lastRowId);
-        if (!from)
-            break;
-        const std::string& key = scan.plan.key;
-        sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(stmt, 2, *from);
-        const int rc = sqlite3_step(stmt);
-        if (rc == SQLITE_ROW) {
-            loadCurrentFromStatement(stmt);
-            found = true;
-        }
-        sqlite3_reset(stmt);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            m_connection.throwEngine(rc);
-        break;
-    }
-    case LookupPlan::Kind::PrefixRange:
-        while (scan.nextIndex < scan.ids.size() && !found)
-            found = fetchById(scan.ids[scan.nextIndex++]);
-        break;
-    case LookupPlan::Kind::WholeTable: {
-        // Rows stream in store order through one statement that stays open between FindNext
-        // calls; only the matches are copied out.
-        sqlite3_stmt* stmt = m_statements.get(SlotStreamFrom);
-        if (!scan.streamActive) {
-            const std::optional<std::int64_t> from = firstRowIdAfter(scan.lastRowId);
-            if (!from)
-                break;
-            sqlite3_reset(stmt);
-            sqlite3_bind_int64(stmt, 1, *from);
-            scan.streamActive = true;
-        }
-        const int column = columnOf(scan.criterion.field);
-        const bool everything = scan.test.everything();
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if (everything || scan.test.matches(columnView(stmt, column))) {
-                loadCurrentFromStatement(stmt);
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            sqlite3_reset(stmt);
-            scan.streamActive = false;
-            if (rc != SQLITE_DONE)
-                m_connection.throwEngine(rc);
-        }
-        break;
-    }
-    }
-    m_noMatch = !found;
-    if (found)
-        scan.lastRowId = *m_currentRowId;
-    else
-        endScan();
-}
-
-std::int64_t SqliteCatalogue::scanNames(const LookupCriterion& criterion,
-                                        const NameReceiver& receive)
-{
-    beginCommandRead();
-    clearCurrent();
-    m_noMatch = true;
-    const ReadSnapshot snapshot(*this);
-    const FieldTest test(criterion);
-    const LookupPlan plan = planLookup(criterion, test, m_schema.keysComplete());
-    const bool name = criterion.field == LookupField::Name;
-    std::int64_t visited = 0;
-    // Hands every row of a statement that yields (rowid, Name) in store order to the receiver.
-    const auto deliverAll = [&](sqlite3_stmt* stmt) {
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            receive(sqlite3_column_int64(stmt, 0), columnView(stmt, 1));
-            ++visited;
-        }
-        if (rc != SQLITE_DONE)
-            m_connection.throwEngine(rc);
-        return visited;
-    };
-
-    if (plan.kind == LookupPlan::Kind::Exact) {
-        // Exact, or a pattern without wildcards: one probe of the key index, whose equal keys
-        // come in rowid order (ArchiveNameKey / ArchiveDiskKey), so no sort is needed.
-        const std::string& key = plan.key;
-        sqlite3_stmt* stmt =
-            name ? m_statements.get(SlotScanExactName) : m_statements.get(SlotScanExactDisk);
-        StatementReset reset(stmt);
-        sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
-        return deliverAll(stmt);
-    }
-
-    if (plan.kind == LookupPlan::Kind::PrefixRange) {
-        // A literal prefix: only that range of the key index is read. The index gives the
-        // range in key order, so the matches are put back into store order before they go out;
-        // only the matches are held meanwhile.
-        const std::string& low = plan.key;
-        const std::string& high = plan.keyEnd;
-        sqlite3_stmt* stmt =
-            name ? m_statements.get(SlotPrefixName) : m_statements.get(SlotScanPrefixDisk);
-        struct Match
-        {
-            std::int64_t id;
-            std::string name;
-        };
-        std::vector<Match> matches;
-        {
-            StatementReset reset(stmt);
-            sqlite3_bind_text(stmt, 1, low.data(), int(low.size()), SQLITE_STATIC);
-            sqlite3_bind_text(stmt, 2, high.data(), int(high.size()), SQLITE_STATIC);
-            const int nameColumn = name ? 1 : 2;
-            int rc;
-            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-                if (test.matches(columnView(stmt, 1)))
-                    matches.push_back(
-                        {sqlite3_column_int64(stmt, 0), columnText(stmt, nameColumn)});
-            if (rc != SQLITE_DONE)
-                m_connection.throwEngine(rc);
-        }
-        std::sort(matches.begin(), matches.end(),
-                  [](const Match& a, const Match& b) { return a.id < b.id; });
-        for (const Match& match : matches) {
-            receive(match.id, match.name);
-            ++visited;
-        }
-        return visited;
-    }
-
-    // A pattern on Name that no key index answers: the names held in memory, kept in step with
-    // the file (see NameIndex), not the table.
-    if (name && test.matcher && m_transactionDepth == 0) {
-        ensureNameIndex();
-        return m_names.scan(test.everything() ? nullptr : &*test.matcher, receive);
-    }
-
-    // Everything else reads the table once in store order (rowid: no sort). The test runs
-    // inside the engine, as a function of ours given the compiled pattern, so a row that does
-    // not match never leaves it: only the matches come back, with their Name.
-    sqlite3_stmt* stmt = nullptr;
-    if (test.everything()) {
-        stmt = m_statements.get(SlotScanAll);
-    } else {
-        switch (criterion.field) {
-        case LookupField::Name:
-            stmt = m_statements.get(SlotScanMatchName);
-            break;
-        case LookupField::Disk:
-            stmt = m_statements.get(SlotScanMatchDisk);
-            break;
-        case LookupField::Information:
-            stmt = m_statements.get(SlotScanMatchInformation);
-            break;
-        }
-    }
-    StatementReset reset(stmt);
-    if (!test.everything())
-        sqlite3_bind_pointer(stmt, 1, const_cast<FieldTest*>(&test), FieldTestPointerType, nullptr);
-    return deliverAll(stmt);
-}
-
-void SqliteCatalogue::ensureNameIndex()
-{
-    // Built at the first use, and again whenever another program has written since: what it
-    // wrote may be anywhere in store order. This program's own writes keep it in step.
-    if (m_names.built() && m_namesVersion == m_seenVersion)
-        return;
-    m_names.reset();
-    try {
-        // The folded names are in the table already, as the lookup keys; a row another program
-        // added without one is folded here.
-        // Keys of another folding are not this program's folded names.
-        const bool keysFolded = m_schema.hasKeyColumns() && !m_schema.foldingDiffers();
-        sqlite3_stmt* stmt = m_statements.get(keysFolded ? SlotScanAllNameKeys : SlotScanAll);
-        StatementReset reset(stmt);
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const std::int64_t id = sqlite3_column_int64(stmt, 0);
-            if (keysFolded && sqlite3_column_type(stmt, 2) != SQLITE_NULL)
-                m_names.append(id, columnView(stmt, 1), columnView(stmt, 2));
-            else
-                m_names.append(id, columnView(stmt, 1));
-        }
-        if (rc != SQLITE_DONE)
-            m_connection.throwEngine(rc);
-    } catch (...) {
-        m_names.invalidate();
-        throw;
-    }
-    m_names.compact();
-    m_namesVersion = m_seenVersion;
-    // The pages that reading every name brought into SQLite's cache are not needed again: the
-    // names are held here now.
-    sqlite3_db_release_memory(m_connection.db());
-#ifdef __GLIBC__
-    // And the heap gives what they held back to the system, not only to later allocations.
-    ::malloc_trim(0);
-#endif
-}
-
-std::int64_t SqliteCatalogue::scanRecords(const LookupCriterion& criterion,
-                                          const RecordReceiver& receive)
-{
-    beginCommandRead();
-    clearCurrent();
-    m_noMatch = true;
-    const ReadSnapshot snapshot(*this);
-    const FieldTest test(criterion);
-    const LookupPlan plan = planLookup(criterion, test, m_schema.keysComplete());
-    const bool name = criterion.field == LookupField::Name;
-    std::int64_t visited = 0;
-    // One record reused for every row: its strings keep their capacity between rows.
-    CatalogueRecord record;
-    const auto deliver = [&](sqlite3_stmt* stmt) {
-        record.Name.assign(columnView(stmt, 1));
-        record.Disk.assign(columnView(stmt, 2));
-        record.Information.assign(columnView(stmt, 3));
-        record.Path.assign(columnView(stmt, 4));
-        receive(sqlite3_column_int64(stmt, 0), record);
-        ++visited;
-    };
-    const auto deliverAll = [&](sqlite3_stmt* stmt) {
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            deliver(stmt);
-        if (rc != SQLITE_DONE)
-            m_connection.throwEngine(rc);
-        return visited;
-    };
-
-    if (plan.kind == LookupPlan::Kind::Exact) {
-        // One probe of the key index, whose equal keys come in rowid order (ArchiveNameKey /
-        // ArchiveDiskKey), so no sort is needed.
-        const std::string& key = plan.key;
-        sqlite3_stmt* stmt =
-            name ? m_statements.get(SlotRecordsExactName) : m_statements.get(SlotRecordsExactDisk);
-        StatementReset reset(stmt);
-        sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
-        return deliverAll(stmt);
-    }
-
-    if (plan.kind == LookupPlan::Kind::PrefixRange) {
-        // Only that range of the key index is read, in key order; its matches' rowids are put
-        // into store order, and each record is then read by its rowid, in the same snapshot, so
-        // every one is still there. Only the rowids are held meanwhile.
-        std::vector<std::int64_t> ids;
-        {
-            sqlite3_stmt* stmt =
-                name ? m_statements.get(SlotPrefixName) : m_statements.get(SlotPrefixDisk);
-            StatementReset reset(stmt);
-            sqlite3_bind_text(stmt, 1, plan.key.data(), int(plan.key.size()), SQLITE_STATIC);
-            sqlite3_bind_text(stmt, 2, plan.keyEnd.data(), int(plan.keyEnd.size()), SQLITE_STATIC);
-            int rc;
-            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-                if (test.matches(columnView(stmt, 1)))
-                    ids.push_back(sqlite3_column_int64(stmt, 0));
-            if (rc != SQLITE_DONE)
-                m_connection.throwEngine(rc);
-        }
-        std::sort(ids.begin(), ids.end());
-        sqlite3_stmt* stmt = m_statements.get(SlotById);
-        for (const std::int64_t id : ids) {
-            StatementReset reset(stmt);
-            sqlite3_bind_int64(stmt, 1, id);
-            const int rc = sqlite3_step(stmt);
-            if (rc == SQLITE_ROW)
-                deliver(stmt);
-            else if (rc != SQLITE_DONE)
-                m_connection.throwEngine(rc);
-        }
-        return visited;
-    }
-
-    // Everything else reads the table once in store order (rowid: no sort), the test inside the
-    // engine, so that a row that does not match never leaves it.
-    sqlite3_stmt* stmt = nullptr;
-    if (test.everything()) {
-        stmt = m_statements.get(SlotStreamFrom);
-    } else {
-        switch (criterion.field) {
-        case LookupField::Name:
-            stmt = m_statements.get(SlotRecordsMatchName);
-            break;
-        case LookupField::Disk:
-            stmt = m_statements.get(SlotRecordsMatchDisk);
-            break;
-        case LookupField::Information:
-            stmt = m_statements.get(SlotRecordsMatchInformation);
-            break;
-        }
-    }
-    StatementReset reset(stmt);
-    if (test.everything())
-        sqlite3_bind_int64(stmt, 1, std::numeric_limits<std::int64_t>::min());
-    else
-        sqlite3_bind_pointer(stmt, 1, const_cast<FieldTest*>(&test), FieldTestPointerType, nullptr);
-    return deliverAll(stmt);
+    m_lookups.step();
 }
 
 void SqliteCatalogue::Delete(Commit commit)
 {
-    if (!m_currentRowId)
+    if (!m_current.id)
         throw VelmoraError::standard(VelmoraError::NoCurrentRecord);
-    const std::int64_t id = *m_currentRowId;
+    const std::int64_t id = *m_current.id;
     beforeWrite(commit);
     deleteRow(id);
-    clearCurrent();
+    m_current.clear();
 }
 
 void SqliteCatalogue::deleteRow(std::int64_t rowid)
@@ -713,7 +205,7 @@ void SqliteCatalogue::deleteRow(std::int64_t rowid)
     sqlite3_stmt* stmt = m_statements.get(SlotDelete);
     sqlite3_bind_int64(stmt, 1, rowid);
     m_connection.stepDone(stmt);
-    m_names.remove(rowid);
+    m_lookups.names().remove(rowid);
 }
 
 bool SqliteCatalogue::holdsSame(const FoundRecord& found)
@@ -721,12 +213,12 @@ bool SqliteCatalogue::holdsSame(const FoundRecord& found)
     // Compared byte for byte with what the lookup read then: a record another program added
     // under the rowid of a deleted one differs in some field, unless it is the same record in
     // every respect the user sees.
-    clearCurrent();
-    if (!fetchById(found.id))
+    m_current.clear();
+    if (!m_lookups.fetchById(found.id))
         return false;
-    if (m_current == found.values)
+    if (m_current.values == found.values)
         return true;
-    clearCurrent();
+    m_current.clear();
     return false;
 }
 
@@ -741,7 +233,7 @@ bool SqliteCatalogue::DeleteSame(const FoundRecord& found)
         deleteRow(found.id);
         deleted = true;
     });
-    clearCurrent();
+    m_current.clear();
     return deleted;
 }
 
@@ -756,16 +248,16 @@ bool SqliteCatalogue::ReplaceSame(const FoundRecord& found, const CatalogueRecor
                   CaseFold::foldUtf8(replacement.Name), CaseFold::foldUtf8(replacement.Disk));
         replaced = true;
     });
-    clearCurrent();
+    m_current.clear();
     return replaced;
 }
 
 void SqliteCatalogue::DeleteAll()
 {
     awaitIntegrity();
-    endScan();
+    m_lookups.endScan();
     commitPending();
-    clearCurrent();
+    m_current.clear();
     // One statement without a condition: SQLite then empties the table and both key indexes a
     // page at a time instead of a record at a time, many times faster on a large catalogue.
     // (It only can while no trigger fires on a delete.)
@@ -792,8 +284,8 @@ void SqliteCatalogue::DeleteAll()
         throw;
     }
     restore();
-    if (m_names.built())
-        m_names.reset();
+    if (m_lookups.names().built())
+        m_lookups.names().reset();
     giveSpaceBack();
 }
 
@@ -837,9 +329,9 @@ Compaction SqliteCatalogue::roomToCompact()
 Compaction SqliteCatalogue::compact()
 {
     awaitIntegrity();
-    endScan();
+    m_lookups.endScan();
     commitPending();
-    clearCurrent();
+    m_current.clear();
     Compaction result = roomToCompact();
     if (result.outcome == Compaction::Outcome::NoRoom || result.freePages == 0)
         return result;
@@ -861,7 +353,8 @@ Compaction SqliteCatalogue::compact()
     }
     if (failure)
         throw *failure;
-    m_names.invalidate(); // every rowid is the same, but nothing else is known of the rebuild
+    m_lookups.names()
+        .invalidate(); // every rowid is the same, but nothing else is known of the rebuild
     struct stat file
     {
     };
@@ -884,31 +377,24 @@ void SqliteCatalogue::giveSpaceBack() noexcept
 
 void SqliteCatalogue::Refresh()
 {
-    endScan();
+    m_lookups.endScan();
     commitPending();
-    if (m_transactionDepth == 0) {
-        m_seenVersion = dataVersion();
+    if (m_transactions.depth == 0) {
+        m_lookups.markSeen();
         m_schema.fillMissingKeys();
     }
-    clearCurrent();
-    sqlite3_stmt* stmt = m_statements.get(SlotStreamFrom);
-    sqlite3_bind_int64(stmt, 1, std::numeric_limits<std::int64_t>::min());
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW)
-        loadCurrentFromStatement(stmt);
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        m_connection.throwEngine(rc);
+    m_current.clear();
+    m_lookups.loadFirst();
 }
 
 void SqliteCatalogue::AddRecord(const std::string& name, const std::string& disk,
                                 const std::string& information, const std::string& path,
                                 Commit commit)
 {
-    if (commit == Commit::Grouped && m_transactionDepth == 0) {
+    if (commit == Commit::Grouped && m_transactions.depth == 0) {
         // Held until the group is written; the recording's lookups see it meanwhile.
-        endScan();
-        clearCurrent();
+        m_lookups.endScan();
+        m_current.clear();
         startGroupClock();
         // The recording looked the name up just before, and gives the same disk for every file:
         // their folded keys are those of last time.
@@ -920,7 +406,8 @@ void SqliteCatalogue::AddRecord(const std::string& name, const std::string& disk
             m_lastFoldedDisk = disk;
             m_lastDiskKey = CaseFold::foldUtf8(disk);
         }
-        m_pending.add(name, m_lastNameKey, disk, m_lastDiskKey, information, path, m_readOpen);
+        m_pending.add(name, m_lastNameKey, disk, m_lastDiskKey, information, path,
+                      m_transactions.groupSnapshot);
         commitGroupIfDue();
         return;
     }
@@ -928,7 +415,7 @@ void SqliteCatalogue::AddRecord(const std::string& name, const std::string& disk
     insertRow(name, disk, information, path, CaseFold::foldUtf8(name), CaseFold::foldUtf8(disk));
     // The cursor is rebuilt lazily: every later lookup reads the file afresh and sees the new
     // record, and no record is current until the next lookup.
-    clearCurrent();
+    m_current.clear();
 }
 
 bool SqliteCatalogue::insertRow(std::string_view name, std::string_view disk,
@@ -954,8 +441,8 @@ bool SqliteCatalogue::insertRow(std::string_view name, std::string_view disk,
     // A trigger of another program's may have dropped the row quietly (RAISE(IGNORE)).
     if (sqlite3_changes(m_connection.db()) == 0)
         return false;
-    if (m_names.built())
-        m_names.append(sqlite3_last_insert_rowid(m_connection.db()), name, nameKey);
+    if (m_lookups.names().built())
+        m_lookups.names().append(sqlite3_last_insert_rowid(m_connection.db()), name, nameKey);
     return true;
 }
 
@@ -964,7 +451,7 @@ void SqliteCatalogue::beforeWrite(Commit)
     awaitIntegrity();
     // Every write of a command of its own comes after the recording's group, so the two never
     // interleave in the file and a failure of this write leaves the group's adds written.
-    endScan();
+    m_lookups.endScan();
     commitPending();
 }
 
@@ -978,10 +465,10 @@ void SqliteCatalogue::startGroupClock()
 
 void SqliteCatalogue::beginReadGroup()
 {
-    if (m_readOpen || m_transactionDepth > 0)
+    if (m_transactions.groupSnapshot || m_transactions.depth > 0)
         return;
-    endScan();
-    seeOtherWrites();
+    m_lookups.endScan();
+    m_lookups.seeOtherWrites();
     startGroupClock();
     if (!m_recordingCache) {
         m_connection.exec(cacheSizePragma(RecordingCacheKilobytes).c_str());
@@ -1001,46 +488,18 @@ void SqliteCatalogue::beginReadGroup()
     // A read transaction: one snapshot for all the group's lookups, so each does not open and
     // close one of its own, and no lock that keeps other writers out.
     m_connection.exec("BEGIN");
-    m_readOpen = true;
+    m_transactions.groupSnapshot = true;
     try {
-        const int version = dataVersion(); // also starts the snapshot
+        const int version = m_lookups.dataVersion(); // also starts the snapshot
         // Adds kept from a group that another program's lock held back were looked up in an
         // earlier snapshot: what others wrote since that one is what their writing must see.
         if (m_pending.empty())
             m_groupVersion = version;
     } catch (...) {
-        m_readOpen = false;
+        m_transactions.groupSnapshot = false;
         sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-}
-
-bool SqliteCatalogue::keyInCatalogue(std::string_view key)
-{
-    // ArchiveNameKey answers it alone: the row itself is never read.
-    sqlite3_stmt* stmt = m_statements.get(SlotHasNameKey);
-    sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
-    const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        const VelmoraError failure = m_connection.engineError(rc);
-        sqlite3_reset(stmt);
-        throw failure;
-    }
-    sqlite3_reset(stmt);
-    return rc == SQLITE_ROW;
-}
-
-bool SqliteCatalogue::nameInTable(const std::string& name)
-{
-    // Without complete keys: the whole table, the test inside the engine.
-    const FieldTest test(LookupCriterion::exact(LookupField::Name, name));
-    sqlite3_stmt* stmt = m_statements.get(SlotHasNameMatch);
-    StatementReset reset(stmt);
-    sqlite3_bind_pointer(stmt, 1, const_cast<FieldTest*>(&test), FieldTestPointerType, nullptr);
-    const int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        m_connection.throwEngine(rc);
-    return rc == SQLITE_ROW;
 }
 
 bool SqliteCatalogue::isCatalogued(const std::string& name, Commit commit)
@@ -1048,18 +507,14 @@ bool SqliteCatalogue::isCatalogued(const std::string& name, Commit commit)
     m_lastFoldedName = name;
     m_lastNameKey = CaseFold::foldUtf8(name);
     const std::string& key = m_lastNameKey;
-    if (commit == Commit::Grouped && m_transactionDepth == 0) {
+    if (commit == Commit::Grouped && m_transactions.depth == 0) {
         if (m_pending.holdsKey(key))
             return true;
         beginReadGroup();
     } else {
         beginCommandRead();
     }
-    // An exact name, which planLookup plans as a probe of ArchiveNameKey whenever that index
-    // answers. Asked of keyIndexAnswers alone: this is the recording's lookup of every file, and
-    // building a criterion, a test and a plan for each made it about 40% slower.
-    return keyIndexAnswers(LookupField::Name, m_schema.keysComplete()) ? keyInCatalogue(key)
-                                                                       : nameInTable(name);
+    return m_lookups.isCatalogued(name, key);
 }
 
 // The adds of one group that the catalogue refused while it was being written: marked, so that
@@ -1112,23 +567,23 @@ bool SqliteCatalogue::writeGroupOnce(const PendingGroup& group, GroupRefusals& r
         // now that nobody else can write. Without such a writer this costs nothing.
         // Their rows may lack our keys: those are filled in first, inside this transaction
         // (counted as one of ours, so that nothing in it begins or commits one of its own).
-        const bool othersWrote = dataVersion() != m_groupVersion;
+        const bool othersWrote = m_lookups.dataVersion() != m_groupVersion;
         if (othersWrote) {
-            ++m_transactionDepth;
+            ++m_transactions.depth;
             try {
                 m_schema.fillMissingKeys();
             } catch (...) {
-                --m_transactionDepth;
+                --m_transactions.depth;
                 throw;
             }
-            --m_transactionDepth;
+            --m_transactions.depth;
         }
         const std::vector<PendingGroup::Add>& adds = group.adds();
         for (std::size_t i = 0; i < adds.size(); ++i) {
             if (refusals.has(i))
                 continue;
             const PendingGroup::Add& add = adds[i];
-            if (othersWrote && add.lookedUp && keyInCatalogue(add.nameKey)) {
+            if (othersWrote && add.lookedUp && m_lookups.keyInCatalogue(add.nameKey)) {
                 ++catalogued;
                 continue;
             }
@@ -1144,7 +599,7 @@ bool SqliteCatalogue::writeGroupOnce(const PendingGroup& group, GroupRefusals& r
                 // the transaction: then the group is written again without it.
                 refusals.add(i, adds.size(), error);
                 if (sqlite3_get_autocommit(m_connection.db()) != 0) {
-                    m_names.invalidate(); // it followed writes that are gone now
+                    m_lookups.names().invalidate(); // it followed writes that are gone now
                     return false;
                 }
             }
@@ -1155,7 +610,7 @@ bool SqliteCatalogue::writeGroupOnce(const PendingGroup& group, GroupRefusals& r
     } catch (...) {
         if (sqlite3_get_autocommit(m_connection.db()) == 0)
             sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
-        m_names.invalidate(); // it followed writes that are gone now
+        m_lookups.names().invalidate(); // it followed writes that are gone now
         throw;
     }
     m_groupedAdds.written += written;
@@ -1195,8 +650,8 @@ std::optional<VelmoraError> SqliteCatalogue::takeRefusedAdds()
 void SqliteCatalogue::discardPending() noexcept
 {
     m_groupTimed = false;
-    if (m_readOpen) {
-        m_readOpen = false;
+    if (m_transactions.groupSnapshot) {
+        m_transactions.groupSnapshot = false;
         if (sqlite3_get_autocommit(m_connection.db()) == 0)
             sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
@@ -1205,7 +660,7 @@ void SqliteCatalogue::discardPending() noexcept
 
 void SqliteCatalogue::commitGroupIfDue()
 {
-    if (m_groupTimed && m_transactionDepth == 0 &&
+    if (m_groupTimed && m_transactions.depth == 0 &&
         std::chrono::steady_clock::now() - m_groupStarted >= m_groupWindow)
         commitPending();
 }
@@ -1213,9 +668,9 @@ void SqliteCatalogue::commitGroupIfDue()
 void SqliteCatalogue::commitPending()
 {
     m_groupTimed = false;
-    if (m_readOpen) {
+    if (m_transactions.groupSnapshot) {
         // Ending a read transaction writes nothing; it can only fail if SQLite ended it already.
-        m_readOpen = false;
+        m_transactions.groupSnapshot = false;
         if (sqlite3_get_autocommit(m_connection.db()) == 0 &&
             sqlite3_exec(m_connection.db(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
@@ -1271,13 +726,13 @@ void SqliteCatalogue::leaveRecordingMode() noexcept
 void SqliteCatalogue::beginTransaction()
 {
     awaitIntegrity();
-    endScan();
+    m_lookups.endScan();
     commitPending();
-    if (m_transactionDepth++ == 0) {
+    if (m_transactions.depth++ == 0) {
         try {
             m_connection.exec("BEGIN IMMEDIATE");
         } catch (...) {
-            m_transactionDepth = 0;
+            m_transactions.depth = 0;
             throw;
         }
     }
@@ -1285,35 +740,47 @@ void SqliteCatalogue::beginTransaction()
 
 void SqliteCatalogue::commitTransaction()
 {
-    if (--m_transactionDepth > 0)
+    if (--m_transactions.depth > 0)
         return;
     const int rc = sqlite3_exec(m_connection.db(), "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         const VelmoraError failure = m_connection.engineError(rc);
         sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
-        m_names.invalidate(); // it followed writes that are gone now
+        m_lookups.names().invalidate(); // it followed writes that are gone now
         throw failure;
     }
 }
 
 void SqliteCatalogue::rollbackTransaction()
 {
-    if (--m_transactionDepth > 0)
+    if (--m_transactions.depth > 0)
         return;
     if (sqlite3_get_autocommit(m_connection.db()) == 0)
         sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
-    m_names.invalidate(); // it followed writes that are gone now
-    clearCurrent();
+    m_lookups.names().invalidate(); // it followed writes that are gone now
+    m_current.clear();
 }
 
 std::int64_t SqliteCatalogue::recordCount()
 {
     beginCommandRead();
-    sqlite3_stmt* stmt = m_statements.get(SlotCount);
-    const int rc = sqlite3_step(stmt);
-    const std::int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_ROW)
-        m_connection.throwEngine(rc);
-    return n;
+    return m_lookups.count();
+}
+
+std::int64_t SqliteCatalogue::scanNames(const LookupCriterion& criterion,
+                                        const NameReceiver& receive)
+{
+    beginCommandRead();
+    m_current.clear();
+    m_current.noMatch = true;
+    return m_lookups.scanNames(criterion, receive);
+}
+
+std::int64_t SqliteCatalogue::scanRecords(const LookupCriterion& criterion,
+                                          const RecordReceiver& receive)
+{
+    beginCommandRead();
+    m_current.clear();
+    m_current.noMatch = true;
+    return m_lookups.scanRecords(criterion, receive);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "CatalogueFile.h"
+#include "CatalogueLookups.h"
 #include "CatalogueSchema.h"
 #include "CatalogueStore.h"
-#include "NameIndex.h"
 #include "PendingGroup.h"
 #include "SqliteConnection.h"
 #include "StatementTable.h"
+#include "TransactionState.h"
 #include "VelmoraError.h"
 
 #include <chrono>
@@ -57,11 +58,14 @@ public:
     void awaitIntegrity() override;
     void FindFirst(const LookupCriterion& criterion) override;
     void FindNext(const LookupCriterion& criterion) override;
-    bool NoMatch() const noexcept override { return m_noMatch; }
-    const std::string& Name() const noexcept override { return m_current.Name; }
-    const std::string& Disk() const noexcept override { return m_current.Disk; }
-    const std::string& Information() const noexcept override { return m_current.Information; }
-    const std::string& Path() const noexcept override { return m_current.Path; }
+    bool NoMatch() const noexcept override { return m_current.noMatch; }
+    const std::string& Name() const noexcept override { return m_current.values.Name; }
+    const std::string& Disk() const noexcept override { return m_current.values.Disk; }
+    const std::string& Information() const noexcept override
+    {
+        return m_current.values.Information;
+    }
+    const std::string& Path() const noexcept override { return m_current.values.Path; }
     std::optional<FoundRecord> currentFound() const override;
     std::int64_t scanNames(const LookupCriterion& criterion, const NameReceiver& receive) override;
     std::int64_t scanRecords(const LookupCriterion& criterion,
@@ -94,17 +98,14 @@ public:
 
     // For the engine's own tests: the cursor's record and identity, whether a group is open,
     // and the journal's size before it is copied back.
-    const CatalogueRecord& currentRecord() const noexcept { return m_current; }
-    bool hasCurrent() const noexcept { return m_currentRowId.has_value(); }
-    std::optional<std::int64_t> currentId() const noexcept { return m_currentRowId; }
-    bool hasPending() const noexcept { return m_readOpen || !m_pending.empty(); }
+    const CatalogueRecord& currentRecord() const noexcept { return m_current.values; }
+    bool hasCurrent() const noexcept { return m_current.id.has_value(); }
+    std::optional<std::int64_t> currentId() const noexcept { return m_current.id; }
+    bool hasPending() const noexcept { return m_transactions.groupSnapshot || !m_pending.empty(); }
     // How many pages the journal may hold before it is copied back into the catalogue.
     void setCheckpointPages(int pages);
 
 private:
-    struct Scan;
-    // One read snapshot for the whole of a scan (scanRecords, scanNames).
-    class ReadSnapshot;
     // Opens the file through m_file, vets the schema and sets the connection up, in the order
     // that keeps a refused file as it was.
     void open();
@@ -115,8 +116,6 @@ private:
     void rebuildDisagreeingIndexes();
     // Whether the room to rebuild the file is there: the bytes it needs, and those free.
     Compaction roomToCompact();
-    void seeOtherWrites();
-    int dataVersion();
     void beginReadGroup();
     void writePending();
     // Writes the adds of group, bar those refused, in one write transaction; returns false
@@ -126,16 +125,6 @@ private:
     bool writeGroupOnce(const PendingGroup& group, GroupRefusals& refusals);
     void noteRefusedAdd(const PendingGroup& group, const PendingGroup::Add& add,
                         const VelmoraError& why);
-    bool keyInCatalogue(std::string_view key);
-    // At the start of a read snapshot: what others wrote since this command looked.
-    void seeWritesBeforeSnapshot();
-    void clearCurrent();
-    // Searches from the record after afterRowId, or from the first one when none is given.
-    void find(const LookupCriterion& criterion, std::optional<std::int64_t> afterRowId);
-    void step();
-    void endScan();
-    void loadCurrentFromStatement(sqlite3_stmt* stmt);
-    bool fetchById(std::int64_t rowid);
     // Inside a write transaction: whether the record found earlier is still in the catalogue,
     // as it was; it is current then.
     bool holdsSame(const FoundRecord& found);
@@ -146,8 +135,6 @@ private:
     // Whether a row went in (a trigger may drop it quietly).
     bool insertRow(std::string_view name, std::string_view disk, std::string_view information,
                    std::string_view path, std::string_view nameKey, std::string_view diskKey);
-    bool nameInTable(const std::string& name);
-    void ensureNameIndex();
     void giveSpaceBack() noexcept;
     void beginTransaction() override;
     void commitTransaction() override;
@@ -157,25 +144,17 @@ private:
     StatementTable m_statements;
     CatalogueFile m_file;
     CatalogueSchema m_schema;
-    std::unique_ptr<Scan> m_scan;
-
-    CatalogueRecord m_current;
-    std::optional<std::int64_t> m_currentRowId;
-    bool m_noMatch = false;
-
-    int m_transactionDepth = 0;
-    // The recording's group: a read snapshot shared by its lookups, and adds held until written.
-    bool m_readOpen = false;
+    CursorRecord m_current;
+    // The store's own transactions and the recording's group snapshot.
+    TransactionState m_transactions;
+    CatalogueLookups m_lookups;
+    // The recording's group: adds held until written.
     int m_groupVersion = 0; // data_version when the group's snapshot began
     PendingGroup m_pending;
     // The last texts folded for the recording, and their keys: each is asked for twice.
     std::string m_lastFoldedName, m_lastNameKey, m_lastFoldedDisk, m_lastDiskKey;
     std::chrono::steady_clock::time_point m_groupStarted;
     bool m_groupTimed = false; // m_groupStarted holds the start of the open group
-    // What this connection knows of other programs' writes.
-    int m_seenVersion = -1;  // data_version when keys were last filled in
-    NameIndex m_names;       // every Name in store order, for patterns no key index answers
-    int m_namesVersion = -1; // data_version when m_names was filled
     std::chrono::milliseconds m_groupWindow{500};
     GroupedAdds m_groupedAdds;
     // The first grouped add refused since takeRefusedAdds was last called, and how many were.

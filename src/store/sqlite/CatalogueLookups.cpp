@@ -1,0 +1,590 @@
+#include "CatalogueLookups.h"
+
+#include "CaseFold.h"
+#include "CatalogueSchema.h"
+#include "SqliteConnection.h"
+#include "StoreInternals.h"
+#include "TransactionState.h"
+#include "VelmoraError.h"
+
+#include <sqlite3.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+namespace {
+
+int columnOf(LookupField field)
+{
+    switch (field) {
+    case LookupField::Name:
+        return 1;
+    case LookupField::Disk:
+        return 2;
+    case LookupField::Information:
+        return 3;
+    }
+    return 1;
+}
+
+// Where a lookup that goes on after the record last (none: from the start) begins: the smallest
+// rowid there is when it starts afresh, since another program may write a record with a rowid
+// of 0 or below, and nowhere after the largest rowid.
+std::optional<std::int64_t> firstRowIdAfter(std::optional<std::int64_t> last)
+{
+    if (!last)
+        return std::numeric_limits<std::int64_t>::min();
+    if (*last == std::numeric_limits<std::int64_t>::max())
+        return std::nullopt;
+    return *last + 1;
+}
+
+} // namespace
+
+// A lookup in progress, so that FindNext with the same criterion goes on where the last
+// lookup stopped instead of starting a new search.
+struct CatalogueLookups::Scan
+{
+    LookupCriterion criterion;
+    FieldTest test;
+    LookupPlan plan;
+    std::optional<std::int64_t> lastRowId; // the last record visited; none before the first
+    std::vector<std::int64_t> ids;         // PrefixRange: the matching rowids in store order
+    std::size_t nextIndex = 0;
+    bool streamActive = false; // WholeTable: SlotStreamFrom is open between FindNext calls
+
+    Scan(const LookupCriterion& c, bool keysComplete)
+        : criterion(c), test(c), plan(planLookup(criterion, test, keysComplete))
+    {
+    }
+};
+
+// A read transaction held for the whole of one scan, so that every row it delivers comes from
+// one snapshot of the file, whether the scan is one statement or a statement and a probe per
+// match, and however long its receiver takes. BEGIN takes no lock: the snapshot starts at the
+// first read and keeps no other program from writing (in WAL a reader never blocks a writer),
+// and reading inside it does not lock and unlock the file for every row. Ended on every way out,
+// a receiver's exception included. Inside a transaction of the store's own it does nothing:
+// that transaction is one snapshot already.
+class CatalogueLookups::ReadSnapshot
+{
+public:
+    explicit ReadSnapshot(CatalogueLookups& lookups) : m_db(lookups.m_connection.db())
+    {
+        if (sqlite3_get_autocommit(m_db) == 0)
+            return;
+        lookups.m_connection.exec("BEGIN");
+        m_began = true;
+        try {
+            lookups.seeWritesBeforeSnapshot();
+        } catch (...) {
+            end();
+            throw;
+        }
+    }
+    ~ReadSnapshot() { end(); }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    void end() noexcept
+    {
+        // A read transaction writes nothing: ending it cannot lose anything.
+        if (m_began && sqlite3_get_autocommit(m_db) == 0 &&
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_began = false;
+    }
+
+    sqlite3* m_db;
+    bool m_began = false;
+};
+
+int CatalogueLookups::dataVersion()
+{
+    sqlite3_stmt* stmt = m_statements.get(SlotDataVersion);
+    const int rc = sqlite3_step(stmt);
+    const int version = rc == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW)
+        m_connection.throwEngine(rc);
+    return version;
+}
+
+void CatalogueLookups::seeOtherWrites()
+{
+    // Inside a transaction or the recording's snapshot the catalogue is seen as it stood when
+    // that began, by design.
+    if (m_transactions.depth > 0 || m_transactions.groupSnapshot)
+        return;
+    const int version = dataVersion();
+    if (version == m_seenVersion && m_schema.keysComplete())
+        return;
+    m_schema.fillMissingKeys();
+    m_seenVersion = version;
+}
+
+void CatalogueLookups::seeWritesBeforeSnapshot()
+{
+    // The first read of the snapshot, which begins it. Another program may have written between
+    // the keys' filling in (seeOtherWrites) and here; rows it added without keys cannot be
+    // filled in inside a read, so until they are, this snapshot's lookups read the whole table
+    // rather than miss them. The names held in memory are read afresh too (ensureNameIndex).
+    const int version = dataVersion();
+    if (version == m_seenVersion)
+        return;
+    m_schema.noteKeylessRows();
+    m_seenVersion = version;
+}
+
+void CatalogueLookups::loadCurrent(sqlite3_stmt* stmt)
+{
+    m_current.id = sqlite3_column_int64(stmt, 0);
+    m_current.values.Name.assign(columnView(stmt, 1));
+    m_current.values.Disk.assign(columnView(stmt, 2));
+    m_current.values.Information.assign(columnView(stmt, 3));
+    m_current.values.Path.assign(columnView(stmt, 4));
+}
+
+bool CatalogueLookups::fetchById(std::int64_t rowid)
+{
+    sqlite3_stmt* stmt = m_statements.get(SlotById);
+    sqlite3_bind_int64(stmt, 1, rowid);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        loadCurrent(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        m_connection.throwEngine(rc);
+    return rc == SQLITE_ROW;
+}
+
+void CatalogueLookups::endScan()
+{
+    if (m_scan && m_scan->streamActive)
+        m_statements.reset(SlotStreamFrom);
+    m_scan.reset();
+}
+
+void CatalogueLookups::find(const LookupCriterion& criterion,
+                            std::optional<std::int64_t> afterRowId)
+{
+    m_current.clear();
+    auto scan = std::make_unique<Scan>(criterion, m_schema.keysComplete());
+    scan->lastRowId = afterRowId;
+
+    // Exact, or a pattern without wildcards: each step is a probe of the key index. Entries with
+    // equal keys are in rowid order inside the index, so no sort is needed.
+    if (scan->plan.kind == LookupPlan::Kind::PrefixRange) {
+        // A literal prefix: read only that range of the key index, then visit its matches in
+        // store order.
+        const std::string& low = scan->plan.key;
+        const std::string& high = scan->plan.keyEnd;
+        const bool name = criterion.field == LookupField::Name;
+        sqlite3_stmt* stmt =
+            name ? m_statements.get(SlotPrefixName) : m_statements.get(SlotPrefixDisk);
+        sqlite3_bind_text(stmt, 1, low.data(), int(low.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, high.data(), int(high.size()), SQLITE_TRANSIENT);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const std::int64_t id = sqlite3_column_int64(stmt, 0);
+            if ((!afterRowId || id > *afterRowId) && scan->test.matches(columnView(stmt, 1)))
+                scan->ids.push_back(id);
+        }
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            m_connection.throwEngine(rc);
+        std::sort(scan->ids.begin(), scan->ids.end());
+    }
+    m_scan = std::move(scan);
+    step();
+}
+
+void CatalogueLookups::step()
+{
+    Scan& scan = *m_scan;
+    m_current.clear();
+    bool found = false;
+    switch (scan.plan.kind) {
+    case LookupPlan::Kind::Exact: {
+        const bool name = scan.criterion.field == LookupField::Name;
+        // ArchiveNameKey / ArchiveDiskKey: equal keys are visited in rowid order.
+        sqlite3_stmt* stmt =
+            name ? m_statements.get(SlotFindExactName) : m_statements.get(SlotFindExactDisk);
+        const std::optional<std::int64_t> from = firstRowIdAfter(scan.lastRowId);
+        if (!from)
+            break;
+        const std::string& key = scan.plan.key;
+        sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(stmt, 2, *from);
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            loadCurrent(stmt);
+            found = true;
+        }
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            m_connection.throwEngine(rc);
+        break;
+    }
+    case LookupPlan::Kind::PrefixRange:
+        while (scan.nextIndex < scan.ids.size() && !found)
+            found = fetchById(scan.ids[scan.nextIndex++]);
+        break;
+    case LookupPlan::Kind::WholeTable: {
+        // Rows stream in store order through one statement that stays open between FindNext
+        // calls; only the matches are copied out.
+        sqlite3_stmt* stmt = m_statements.get(SlotStreamFrom);
+        if (!scan.streamActive) {
+            const std::optional<std::int64_t> from = firstRowIdAfter(scan.lastRowId);
+            if (!from)
+                break;
+            sqlite3_reset(stmt);
+            sqlite3_bind_int64(stmt, 1, *from);
+            scan.streamActive = true;
+        }
+        const int column = columnOf(scan.criterion.field);
+        const bool everything = scan.test.everything();
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (everything || scan.test.matches(columnView(stmt, column))) {
+                loadCurrent(stmt);
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            sqlite3_reset(stmt);
+            scan.streamActive = false;
+            if (rc != SQLITE_DONE)
+                m_connection.throwEngine(rc);
+        }
+        break;
+    }
+    }
+    m_current.noMatch = !found;
+    if (found)
+        scan.lastRowId = *m_current.id;
+    else
+        endScan();
+}
+
+std::int64_t CatalogueLookups::scanNames(const LookupCriterion& criterion,
+                                         const NameReceiver& receive)
+{
+    const ReadSnapshot snapshot(*this);
+    const FieldTest test(criterion);
+    const LookupPlan plan = planLookup(criterion, test, m_schema.keysComplete());
+    const bool name = criterion.field == LookupField::Name;
+    std::int64_t visited = 0;
+    // Hands every row of a statement that yields (rowid, Name) in store order to the receiver.
+    const auto deliverAll = [&](sqlite3_stmt* stmt) {
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            receive(sqlite3_column_int64(stmt, 0), columnView(stmt, 1));
+            ++visited;
+        }
+        if (rc != SQLITE_DONE)
+            m_connection.throwEngine(rc);
+        return visited;
+    };
+
+    if (plan.kind == LookupPlan::Kind::Exact) {
+        // Exact, or a pattern without wildcards: one probe of the key index, whose equal keys
+        // come in rowid order (ArchiveNameKey / ArchiveDiskKey), so no sort is needed.
+        const std::string& key = plan.key;
+        sqlite3_stmt* stmt =
+            name ? m_statements.get(SlotScanExactName) : m_statements.get(SlotScanExactDisk);
+        StatementReset reset(stmt);
+        sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
+        return deliverAll(stmt);
+    }
+
+    if (plan.kind == LookupPlan::Kind::PrefixRange) {
+        // A literal prefix: only that range of the key index is read. The index gives the
+        // range in key order, so the matches are put back into store order before they go out;
+        // only the matches are held meanwhile.
+        const std::string& low = plan.key;
+        const std::string& high = plan.keyEnd;
+        sqlite3_stmt* stmt =
+            name ? m_statements.get(SlotPrefixName) : m_statements.get(SlotScanPrefixDisk);
+        struct Match
+        {
+            std::int64_t id;
+            std::string name;
+        };
+        std::vector<Match> matches;
+        {
+            StatementReset reset(stmt);
+            sqlite3_bind_text(stmt, 1, low.data(), int(low.size()), SQLITE_STATIC);
+            sqlite3_bind_text(stmt, 2, high.data(), int(high.size()), SQLITE_STATIC);
+            const int nameColumn = name ? 1 : 2;
+            int rc;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+                if (test.matches(columnView(stmt, 1)))
+                    matches.push_back(
+                        {sqlite3_column_int64(stmt, 0), columnText(stmt, nameColumn)});
+            if (rc != SQLITE_DONE)
+                m_connection.throwEngine(rc);
+        }
+        std::sort(matches.begin(), matches.end(),
+                  [](const Match& a, const Match& b) { return a.id < b.id; });
+        for (const Match& match : matches) {
+            receive(match.id, match.name);
+            ++visited;
+        }
+        return visited;
+    }
+
+    // A pattern on Name that no key index answers: the names held in memory, kept in step with
+    // the file (see NameIndex), not the table.
+    if (name && test.matcher && m_transactions.depth == 0) {
+        ensureNameIndex();
+        return m_names.scan(test.everything() ? nullptr : &*test.matcher, receive);
+    }
+
+    // Everything else reads the table once in store order (rowid: no sort). The test runs
+    // inside the engine, as a function of ours given the compiled pattern, so a row that does
+    // not match never leaves it: only the matches come back, with their Name.
+    sqlite3_stmt* stmt = nullptr;
+    if (test.everything()) {
+        stmt = m_statements.get(SlotScanAll);
+    } else {
+        switch (criterion.field) {
+        case LookupField::Name:
+            stmt = m_statements.get(SlotScanMatchName);
+            break;
+        case LookupField::Disk:
+            stmt = m_statements.get(SlotScanMatchDisk);
+            break;
+        case LookupField::Information:
+            stmt = m_statements.get(SlotScanMatchInformation);
+            break;
+        }
+    }
+    StatementReset reset(stmt);
+    if (!test.everything())
+        sqlite3_bind_pointer(stmt, 1, const_cast<FieldTest*>(&test), FieldTestPointerType, nullptr);
+    return deliverAll(stmt);
+}
+
+void CatalogueLookups::ensureNameIndex()
+{
+    // Built at the first use, and again whenever another program has written since: what it
+    // wrote may be anywhere in store order. This program's own writes keep it in step.
+    if (m_names.built() && m_namesVersion == m_seenVersion)
+        return;
+    m_names.reset();
+    try {
+        // The folded names are in the table already, as the lookup keys; a row another program
+        // added without one is folded here.
+        // Keys of another folding are not this program's folded names.
+        const bool keysFolded = m_schema.hasKeyColumns() && !m_schema.foldingDiffers();
+        sqlite3_stmt* stmt = m_statements.get(keysFolded ? SlotScanAllNameKeys : SlotScanAll);
+        StatementReset reset(stmt);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const std::int64_t id = sqlite3_column_int64(stmt, 0);
+            if (keysFolded && sqlite3_column_type(stmt, 2) != SQLITE_NULL)
+                m_names.append(id, columnView(stmt, 1), columnView(stmt, 2));
+            else
+                m_names.append(id, columnView(stmt, 1));
+        }
+        if (rc != SQLITE_DONE)
+            m_connection.throwEngine(rc);
+    } catch (...) {
+        m_names.invalidate();
+        throw;
+    }
+    m_names.compact();
+    m_namesVersion = m_seenVersion;
+    // The pages that reading every name brought into SQLite's cache are not needed again: the
+    // names are held here now.
+    sqlite3_db_release_memory(m_connection.db());
+#ifdef __GLIBC__
+    // And the heap gives what they held back to the system, not only to later allocations.
+    ::malloc_trim(0);
+#endif
+}
+
+std::int64_t CatalogueLookups::scanRecords(const LookupCriterion& criterion,
+                                           const RecordReceiver& receive)
+{
+    const ReadSnapshot snapshot(*this);
+    const FieldTest test(criterion);
+    const LookupPlan plan = planLookup(criterion, test, m_schema.keysComplete());
+    const bool name = criterion.field == LookupField::Name;
+    std::int64_t visited = 0;
+    // One record reused for every row: its strings keep their capacity between rows.
+    CatalogueRecord record;
+    const auto deliver = [&](sqlite3_stmt* stmt) {
+        record.Name.assign(columnView(stmt, 1));
+        record.Disk.assign(columnView(stmt, 2));
+        record.Information.assign(columnView(stmt, 3));
+        record.Path.assign(columnView(stmt, 4));
+        receive(sqlite3_column_int64(stmt, 0), record);
+        ++visited;
+    };
+    const auto deliverAll = [&](sqlite3_stmt* stmt) {
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            deliver(stmt);
+        if (rc != SQLITE_DONE)
+            m_connection.throwEngine(rc);
+        return visited;
+    };
+
+    if (plan.kind == LookupPlan::Kind::Exact) {
+        // One probe of the key index, whose equal keys come in rowid order (ArchiveNameKey /
+        // ArchiveDiskKey), so no sort is needed.
+        const std::string& key = plan.key;
+        sqlite3_stmt* stmt =
+            name ? m_statements.get(SlotRecordsExactName) : m_statements.get(SlotRecordsExactDisk);
+        StatementReset reset(stmt);
+        sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
+        return deliverAll(stmt);
+    }
+
+    if (plan.kind == LookupPlan::Kind::PrefixRange) {
+        // Only that range of the key index is read, in key order; its matches' rowids are put
+        // into store order, and each record is then read by its rowid, in the same snapshot, so
+        // every one is still there. Only the rowids are held meanwhile.
+        std::vector<std::int64_t> ids;
+        {
+            sqlite3_stmt* stmt =
+                name ? m_statements.get(SlotPrefixName) : m_statements.get(SlotPrefixDisk);
+            StatementReset reset(stmt);
+            sqlite3_bind_text(stmt, 1, plan.key.data(), int(plan.key.size()), SQLITE_STATIC);
+            sqlite3_bind_text(stmt, 2, plan.keyEnd.data(), int(plan.keyEnd.size()), SQLITE_STATIC);
+            int rc;
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+                if (test.matches(columnView(stmt, 1)))
+                    ids.push_back(sqlite3_column_int64(stmt, 0));
+            if (rc != SQLITE_DONE)
+                m_connection.throwEngine(rc);
+        }
+        std::sort(ids.begin(), ids.end());
+        sqlite3_stmt* stmt = m_statements.get(SlotById);
+        for (const std::int64_t id : ids) {
+            StatementReset reset(stmt);
+            sqlite3_bind_int64(stmt, 1, id);
+            const int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_ROW)
+                deliver(stmt);
+            else if (rc != SQLITE_DONE)
+                m_connection.throwEngine(rc);
+        }
+        return visited;
+    }
+
+    // Everything else reads the table once in store order (rowid: no sort), the test inside the
+    // engine, so that a row that does not match never leaves it.
+    sqlite3_stmt* stmt = nullptr;
+    if (test.everything()) {
+        stmt = m_statements.get(SlotStreamFrom);
+    } else {
+        switch (criterion.field) {
+        case LookupField::Name:
+            stmt = m_statements.get(SlotRecordsMatchName);
+            break;
+        case LookupField::Disk:
+            stmt = m_statements.get(SlotRecordsMatchDisk);
+            break;
+        case LookupField::Information:
+            stmt = m_statements.get(SlotRecordsMatchInformation);
+            break;
+        }
+    }
+    StatementReset reset(stmt);
+    if (test.everything())
+        sqlite3_bind_int64(stmt, 1, std::numeric_limits<std::int64_t>::min());
+    else
+        sqlite3_bind_pointer(stmt, 1, const_cast<FieldTest*>(&test), FieldTestPointerType, nullptr);
+    return deliverAll(stmt);
+}
+
+bool CatalogueLookups::keyInCatalogue(std::string_view key)
+{
+    // ArchiveNameKey answers it alone: the row itself is never read.
+    sqlite3_stmt* stmt = m_statements.get(SlotHasNameKey);
+    sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        const VelmoraError failure = m_connection.engineError(rc);
+        sqlite3_reset(stmt);
+        throw failure;
+    }
+    sqlite3_reset(stmt);
+    return rc == SQLITE_ROW;
+}
+
+bool CatalogueLookups::nameInTable(const std::string& name)
+{
+    // Without complete keys: the whole table, the test inside the engine.
+    const FieldTest test(LookupCriterion::exact(LookupField::Name, name));
+    sqlite3_stmt* stmt = m_statements.get(SlotHasNameMatch);
+    StatementReset reset(stmt);
+    sqlite3_bind_pointer(stmt, 1, const_cast<FieldTest*>(&test), FieldTestPointerType, nullptr);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        m_connection.throwEngine(rc);
+    return rc == SQLITE_ROW;
+}
+
+CatalogueLookups::CatalogueLookups(SqliteConnection& connection, StatementTable& statements,
+                                   CatalogueSchema& schema, const TransactionState& transactions,
+                                   CursorRecord& current)
+    : m_connection(connection), m_statements(statements), m_schema(schema),
+      m_transactions(transactions), m_current(current)
+{
+}
+
+CatalogueLookups::~CatalogueLookups() = default;
+
+void CatalogueLookups::markSeen()
+{
+    m_seenVersion = dataVersion();
+}
+
+bool CatalogueLookups::continues(const LookupCriterion& criterion) const noexcept
+{
+    return m_scan && m_scan->criterion == criterion && m_current.id &&
+           *m_current.id == m_scan->lastRowId;
+}
+
+void CatalogueLookups::loadFirst()
+{
+    sqlite3_stmt* stmt = m_statements.get(SlotStreamFrom);
+    sqlite3_bind_int64(stmt, 1, std::numeric_limits<std::int64_t>::min());
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW)
+        loadCurrent(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        m_connection.throwEngine(rc);
+}
+
+std::int64_t CatalogueLookups::count()
+{
+    sqlite3_stmt* stmt = m_statements.get(SlotCount);
+    const int rc = sqlite3_step(stmt);
+    const std::int64_t n = rc == SQLITE_ROW ? sqlite3_column_int64(stmt, 0) : 0;
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_ROW)
+        m_connection.throwEngine(rc);
+    return n;
+}
+
+bool CatalogueLookups::isCatalogued(const std::string& name, std::string_view nameKey)
+{
+    // An exact name, which planLookup plans as a probe of ArchiveNameKey whenever that index
+    // answers. Asked of keyIndexAnswers alone: this is the recording's lookup of every file, and
+    // building a criterion, a test and a plan for each made it about 40% slower.
+    return keyIndexAnswers(LookupField::Name, m_schema.keysComplete()) ? keyInCatalogue(nameKey)
+                                                                       : nameInTable(name);
+}
