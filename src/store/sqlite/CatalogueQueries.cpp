@@ -56,7 +56,7 @@ private:
 
 std::vector<DiskSummary> SqliteCatalogue::diskSummaries()
 {
-    beginCommandRead();
+    m_writes.beginCommandRead();
     m_current.clear();
     m_current.noMatch = true;
     const QuerySnapshot snapshot(m_connection.db());
@@ -134,7 +134,7 @@ std::vector<DiskSummary> SqliteCatalogue::diskSummaries()
 
 CatalogueCheck SqliteCatalogue::checkCatalogue()
 {
-    beginCommandRead();
+    m_writes.beginCommandRead();
     m_current.clear();
     m_current.noMatch = true;
     const QuerySnapshot snapshot(m_connection.db());
