@@ -1,10 +1,8 @@
-// What the reading commands of the command-line program need of CatalogueStore beyond its
-// lookups: the list of disks and the check. Each prepares its statements here and finalizes
-// them when it returns: they run once per command, so they take no slot among the store's kept
-// statements.
-#include "SqliteCatalogue.h"
+#include "CatalogueQueries.h"
 
 #include "CaseFold.h"
+#include "CatalogueSchema.h"
+#include "SqliteConnection.h"
 #include "StoreInternals.h"
 #include "VelmoraError.h"
 
@@ -13,8 +11,6 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -54,11 +50,8 @@ private:
 
 } // namespace
 
-std::vector<DiskSummary> SqliteCatalogue::diskSummaries()
+std::vector<DiskSummary> CatalogueQueries::diskSummaries()
 {
-    m_writes.beginCommandRead();
-    m_current.clear();
-    m_current.noMatch = true;
     const QuerySnapshot snapshot(m_connection.db());
 
     struct Group
@@ -132,11 +125,8 @@ std::vector<DiskSummary> SqliteCatalogue::diskSummaries()
     return disks;
 }
 
-CatalogueCheck SqliteCatalogue::checkCatalogue()
+CatalogueCheck CatalogueQueries::checkCatalogue()
 {
-    m_writes.beginCommandRead();
-    m_current.clear();
-    m_current.noMatch = true;
     const QuerySnapshot snapshot(m_connection.db());
     CatalogueCheck check;
     int rc;

@@ -10,7 +10,8 @@ SqliteCatalogue::SqliteCatalogue(std::string filePath, Access access, IntegrityC
       m_file(m_connection, check), m_schema(m_connection, m_statements, *this),
       m_lookups(m_connection, m_statements, m_schema, m_transactions, m_current),
       m_writes(m_connection, m_statements, m_file, m_schema, m_lookups, m_transactions, m_current,
-               *this)
+               *this),
+      m_queries(m_connection, m_schema)
 {
     try {
         open();
@@ -155,18 +156,14 @@ std::int64_t SqliteCatalogue::recordCount()
 std::int64_t SqliteCatalogue::scanNames(const LookupCriterion& criterion,
                                         const NameReceiver& receive)
 {
-    m_writes.beginCommandRead();
-    m_current.clear();
-    m_current.noMatch = true;
+    beginWholeRead();
     return m_lookups.scanNames(criterion, receive);
 }
 
 std::int64_t SqliteCatalogue::scanRecords(const LookupCriterion& criterion,
                                           const RecordReceiver& receive)
 {
-    m_writes.beginCommandRead();
-    m_current.clear();
-    m_current.noMatch = true;
+    beginWholeRead();
     return m_lookups.scanRecords(criterion, receive);
 }
 
@@ -235,4 +232,23 @@ std::optional<VelmoraError> SqliteCatalogue::takeRefusedAdds()
 void SqliteCatalogue::rollbackTransaction()
 {
     m_writes.rollbackTransaction();
+}
+
+void SqliteCatalogue::beginWholeRead()
+{
+    m_writes.beginCommandRead();
+    m_current.clear();
+    m_current.noMatch = true;
+}
+
+std::vector<DiskSummary> SqliteCatalogue::diskSummaries()
+{
+    beginWholeRead();
+    return m_queries.diskSummaries();
+}
+
+CatalogueCheck SqliteCatalogue::checkCatalogue()
+{
+    beginWholeRead();
+    return m_queries.checkCatalogue();
 }

@@ -2,6 +2,7 @@
 
 #include "CatalogueFile.h"
 #include "CatalogueLookups.h"
+#include "CatalogueQueries.h"
 #include "CatalogueSchema.h"
 #include "CatalogueStore.h"
 #include "CatalogueWrites.h"
@@ -23,7 +24,8 @@
 // It owns the engine's jobs and forwards the interface to them: the connection and its error
 // mapping (SqliteConnection), opening and vetting the file (CatalogueFile), the schema and its
 // keys (CatalogueSchema), the kept statements (StatementTable), the lookups (CatalogueLookups)
-// and the writes with the recording's groups (CatalogueWrites). It holds the cursor's current
+// the writes with the recording's groups (CatalogueWrites) and the catalogue-wide reports
+// (CatalogueQueries). It holds the cursor's current
 // record, and keeps the order in which the jobs open and close the file; it reads and writes
 // nothing itself.
 class SqliteCatalogue final : public CatalogueStore
@@ -102,6 +104,9 @@ private:
     // Opens the file through m_file, vets the schema and sets the connection up, in the order
     // that keeps a refused file as it was.
     void open();
+    // Before a read of the whole catalogue: what is pending is written, and no record is
+    // current afterwards.
+    void beginWholeRead();
     void beginTransaction() override { m_writes.beginTransaction(); }
     void commitTransaction() override { m_writes.commitTransaction(); }
     void rollbackTransaction() override;
@@ -116,4 +121,5 @@ private:
     TransactionState m_transactions;
     CatalogueLookups m_lookups;
     CatalogueWrites m_writes;
+    CatalogueQueries m_queries;
 };
