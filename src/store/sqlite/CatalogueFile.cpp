@@ -516,7 +516,7 @@ void CatalogueFile::open(std::vector<std::string>& indexesToRebuild)
                           ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX
                           : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     // Until the file is accepted, closing it does not copy its journal into it: a refused file
-    // and its -wal stay byte for byte as they were (acceptFileIfSound).
+    // and its -wal stay byte for byte as they were (acceptIfSound).
     int rc = m_connection.open(m_connection.path(), flags);
     if (rc != SQLITE_OK)
         refuse(m_connection.openFailureText(rc) + ".");

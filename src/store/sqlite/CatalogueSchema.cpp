@@ -300,7 +300,7 @@ void CatalogueSchema::vet()
 
 bool CatalogueSchema::complete()
 {
-    // What ensureSchema makes: the table with its six columns, both key indexes, the trigger and
+    // What ensure makes: the table with its six columns, both key indexes, the trigger and
     // this version's number. Read only; a read that fails throws.
     if (readUserVersion(m_connection.db()) != Version)
         return false;

@@ -1,4 +1,3 @@
-
 #include "SqliteCatalogue.h"
 
 #include "VelmoraError.h"
