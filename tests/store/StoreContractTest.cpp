@@ -2,8 +2,8 @@
 // engine of StoreEngines.h: each case runs once per engine.
 
 #include "CatalogueStore.h"
+#include "ContractFixture.h"
 #include "StoreEngines.h"
-#include "StoreFixture.h"
 #include "StoreProbe.h"
 #include "VelmoraError.h"
 
@@ -15,14 +15,8 @@
 
 namespace {
 
-class StoreContract : public StoreFixture, public ::testing::WithParamInterface<StoreEngine>
+class StoreContract : public EngineContract
 {
-protected:
-    std::unique_ptr<CatalogueStore> openStore(const std::string& location,
-                                              CatalogueStore::Access access) override
-    {
-        return GetParam().open(location, access);
-    }
 };
 
 TEST_P(StoreContract, ScanVisitsEveryMatchOnceInStoreOrder)
@@ -185,11 +179,117 @@ TEST_P(StoreContract, PrefixAndStreamedScansAgreeOnLargerData)
     EXPECT_EQ(scan(nameLike("[a]bc*7")), expected);
 }
 
+TEST_P(StoreContract, DeleteWithoutCurrentRecordFailsWith3021AndChangesNothing)
+{
+    open();
+    close();
+    const std::string before = fileBytes();
+    open();
+    m_store->FindFirst(nameLike("*"));
+    ASSERT_TRUE(m_store->NoMatch());
+    try {
+        m_store->Delete();
+        FAIL() << "Delete succeeded without a current record";
+    } catch (const VelmoraError& e) {
+        EXPECT_EQ(e.number(), 3021);
+        EXPECT_EQ(e.description(), "No current record.");
+    }
+    close();
+    EXPECT_EQ(fileBytes(), before);
+}
+
+TEST_P(StoreContract, AddRecordIsSeenByTheNextLookupAndByAnotherConnection)
+{
+    open();
+    m_store->AddRecord("new.txt", "Disk 9", "it's new", "/media/x");
+    m_store->FindFirst(nameIs("NEW.TXT"));
+    ASSERT_FALSE(m_store->NoMatch());
+    EXPECT_EQ(currentRecord(*m_store),
+              (CatalogueRecord{"new.txt", "Disk 9", "it's new", "/media/x"}));
+    // Committed at once: another program sees it while this store is still open.
+    const std::vector<StoredRecord> seen = other().records();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.front().record.Information, "it's new");
+}
+
+TEST_P(StoreContract, DeleteAllEmptiesTheCatalogueOrOnFailureLeavesItWhole)
+{
+    open();
+    add({{"a#b", "D1", "", "/"},
+         {"[x]", "D1", "", "/"},
+         {"a.txt", "D2", "", "/"},
+         {"A.TXT", "D3", "", "/"}});
+    other().refuseDeletingDisk("D3", "refused");
+    try {
+        m_store->DeleteAll();
+        ADD_FAILURE() << "the refused delete was not reported";
+    } catch (const VelmoraError& error) {
+        EXPECT_TRUE(error.isEngineError());
+        EXPECT_EQ(error.description(), "refused");
+    }
+    EXPECT_EQ(m_store->recordCount(), 4);
+
+    other().allowDeleting();
+    m_store->FindFirst(nameIs("a.txt"));
+    m_store->DeleteAll();
+    EXPECT_FALSE(hasCurrent(*m_store));
+    close();
+    open();
+    EXPECT_EQ(m_store->recordCount(), 0);
+    EXPECT_EQ(scan(nameLike("*")), std::vector<std::string>{});
+}
+
+// A read-only store never writes: it sees rows without keys through whole-table lookups.
+TEST_P(StoreContract, AReadOnlyStoreFindsRowsAnotherProgramAddedAndLeavesTheFileAsItWas)
+{
+    open();
+    add({{"mine.txt", "D1", "", "/"}});
+    close();
+    other().add({"Other.TXT", "D2", "", "/o"});
+    const std::string before = fileBytes();
+    const auto readOnly = openStore(path(), CatalogueStore::Access::ReadOnly);
+    readOnly->FindFirst(nameIs("other.txt"));
+    ASSERT_FALSE(readOnly->NoMatch());
+    EXPECT_EQ(readOnly->Disk(), "D2");
+    EXPECT_TRUE(readOnly->isCatalogued("OTHER.txt"));
+    EXPECT_EQ(readOnly->recordCount(), 2);
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_THROW(openStore(path() + ".missing", CatalogueStore::Access::ReadOnly), VelmoraError);
+}
+
+// Grouped adds check nothing either: only a name the recording looked up (and found missing)
+// is looked up again when its group is written after another program wrote.
+TEST_P(StoreContract, GroupedAddsOfNamesAnotherProgramAlsoAddedAreAllWritten)
+{
+    open();
+    m_store->setGroupWindow(std::chrono::hours(1));
+    m_store->AddRecord("dup.txt", "Mine", "", "/", CatalogueStore::Commit::Grouped);
+    ASSERT_FALSE(m_store->isCatalogued("walked.txt", CatalogueStore::Commit::Grouped));
+    m_store->AddRecord("walked.txt", "Mine", "", "/", CatalogueStore::Commit::Grouped);
+    other().add({"dup.txt", "Other", "", "/"});
+    other().add({"walked.txt", "Other", "", "/"});
+    m_store->commitPending();
+    close();
+    open();
+    EXPECT_EQ(scan(nameLike("*")), (std::vector<std::string>{"dup.txt", "walked.txt", "dup.txt"}));
+}
+
+TEST_P(StoreContract, ACatalogueInADirectoryThatDoesNotExistIsRefusedSayingSo)
+{
+    const std::string missing =
+        m_dir.filePath(QStringLiteral("gone/VelmoraData.mdb")).toStdString();
+    try {
+        const auto store = openStore(missing, CatalogueStore::Access::ReadWrite);
+        ADD_FAILURE() << "opened";
+    } catch (const VelmoraError& error) {
+        EXPECT_NE(error.description().find("does not exist"), std::string::npos)
+            << error.description();
+        EXPECT_EQ(error.description().find("read-only"), std::string::npos) << error.description();
+    }
+}
+
 // A refused write is reported with the engine's own words for it, as the failing statement
 // gave them, whether it was committed on its own or as part of a group.
-INSTANTIATE_TEST_SUITE_P(Engines, StoreContract, ::testing::ValuesIn(storeEngines()),
-                         [](const ::testing::TestParamInfo<StoreEngine>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Engines, StoreContract, ::testing::ValuesIn(storeEngines()), engineName);
 
 } // namespace

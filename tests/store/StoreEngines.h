@@ -1,10 +1,13 @@
 #pragma once
 
 // The engines the store's contract suite holds to the same cases: each opens a store on a
-// location. A second engine joins the suite by one more entry here.
+// location, and plays another program at work on that location beside the store. A second
+// engine joins the suite by one more entry here.
 
 #include "CatalogueStore.h"
+#include "OtherProgram.h"
 #include "SqliteCatalogue.h"
+#include "SqliteOtherProgram.h"
 
 #include <functional>
 #include <memory>
@@ -18,6 +21,7 @@ struct StoreEngine
     std::function<std::unique_ptr<CatalogueStore>(const std::string& location,
                                                   CatalogueStore::Access access)>
         open;
+    std::function<std::unique_ptr<OtherProgram>(const std::string& location)> otherProgram;
 };
 
 inline const std::vector<StoreEngine>& storeEngines()
@@ -26,6 +30,9 @@ inline const std::vector<StoreEngine>& storeEngines()
         {"SQLite",
          [](const std::string& location, CatalogueStore::Access access) {
              return std::make_unique<SqliteCatalogue>(location, access);
+         },
+         [](const std::string& location) {
+             return std::make_unique<SqliteOtherProgram>(location);
          }},
     };
     return engines;

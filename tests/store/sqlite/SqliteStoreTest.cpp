@@ -61,44 +61,6 @@ TEST_F(StoreTest, MissingFileIsCreatedWithItsTable)
     otherProgram("SELECT Name, Disk, Information, Path FROM Archive");
 }
 
-TEST_F(StoreTest, DeleteWithoutCurrentRecordFailsWith3021AndChangesNothing)
-{
-    open();
-    close();
-    const std::string before = fileBytes();
-    open();
-    m_store->FindFirst(nameLike("*"));
-    ASSERT_TRUE(m_store->NoMatch());
-    try {
-        m_store->Delete();
-        FAIL() << "Delete succeeded without a current record";
-    } catch (const VelmoraError& e) {
-        EXPECT_EQ(e.number(), 3021);
-        EXPECT_EQ(e.description(), "No current record.");
-    }
-    close();
-    EXPECT_EQ(fileBytes(), before);
-}
-
-TEST_F(StoreTest, AddRecordIsSeenByTheNextLookupAndByAnotherConnection)
-{
-    open();
-    m_store->AddRecord("new.txt", "Disk 9", "it's new", "/media/x");
-    m_store->FindFirst(nameIs("NEW.TXT"));
-    ASSERT_FALSE(m_store->NoMatch());
-    EXPECT_EQ(currentRecord(*m_store),
-              (CatalogueRecord{"new.txt", "Disk 9", "it's new", "/media/x"}));
-    // Committed at once: another connection sees it while this store is still open.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT Name, Disk, Information, Path FROM Archive", -1, &stmt, nullptr);
-    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2)), "it's new");
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-}
-
 TEST_F(StoreTest, ARecordingsJournalIsCopiedBackBesideItAndClosingLeavesNoJournal)
 {
     open();
@@ -168,34 +130,6 @@ TEST_F(StoreTest, ARecordingsJournalIsCopiedBackBesideItAndClosingLeavesNoJourna
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok");
     sqlite3_finalize(stmt);
     sqlite3_close(db);
-}
-
-TEST_F(StoreTest, DeleteAllEmptiesTheCatalogueOrOnFailureLeavesItWhole)
-{
-    open();
-    add({{"a#b", "D1", "", "/"},
-         {"[x]", "D1", "", "/"},
-         {"a.txt", "D2", "", "/"},
-         {"A.TXT", "D3", "", "/"}});
-    otherProgram("CREATE TRIGGER keep BEFORE DELETE ON Archive WHEN OLD.Disk = 'D3' "
-                 "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    try {
-        m_store->DeleteAll();
-        ADD_FAILURE() << "the refused delete was not reported";
-    } catch (const VelmoraError& error) {
-        EXPECT_TRUE(error.isEngineError());
-        EXPECT_EQ(error.description(), "refused");
-    }
-    EXPECT_EQ(m_store->recordCount(), 4);
-
-    otherProgram("DROP TRIGGER keep");
-    m_store->FindFirst(nameIs("a.txt"));
-    m_store->DeleteAll();
-    EXPECT_FALSE(hasCurrent(*m_store));
-    close();
-    open();
-    EXPECT_EQ(m_store->recordCount(), 0);
-    EXPECT_EQ(scan(nameLike("*")), std::vector<std::string>{});
 }
 
 TEST_F(StoreTest, TableMadeByAnotherProgramWithOnlyTheFourFieldsWorks)
@@ -330,58 +264,6 @@ TEST_F(StoreTest, AFailedWriteIsReportedWithTheErrorOfThatWrite)
         << refused->description();
     m_store->AddRecord("short", "D", "", "/");
     EXPECT_EQ(m_store->recordCount(), 1);
-}
-
-// A read-only store never writes: it sees rows without keys through whole-table lookups.
-TEST_F(StoreTest, AReadOnlyStoreFindsRowsAnotherProgramAddedAndLeavesTheFileAsItWas)
-{
-    open();
-    add({{"mine.txt", "D1", "", "/"}});
-    close();
-    otherProgram(
-        "INSERT INTO Archive (Name, Disk, Information, Path) VALUES ('Other.TXT', 'D2', '', '/o')");
-    const std::string before = fileBytes();
-    const auto readOnly = openCatalogue(path(), CatalogueStore::Access::ReadOnly);
-    readOnly->FindFirst(nameIs("other.txt"));
-    ASSERT_FALSE(readOnly->NoMatch());
-    EXPECT_EQ(readOnly->Disk(), "D2");
-    EXPECT_TRUE(readOnly->isCatalogued("OTHER.txt"));
-    EXPECT_EQ(readOnly->recordCount(), 2);
-    EXPECT_EQ(fileBytes(), before);
-    EXPECT_THROW(openCatalogue(path() + ".missing", CatalogueStore::Access::ReadOnly),
-                 VelmoraError);
-}
-
-// Grouped adds check nothing either: only a name the recording looked up (and found missing)
-// is looked up again when its group is written after another program wrote.
-TEST_F(StoreTest, GroupedAddsOfNamesAnotherProgramAlsoAddedAreAllWritten)
-{
-    open();
-    m_store->setGroupWindow(std::chrono::hours(1));
-    m_store->AddRecord("dup.txt", "Mine", "", "/", CatalogueStore::Commit::Grouped);
-    ASSERT_FALSE(m_store->isCatalogued("walked.txt", CatalogueStore::Commit::Grouped));
-    m_store->AddRecord("walked.txt", "Mine", "", "/", CatalogueStore::Commit::Grouped);
-    otherProgram(
-        "INSERT INTO Archive (Name, Disk, Information, Path) VALUES ('dup.txt', 'Other', '', '/'),"
-        " ('walked.txt', 'Other', '', '/')");
-    m_store->commitPending();
-    close();
-    open();
-    EXPECT_EQ(scan(nameLike("*")), (std::vector<std::string>{"dup.txt", "walked.txt", "dup.txt"}));
-}
-
-TEST_F(StoreTest, ACatalogueInADirectoryThatDoesNotExistIsRefusedSayingSo)
-{
-    const std::string missing =
-        m_dir.filePath(QStringLiteral("gone/VelmoraData.mdb")).toStdString();
-    try {
-        const auto store = openCatalogue(missing);
-        ADD_FAILURE() << "opened";
-    } catch (const VelmoraError& error) {
-        EXPECT_NE(error.description().find("does not exist"), std::string::npos)
-            << error.description();
-        EXPECT_EQ(error.description().find("read-only"), std::string::npos) << error.description();
-    }
 }
 
 // Delete All gives the emptied pages back to the disk: the file (and its journal) shrink to
