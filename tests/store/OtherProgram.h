@@ -44,6 +44,10 @@ public:
     // none of the store's lookup aids. The location must not hold a catalogue yet.
     virtual void makeCatalogue(const std::vector<CatalogueRecord>& records) = 0;
 
+    // Takes the catalogue at the location away, with whatever the engine keeps beside it, as a
+    // user deleting its files would; no store may have it open.
+    virtual void removeCatalogue() = 0;
+
     // Adds a record under the next rowid the engine hands out.
     virtual void add(const CatalogueRecord& record, Keys keys = Keys::None) = 0;
     // Adds a record under a rowid of this program's choosing.

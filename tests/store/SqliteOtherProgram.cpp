@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -77,6 +78,12 @@ void SqliteOtherProgram::makeCatalogue(const std::vector<CatalogueRecord>& recor
         for (const CatalogueRecord& r : records)
             run(db, "INSERT INTO Archive VALUES (?1, ?2, ?3, ?4)", fields(r));
     });
+}
+
+void SqliteOtherProgram::removeCatalogue()
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::remove((m_path + suffix).c_str());
 }
 
 void SqliteOtherProgram::add(const CatalogueRecord& record, Keys keys)

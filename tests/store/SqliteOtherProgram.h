@@ -18,6 +18,7 @@ public:
     SqliteOtherProgram& operator=(const SqliteOtherProgram&) = delete;
 
     void makeCatalogue(const std::vector<CatalogueRecord>& records) override;
+    void removeCatalogue() override;
     void add(const CatalogueRecord& record, Keys keys) override;
     void addAt(std::int64_t id, const CatalogueRecord& record) override;
     void remove(std::int64_t id) override;

@@ -3,40 +3,24 @@
 // deletes or edits records meanwhile is seen neither halfway nor twice, by every kind of lookup,
 // in the window program's store and in a read-only one, and the snapshot ends with the scan.
 #include "CatalogueStore.h"
-#include "OpenCatalogue.h"
+#include "ContractFixture.h"
 #include "StoreProbe.h"
 #include "VelmoraError.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include <array>
-#include <cstdio>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
-using Row = std::array<std::string, 4>; // Name, Disk, Information, Path
-
-struct Found
-{
-    std::int64_t id;
-    Row row;
-    bool operator==(const Found&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Found& f)
-{
-    return out << f.id << ":" << f.row[0] << "|" << f.row[1] << "|" << f.row[2] << "|" << f.row[3];
-}
-
 // Rowid i + 1 holds Rows[i].
-const std::vector<Row> Rows = {
+const std::vector<CatalogueRecord> Rows = {
     {"file1.dat", "BIG", "big disk", "/big"}, {"copy.dat", "BIG", "big disk", "/big/a"},
     {"file2.dat", "BIG", "big disk", "/big"}, {"copy.dat", "SMALL", "", "/small"},
     {"file3.dat", "BIG", "big disk", "/big"}, {"copy.dat", "BIG", "big disk", "/big/b"},
@@ -76,153 +60,133 @@ const StoreKind StoreKinds[] = {
 struct Interference
 {
     const char* what;
-    std::string (*sql)(bool keys);
+    void (*change)(OtherProgram& other, OtherProgram::Keys keys);
 };
 
-std::string insertSql(const Row& r, bool keys)
-{
-    std::string sql = "INSERT INTO Archive (Name, Disk, Information, Path";
-    sql += keys ? ", NameKey, DiskKey) VALUES (" : ") VALUES (";
-    sql += "'" + r[0] + "', '" + r[1] + "', '" + r[2] + "', '" + r[3] + "'";
-    if (keys)
-        sql += ", lower('" + r[0] + "'), lower('" + r[1] + "')";
-    return sql + ");";
-}
-
 const Interference Interferences[] = {
-    {"deletes every record", [](bool) { return std::string("DELETE FROM Archive;"); }},
+    {"deletes every record", [](OtherProgram& other, OtherProgram::Keys) { other.removeAll(); }},
     // As Edit does: the record goes and its replacement comes last in store order, so a scan
     // that read each record afresh would list both records it had passed once more.
     {"edits two records it has passed",
-     [](bool keys) {
-         return "DELETE FROM Archive WHERE rowid IN (1, 2);" +
-                insertSql({"file1.dat", "BIG", "big disk, edited", "/big"}, keys) +
-                insertSql({"copy.dat", "BIG", "big disk, edited", "/big/a"}, keys);
+     [](OtherProgram& other, OtherProgram::Keys keys) {
+         other.remove(1);
+         other.remove(2);
+         other.add({"file1.dat", "BIG", "big disk, edited", "/big"}, keys);
+         other.add({"copy.dat", "BIG", "big disk, edited", "/big/a"}, keys);
      }},
     {"replaces the records it has not reached",
-     [](bool keys) {
-         return "DELETE FROM Archive WHERE rowid > 2;" +
-                insertSql({"file9.dat", "BIG", "big disk", "/big"}, keys) +
-                insertSql({"copy.dat", "BIG", "big disk", "/big/z"}, keys);
+     [](OtherProgram& other, OtherProgram::Keys keys) {
+         for (const StoredRecord& s : other.records())
+             if (s.id > 2)
+                 other.remove(s.id);
+         other.add({"file9.dat", "BIG", "big disk", "/big"}, keys);
+         other.add({"copy.dat", "BIG", "big disk", "/big/z"}, keys);
      }},
 };
 
-class ScanSnapshotTest : public ::testing::TestWithParam<ScanCase>
+class ScanSnapshotFixture : public ContractFixture
 {
 protected:
-    std::string path() const
-    {
-        return m_dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
-    }
-
     // A fresh catalogue holding Rows, then the store of this kind on it.
     CatalogueStore& openFilled(const StoreKind& kind)
     {
         m_store.reset();
-        for (const char* suffix : {"", "-wal", "-shm"})
-            std::remove((path() + suffix).c_str());
+        other().removeCatalogue();
         if (kind.keys) {
-            const auto writer = openCatalogue(path());
-            for (const Row& r : Rows)
-                writer->AddRecord(r[0], r[1], r[2], r[3]);
+            const auto writer = openStore(path(), CatalogueStore::Access::ReadWrite);
+            for (const CatalogueRecord& r : Rows)
+                writer->AddRecord(r.Name, r.Disk, r.Information, r.Path);
         } else {
-            std::string sql = "PRAGMA journal_mode=WAL; CREATE TABLE Archive (Name TEXT, Disk "
-                              "TEXT, Information TEXT, Path TEXT);";
-            for (const Row& r : Rows)
-                sql += insertSql(r, false);
-            otherProgram(sql);
+            other().makeCatalogue(Rows);
         }
-        m_store = openCatalogue(path(), kind.access);
+        m_store = openStore(path(), kind.access);
         return *m_store;
     }
 
-    // Runs SQL through a connection of its own, as another program would, without waiting for
-    // a lock: a scan that held the write lock would make it fail.
-    void otherProgram(const std::string& sql)
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
-        char* error = nullptr;
-        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
-    }
-
     // What FindFirst and FindNext visit, each record as the lookup read it.
-    std::vector<Found> byLookups(const LookupCriterion& c)
+    std::vector<StoredRecord> byLookups(const LookupCriterion& c)
     {
-        std::vector<Found> out;
+        std::vector<StoredRecord> out;
         m_store->FindFirst(c);
         while (!m_store->NoMatch()) {
-            const CatalogueRecord& r = currentRecord(*m_store);
-            out.push_back({*currentId(*m_store), {r.Name, r.Disk, r.Information, r.Path}});
+            out.push_back({*currentId(*m_store), currentRecord(*m_store)});
             m_store->FindNext(c);
         }
         return out;
     }
 
-    // A scan of full records whose receiver runs sql as another program once it has taken two.
-    std::vector<Found> recordsWhile(const LookupCriterion& c, const std::string& sql)
+    // A scan of full records whose receiver lets another program act once it has taken two.
+    // The other program does not wait for a lock: a scan that held the write lock would make
+    // it fail.
+    std::vector<StoredRecord> recordsWhile(const LookupCriterion& c,
+                                           const std::function<void()>& change)
     {
-        std::vector<Found> out;
+        std::vector<StoredRecord> out;
         const std::int64_t n =
             m_store->scanRecords(c, [&](std::int64_t id, const CatalogueRecord& r) {
-                out.push_back({id, {r.Name, r.Disk, r.Information, r.Path}});
+                out.push_back({id, r});
                 if (out.size() == 2)
-                    otherProgram(sql);
+                    change();
             });
         EXPECT_EQ(n, std::int64_t(out.size()));
         return out;
     }
 
     // The same with the scan of names that fills the result list.
-    std::vector<Found> namesWhile(const LookupCriterion& c, const std::string& sql)
+    std::vector<StoredRecord> namesWhile(const LookupCriterion& c,
+                                         const std::function<void()>& change)
     {
-        std::vector<Found> out;
+        std::vector<StoredRecord> out;
         const std::int64_t n = m_store->scanNames(c, [&](std::int64_t id, std::string_view name) {
             out.push_back({id, {std::string(name), {}, {}, {}}});
             if (out.size() == 2)
-                otherProgram(sql);
+                change();
         });
         EXPECT_EQ(n, std::int64_t(out.size()));
         return out;
     }
 
-    static std::vector<Found> namesOnly(std::vector<Found> found)
+    static std::vector<StoredRecord> namesOnly(std::vector<StoredRecord> found)
     {
-        for (Found& f : found)
-            f.row = {f.row[0], {}, {}, {}};
+        for (StoredRecord& f : found)
+            f.record = {f.record.Name, {}, {}, {}};
         return found;
     }
+};
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<CatalogueStore> m_store;
+class ScanSnapshotTest : public ScanSnapshotFixture,
+                         public ::testing::WithParamInterface<std::tuple<StoreEngine, ScanCase>>
+{
+protected:
+    const StoreEngine& engine() const override { return std::get<0>(GetParam()); }
 };
 
 TEST_P(ScanSnapshotTest, DeliversTheCatalogueAsItStoodWhenTheScanBegan)
 {
-    const LookupCriterion& criterion = GetParam().criterion;
+    const LookupCriterion& criterion = std::get<1>(GetParam()).criterion;
     for (const StoreKind& kind : StoreKinds) {
         for (const Interference& interference : Interferences) {
             for (const bool fullRecords : {true, false}) {
                 SCOPED_TRACE(std::string(kind.what) + ", another program " + interference.what +
                              (fullRecords ? ", records" : ", names"));
                 openFilled(kind);
-                const std::vector<Found> before = byLookups(criterion);
+                const std::vector<StoredRecord> before = byLookups(criterion);
                 ASSERT_GE(before.size(), 4u);
-                const std::string sql = interference.sql(kind.keys);
+                const auto change = [&] {
+                    interference.change(other(), kind.keys ? OtherProgram::Keys::AsTheStoreWrites
+                                                           : OtherProgram::Keys::None);
+                };
 
                 if (fullRecords)
-                    EXPECT_EQ(recordsWhile(criterion, sql), before);
+                    EXPECT_EQ(recordsWhile(criterion, change), before);
                 else
-                    EXPECT_EQ(namesWhile(criterion, sql), namesOnly(before));
+                    EXPECT_EQ(namesWhile(criterion, change), namesOnly(before));
 
                 // The snapshot ended with the scan: the next one sees what the other program
                 // did, as the lookups do.
-                const std::vector<Found> after = byLookups(criterion);
+                const std::vector<StoredRecord> after = byLookups(criterion);
                 EXPECT_NE(after, before);
-                EXPECT_EQ(recordsWhile(criterion, ";"), after);
+                EXPECT_EQ(recordsWhile(criterion, [] {}), after);
             }
         }
     }
@@ -230,20 +194,32 @@ TEST_P(ScanSnapshotTest, DeliversTheCatalogueAsItStoodWhenTheScanBegan)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryKindOfLookup, ScanSnapshotTest,
-    ::testing::Values(
-        ScanCase{"ExactName", LookupCriterion::exact(LookupField::Name, "COPY.DAT")},
-        ScanCase{"NameWithoutWildcards", LookupCriterion::pattern(LookupField::Name, "copy.dat")},
-        ScanCase{"LiteralStartOfAName", LookupCriterion::pattern(LookupField::Name, "file*")},
-        ScanCase{"NamePatternNoIndexAnswers", LookupCriterion::pattern(LookupField::Name, "*.dat")},
-        ScanCase{"EveryRecord", LookupCriterion::pattern(LookupField::Name, "*")},
-        ScanCase{"DiskWithoutWildcards", LookupCriterion::pattern(LookupField::Disk, "big")},
-        ScanCase{"LiteralStartOfADisk", LookupCriterion::pattern(LookupField::Disk, "B*")},
-        ScanCase{"Comment", LookupCriterion::pattern(LookupField::Information, "big*")}),
-    [](const auto& info) { return std::string(info.param.what); });
+    ::testing::Combine(
+        ::testing::ValuesIn(storeEngines()),
+        ::testing::Values(
+            ScanCase{"ExactName", LookupCriterion::exact(LookupField::Name, "COPY.DAT")},
+            ScanCase{"NameWithoutWildcards",
+                     LookupCriterion::pattern(LookupField::Name, "copy.dat")},
+            ScanCase{"LiteralStartOfAName", LookupCriterion::pattern(LookupField::Name, "file*")},
+            ScanCase{"NamePatternNoIndexAnswers",
+                     LookupCriterion::pattern(LookupField::Name, "*.dat")},
+            ScanCase{"EveryRecord", LookupCriterion::pattern(LookupField::Name, "*")},
+            ScanCase{"DiskWithoutWildcards", LookupCriterion::pattern(LookupField::Disk, "big")},
+            ScanCase{"LiteralStartOfADisk", LookupCriterion::pattern(LookupField::Disk, "B*")},
+            ScanCase{"Comment", LookupCriterion::pattern(LookupField::Information, "big*")})),
+    [](const auto& info) {
+        return std::get<0>(info.param).name + "_" + std::get<1>(info.param).what;
+    });
+
+class ScanSnapshot : public ScanSnapshotFixture, public ::testing::WithParamInterface<StoreEngine>
+{
+protected:
+    const StoreEngine& engine() const override { return GetParam(); }
+};
 
 // A receiver that fails ends the scan with its error, and the snapshot with it: the store's next
 // command sees the catalogue as it stands.
-TEST_F(ScanSnapshotTest, AReceiverThatThrowsEndsTheSnapshotWithTheScan)
+TEST_P(ScanSnapshot, AReceiverThatThrowsEndsTheSnapshotWithTheScan)
 {
     for (const StoreKind& kind : StoreKinds) {
         SCOPED_TRACE(kind.what);
@@ -257,13 +233,17 @@ TEST_F(ScanSnapshotTest, AReceiverThatThrowsEndsTheSnapshotWithTheScan)
                                                    throw std::runtime_error("the reader went");
                                            }),
                          std::runtime_error);
-            otherProgram("DELETE FROM Archive WHERE rowid > 1;");
+            for (const StoredRecord& s : other().records())
+                if (s.id > 1)
+                    other().remove(s.id);
             EXPECT_EQ(byLookups(LookupCriterion::pattern(LookupField::Name, "*")),
-                      (std::vector<Found>{{1, Rows[0]}}));
-            otherProgram("DELETE FROM Archive;");
+                      (std::vector<StoredRecord>{{1, Rows[0]}}));
+            other().removeAll();
             EXPECT_EQ(store.scanRecords(c, [](std::int64_t, const CatalogueRecord&) {}), 0);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, ScanSnapshot, ::testing::ValuesIn(storeEngines()), engineName);
 
 } // namespace
