@@ -1,6 +1,6 @@
-// The store's catalogue-wide queries on catalogues the command-line tests do not make: one
-// another program made without Velmora's lookup keys, and a read-only store that closes while
-// a read-write store of the same process still has the catalogue open.
+// The store's catalogue-wide queries on catalogues the command-line tests do not make: a
+// read-only store that closes while a read-write store of the same process still has the
+// catalogue open. (The disk list of another program's catalogue is the contract suite's.)
 #include "CatalogueLocation.h"
 #include "CatalogueStore.h"
 #include "ImmutableUri.h"
@@ -19,27 +19,6 @@ class CatalogueQueries : public ::testing::Test
 protected:
     std::string path() const { return catalogueFileIn(m_dir.path().toStdString()); }
 
-    // The four fields only, as another program would make the table, with rows added to it.
-    void makeWithoutKeys(const std::vector<std::array<const char*, 4>>& rows)
-    {
-        sqlite3* db = nullptr;
-        sqlite3_open(path().c_str(), &db);
-        sqlite3_exec(db,
-                     "PRAGMA journal_mode=WAL; CREATE TABLE Archive (Name TEXT, Disk TEXT, "
-                     "Information TEXT, Path TEXT)",
-                     nullptr, nullptr, nullptr);
-        sqlite3_stmt* insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO Archive VALUES (?1, ?2, ?3, ?4)", -1, &insert, nullptr);
-        for (const auto& row : rows) {
-            for (int i = 0; i < 4; ++i)
-                sqlite3_bind_text(insert, i + 1, row[std::size_t(i)], -1, SQLITE_STATIC);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        sqlite3_close(db);
-    }
-
     QTemporaryDir m_dir;
 };
 
@@ -49,26 +28,6 @@ TEST_F(CatalogueQueries, TheCatalogueLiesInItsDirectoryWithOneSeparator)
     EXPECT_EQ(catalogueFileIn("/"), "/VelmoraData.mdb");
     EXPECT_EQ(catalogueFileIn("/media/d\xFF"), "/media/d\xFF/VelmoraData.mdb");
     EXPECT_EQ(immutableUri("/a b/50%?#.mdb"), "file:///a%20b/50%25%3F%23.mdb?immutable=1");
-}
-
-TEST_F(CatalogueQueries, ADiskListWithoutKeyColumnsFoldsTheDiskNamesItself)
-{
-    makeWithoutKeys(
-        {{"a", "Backup", "first", "/"}, {"b", "other", "", "/"}, {"c", "BACKUP", "second", "/"}});
-    const auto store = openCatalogue(path(), CatalogueStore::Access::ReadOnly);
-
-    const std::vector<DiskSummary> disks = store->diskSummaries();
-
-    ASSERT_EQ(disks.size(), 2u);
-    EXPECT_EQ(disks[0].disk, "Backup");
-    EXPECT_EQ(disks[0].information, "first");
-    EXPECT_EQ(disks[0].files, 2);
-    EXPECT_EQ(disks[1].disk, "other");
-    EXPECT_EQ(disks[1].files, 1);
-    const CatalogueCheck check = store->checkCatalogue();
-    EXPECT_FALSE(check.keyColumns);
-    EXPECT_EQ(check.records, 3);
-    EXPECT_TRUE(check.sound());
 }
 
 TEST_F(CatalogueQueries, AReadOnlyStoreLeavesTheJournalsOfAWriterOfTheSameProcess)

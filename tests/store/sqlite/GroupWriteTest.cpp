@@ -1,7 +1,6 @@
-// Writing the recording's groups: a row that the catalogue refuses is left out and the rest of
-// its group is written, the refusal kept for the recording to report; a group that another
-// program's lock keeps out stays whole until it can be written; and the store counts what its
-// groups wrote, which is what a recording's summary tells.
+// Writing the recording's groups: a row that the catalogue refuses (by SQLite's triggers and
+// constraints) is left out and the rest of its group is written, the refusal kept for the
+// recording to report. A lock that keeps a group out, and the counts, are the contract suite's.
 #include "CatalogueStore.h"
 #include "OpenCatalogue.h"
 #include "StoreProbe.h"
@@ -19,8 +18,6 @@
 #include <vector>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 // Another program's connection to the catalogue.
 class OtherProgram
@@ -41,9 +38,6 @@ public:
         EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "") << "\n" << sql;
         sqlite3_free(error);
     }
-    // Holds the write lock until release().
-    void hold() { run("BEGIN IMMEDIATE"); }
-    void release() { run("ROLLBACK"); }
 
     std::vector<std::string> names()
     {
@@ -188,62 +182,6 @@ TEST_F(GroupWrite, ARowATriggerDropsQuietlyIsNotCountedAsWritten)
     EXPECT_EQ(other.names(), std::vector<std::string>{"kept.txt"});
     EXPECT_EQ(m_store->groupedAdds().written, 1);
     EXPECT_FALSE(m_store->takeRefusedAdds().has_value());
-}
-
-TEST_F(GroupWrite, AGroupThatALockKeepsOutStaysWholeAndIsWrittenOnceTheLockIsGone)
-{
-    open();
-    m_store->setBusyTimeout(20ms);
-    OtherProgram other(path());
-    record("a.txt");
-    record("b.txt");
-    other.hold();
-    EXPECT_THROW(m_store->commitPending(), VelmoraError);
-    EXPECT_TRUE(hasPending(*m_store));
-    EXPECT_EQ(m_store->groupedAdds().written, 0);
-    // A lookup goes on without the group rather than fail as well; the recording's own
-    // lookups still see the group's names.
-    m_store->FindFirst(LookupCriterion::exact(LookupField::Name, "a.txt"));
-    EXPECT_TRUE(m_store->NoMatch());
-    EXPECT_TRUE(m_store->isCatalogued("b.txt", CatalogueStore::Commit::Grouped));
-    record("c.txt");
-    other.release();
-
-    m_store->commitPending();
-    EXPECT_EQ(other.names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
-    EXPECT_EQ(m_store->groupedAdds().written, 3);
-}
-
-// Another program catalogued a name while it waited in the group (a second recording of the
-// same tree): it is not written twice, and not counted as written.
-TEST_F(GroupWrite, TheCountsAreWhatTheGroupWroteNotWhatWasQueued)
-{
-    open();
-    m_store->setBusyTimeout(20ms);
-    OtherProgram other(path());
-    record("mine.txt");
-    record("both.txt");
-    other.hold();
-    EXPECT_THROW(m_store->commitPending(), VelmoraError);
-    other.run("INSERT INTO Archive (Name, Disk, Information, Path) VALUES "
-              "('both.txt', 'Other', '', '/o')");
-    other.run("COMMIT");
-    record("later.txt");
-    m_store->commitPending();
-    EXPECT_EQ(other.names(), (std::vector<std::string>{"both.txt", "mine.txt", "later.txt"}));
-    EXPECT_EQ(m_store->groupedAdds().written, 2);
-    EXPECT_EQ(m_store->groupedAdds().catalogued, 1);
-}
-
-TEST_F(GroupWrite, ADiscardedGroupWritesNothing)
-{
-    open();
-    record("a.txt");
-    m_store->discardPending();
-    EXPECT_FALSE(hasPending(*m_store));
-    m_store.reset();
-    OtherProgram other(path());
-    EXPECT_EQ(other.names(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -1,0 +1,99 @@
+// Writing the recording's groups against another program: a group that another program's lock
+// keeps out stays whole until it can be written, and the store counts what its groups wrote,
+// which is what a recording's summary tells.
+#include "CatalogueStore.h"
+#include "ContractFixture.h"
+#include "StoreProbe.h"
+#include "VelmoraError.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class GroupWrite : public EngineContract
+{
+protected:
+    CatalogueStore& open()
+    {
+        m_store = openStore(path(), CatalogueStore::Access::ReadWrite);
+        m_store->setGroupWindow(std::chrono::hours(1)); // written only when the test says so
+        return *m_store;
+    }
+    // The recording's way: a lookup in the group's snapshot, then the add.
+    void record(const std::string& name, const std::string& directory = "/dir")
+    {
+        ASSERT_FALSE(m_store->isCatalogued(name, CatalogueStore::Commit::Grouped)) << name;
+        m_store->AddRecord(name, "Disk", "comment", directory, CatalogueStore::Commit::Grouped);
+    }
+    // The names in the catalogue in store order, as another program reads them.
+    std::vector<std::string> names()
+    {
+        std::vector<std::string> out;
+        for (const StoredRecord& s : other().records())
+            out.push_back(s.record.Name);
+        return out;
+    }
+};
+
+TEST_P(GroupWrite, AGroupThatALockKeepsOutStaysWholeAndIsWrittenOnceTheLockIsGone)
+{
+    open();
+    m_store->setBusyTimeout(20ms);
+    record("a.txt");
+    record("b.txt");
+    other().hold();
+    EXPECT_THROW(m_store->commitPending(), VelmoraError);
+    EXPECT_TRUE(hasPending(*m_store));
+    EXPECT_EQ(m_store->groupedAdds().written, 0);
+    // A lookup goes on without the group rather than fail as well; the recording's own
+    // lookups still see the group's names.
+    m_store->FindFirst(LookupCriterion::exact(LookupField::Name, "a.txt"));
+    EXPECT_TRUE(m_store->NoMatch());
+    EXPECT_TRUE(m_store->isCatalogued("b.txt", CatalogueStore::Commit::Grouped));
+    record("c.txt");
+    other().release();
+
+    m_store->commitPending();
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(m_store->groupedAdds().written, 3);
+}
+
+// Another program catalogued a name while it waited in the group (a second recording of the
+// same tree): it is not written twice, and not counted as written.
+TEST_P(GroupWrite, TheCountsAreWhatTheGroupWroteNotWhatWasQueued)
+{
+    open();
+    m_store->setBusyTimeout(20ms);
+    record("mine.txt");
+    record("both.txt");
+    other().hold();
+    EXPECT_THROW(m_store->commitPending(), VelmoraError);
+    other().add({"both.txt", "Other", "", "/o"});
+    other().commit();
+    record("later.txt");
+    m_store->commitPending();
+    EXPECT_EQ(names(), (std::vector<std::string>{"both.txt", "mine.txt", "later.txt"}));
+    EXPECT_EQ(m_store->groupedAdds().written, 2);
+    EXPECT_EQ(m_store->groupedAdds().catalogued, 1);
+}
+
+TEST_P(GroupWrite, ADiscardedGroupWritesNothing)
+{
+    open();
+    record("a.txt");
+    m_store->discardPending();
+    EXPECT_FALSE(hasPending(*m_store));
+    m_store.reset();
+    EXPECT_EQ(names(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, GroupWrite, ::testing::ValuesIn(storeEngines()), engineName);
+
+} // namespace
