@@ -50,10 +50,14 @@ public:
 
     // Adds a record under the next rowid the engine hands out.
     virtual void add(const CatalogueRecord& record, Keys keys = Keys::None) = 0;
+    // Adds a record of which only the name and the disk are written, the other fields left
+    // unset, as a program that never fills them in leaves them.
+    virtual void addNameAndDisk(const std::string& name, const std::string& disk) = 0;
     // Adds a record under a rowid of this program's choosing.
     virtual void addAt(std::int64_t id, const CatalogueRecord& record) = 0;
     virtual void remove(std::int64_t id) = 0;
     virtual void removeAll() = 0;
+    virtual void setName(std::int64_t id, const std::string& name) = 0;
     virtual void setInformation(std::int64_t id, const std::string& information) = 0;
 
     // Every record, in store order (by rowid).

@@ -100,6 +100,14 @@ void SqliteOtherProgram::add(const CatalogueRecord& record, Keys keys)
     });
 }
 
+void SqliteOtherProgram::addNameAndDisk(const std::string& name, const std::string& disk)
+{
+    // The columns not named are NULL: the store must read them as empty.
+    withConnection([&](sqlite3* db) {
+        run(db, "INSERT INTO Archive (Name, Disk) VALUES (?1, ?2)", {name, disk});
+    });
+}
+
 void SqliteOtherProgram::addAt(std::int64_t id, const CatalogueRecord& record)
 {
     withConnection([&](sqlite3* db) {
@@ -118,6 +126,13 @@ void SqliteOtherProgram::remove(std::int64_t id)
 void SqliteOtherProgram::removeAll()
 {
     withConnection([&](sqlite3* db) { run(db, "DELETE FROM Archive"); });
+}
+
+void SqliteOtherProgram::setName(std::int64_t id, const std::string& name)
+{
+    withConnection([&](sqlite3* db) {
+        run(db, "UPDATE Archive SET Name = ?2 WHERE rowid = ?1", {name}, &id);
+    });
 }
 
 void SqliteOtherProgram::setInformation(std::int64_t id, const std::string& information)

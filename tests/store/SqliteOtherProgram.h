@@ -20,9 +20,11 @@ public:
     void makeCatalogue(const std::vector<CatalogueRecord>& records) override;
     void removeCatalogue() override;
     void add(const CatalogueRecord& record, Keys keys) override;
+    void addNameAndDisk(const std::string& name, const std::string& disk) override;
     void addAt(std::int64_t id, const CatalogueRecord& record) override;
     void remove(std::int64_t id) override;
     void removeAll() override;
+    void setName(std::int64_t id, const std::string& name) override;
     void setInformation(std::int64_t id, const std::string& information) override;
     std::vector<StoredRecord> records() override;
     void refuseDeletingDisk(const std::string& disk, const std::string& words) override;

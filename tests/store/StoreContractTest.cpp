@@ -288,6 +288,29 @@ TEST_P(StoreContract, ACatalogueInADirectoryThatDoesNotExistIsRefusedSayingSo)
     }
 }
 
+TEST_P(StoreContract, TableMadeByAnotherProgramWithOnlyTheFourFieldsWorks)
+{
+    other().makeCatalogue({{"Old.TXT", "Tape 1", "from before", "/old"}});
+    other().addNameAndDisk("nulls", "Tape 1");
+    open();
+    EXPECT_EQ(scan(nameIs("old.txt")), std::vector<std::string>{"Old.TXT"});
+    EXPECT_EQ(scan(LookupCriterion::exact(LookupField::Disk, "TAPE 1")).size(), 2u);
+    m_store->FindFirst(nameIs("nulls"));
+    EXPECT_EQ(m_store->Information(), "");
+    // Rows another program adds while the store is open are found after Refresh.
+    other().add({"Later.doc", "Tape 2", "", "/"});
+    m_store->Refresh();
+    EXPECT_EQ(m_store->Name(), "Old.TXT"); // Refresh makes the first record current
+    EXPECT_EQ(scan(nameIs("LATER.DOC")), std::vector<std::string>{"Later.doc"});
+    EXPECT_EQ(scan(nameLike("lat*")), std::vector<std::string>{"Later.doc"});
+    // A name another program changes is found by its new name.
+    for (const StoredRecord& s : other().records())
+        if (s.record.Name == "Later.doc")
+            other().setName(s.id, "Renamed.doc");
+    m_store->Refresh();
+    EXPECT_EQ(scan(nameIs("renamed.DOC")), std::vector<std::string>{"Renamed.doc"});
+}
+
 // A refused write is reported with the engine's own words for it, as the failing statement
 // gave them, whether it was committed on its own or as part of a group.
 INSTANTIATE_TEST_SUITE_P(Engines, StoreContract, ::testing::ValuesIn(storeEngines()), engineName);

@@ -132,29 +132,6 @@ TEST_F(StoreTest, ARecordingsJournalIsCopiedBackBesideItAndClosingLeavesNoJourna
     sqlite3_close(db);
 }
 
-TEST_F(StoreTest, TableMadeByAnotherProgramWithOnlyTheFourFieldsWorks)
-{
-    otherProgram("CREATE TABLE Archive (Name TEXT, Disk TEXT, Information TEXT, Path TEXT);"
-                 "INSERT INTO Archive VALUES ('Old.TXT', 'Tape 1', 'from before', '/old');"
-                 "INSERT INTO Archive (Name, Disk) VALUES ('nulls', 'Tape 1');");
-    open();
-    EXPECT_EQ(scan(nameIs("old.txt")), std::vector<std::string>{"Old.TXT"});
-    EXPECT_EQ(scan(LookupCriterion::exact(LookupField::Disk, "TAPE 1")).size(), 2u);
-    m_store->FindFirst(nameIs("nulls"));
-    EXPECT_EQ(m_store->Information(), "");
-    // Rows another program adds while the store is open are found after Refresh.
-    otherProgram("INSERT INTO Archive (Name, Disk, Information, Path) VALUES ('Later.doc', 'Tape "
-                 "2', '', '/');");
-    m_store->Refresh();
-    EXPECT_EQ(m_store->Name(), "Old.TXT"); // Refresh makes the first record current
-    EXPECT_EQ(scan(nameIs("LATER.DOC")), std::vector<std::string>{"Later.doc"});
-    EXPECT_EQ(scan(nameLike("lat*")), std::vector<std::string>{"Later.doc"});
-    // A name another program changes is found by its new name.
-    otherProgram("UPDATE Archive SET Name = 'Renamed.doc' WHERE Name = 'Later.doc';");
-    m_store->Refresh();
-    EXPECT_EQ(scan(nameIs("renamed.DOC")), std::vector<std::string>{"Renamed.doc"});
-}
-
 struct BadFile
 {
     const char* what;
