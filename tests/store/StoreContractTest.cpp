@@ -142,9 +142,6 @@ TEST_P(StoreContract, GroupedAddsAreCommittedByCommitPendingAndOnClose)
     EXPECT_EQ(scan(nameLike("g*")), (std::vector<std::string>{"g1", "g2", "g3"}));
 }
 
-// A recording's journal is copied back into the file beside it, by a connection of the store's
-// own, while another program reads: every add arrives once, the file holds them before the
-// store closes, and closing leaves neither journal file behind.
 TEST_P(StoreContract, FailedTransactionLeavesTheOldRecord)
 {
     open();
@@ -311,8 +308,6 @@ TEST_P(StoreContract, TableMadeByAnotherProgramWithOnlyTheFourFieldsWorks)
     EXPECT_EQ(scan(nameIs("renamed.DOC")), std::vector<std::string>{"Renamed.doc"});
 }
 
-// A refused write is reported with the engine's own words for it, as the failing statement
-// gave them, whether it was committed on its own or as part of a group.
 INSTANTIATE_TEST_SUITE_P(Engines, StoreContract, ::testing::ValuesIn(storeEngines()), engineName);
 
 } // namespace
