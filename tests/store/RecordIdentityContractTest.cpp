@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
@@ -75,11 +76,14 @@ const Change Changes[] = {
          other.addAt(2, {"b.txt", "New disk", "newcomer", "/n"});
      },
      {ThreeRecords[0], {2, {"b.txt", "New disk", "newcomer", "/n"}}, ThreeRecords[2]}},
-    {"deleted the last record and added one, which the engine gave the same rowid",
+    // SQLite hands the last rowid out again, and every rowid from 1 after a Delete All; the
+    // newcomers are put there by hand, so that an engine that numbers otherwise meets the same
+    // takeover.
+    {"deleted the last record and added one under its rowid, as SQLite hands it out again",
      "c.txt",
      [](OtherProgram& other) {
          other.remove(3);
-         other.add({"d.txt", "D4", "newcomer", "/d"});
+         other.addAt(3, {"d.txt", "D4", "newcomer", "/d"});
      },
      {ThreeRecords[0], ThreeRecords[1], {3, {"d.txt", "D4", "newcomer", "/d"}}}},
     {"changed its comment",
@@ -90,8 +94,9 @@ const Change Changes[] = {
      "b.txt",
      [](OtherProgram& other) {
          other.removeAll();
+         std::int64_t id = 1;
          for (const char* name : {"x.txt", "b.txt", "y.txt"})
-             other.add({name, "New", "n", "/x"});
+             other.addAt(id++, {name, "New", "n", "/x"});
      },
      {{1, {"x.txt", "New", "n", "/x"}},
       {2, {"b.txt", "New", "n", "/x"}},
