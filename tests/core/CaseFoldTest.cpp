@@ -13,12 +13,15 @@ TEST(CaseFold, FoldsLettersOfEveryScriptOneCodePointEach)
     };
     const Case cases[] = {
         {"README.TXT", "readme.txt"},
-        {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},                 // Été -> été
-        {"STRASSE", "strasse"},                                      // no full folding to ß
-        {"Stra\xC3\x9F" "e", "stra\xC3\x9F" "e"},                    // ß stays one character
-        {"\xCE\xA3\xCE\x9F\xCE\xA6", "\xCF\x83\xCE\xBF\xCF\x86"},     // ΣΟΦ -> σοφ
-        {"\xD0\x9C\xD0\xB8\xD1\x80", "\xD0\xBC\xD0\xB8\xD1\x80"},     // Мир -> мир
-        {"\xE2\x84\xAA", "k"},                                       // Kelvin sign folds to k
+        {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}, // Été -> été
+        {"STRASSE", "strasse"},                     // no full folding to ß
+        {"Stra\xC3\x9F"
+         "e",
+         "stra\xC3\x9F"
+         "e"},                                                    // ß stays one character
+        {"\xCE\xA3\xCE\x9F\xCE\xA6", "\xCF\x83\xCE\xBF\xCF\x86"}, // ΣΟΦ -> σοφ
+        {"\xD0\x9C\xD0\xB8\xD1\x80", "\xD0\xBC\xD0\xB8\xD1\x80"}, // Мир -> мир
+        {"\xE2\x84\xAA", "k"},                                    // Kelvin sign folds to k
         {"123 _-.", "123 _-."},
     };
     for (const Case& c : cases) {

@@ -39,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"report", "reports", false},
         // One character, one digit.
         MatchCase{"?", "", false}, MatchCase{"a?c", "abc", true}, MatchCase{"a?c", "ac", false},
-        MatchCase{"a?c", "a\xC3\xA9" "c", true}, // ? is one character, not one byte
+        MatchCase{"a?c",
+                  "a\xC3\xA9"
+                  "c",
+                  true}, // ? is one character, not one byte
         MatchCase{"file##", "file42", true}, MatchCase{"file##", "file4x", false},
         MatchCase{"a#b", "a#b", false}, MatchCase{"a#b", "a7b", true},
         // Lists, ranges and their negation.
@@ -47,18 +50,20 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"[a-f]1", "E1", true}, MatchCase{"[a-f]1", "g1", false},
         MatchCase{"[A-F]1", "c1", true}, MatchCase{"[!a-f]1", "g1", true},
         MatchCase{"[!a-f]1", "B1", false}, MatchCase{"[-a]", "-", true},
-        MatchCase{"[a-]", "-", true}, MatchCase{"[a-]", "b", false},
-        MatchCase{"[*]", "*", true}, MatchCase{"[*]", "x", false}, MatchCase{"[?]", "?", true},
-        MatchCase{"[#]", "#", true}, MatchCase{"[[]", "[", true}, MatchCase{"[]", "a", false},
-        MatchCase{"[!]", "a", true}, MatchCase{"[!]", "", false}, MatchCase{"[z-a]", "m", true},
+        MatchCase{"[a-]", "-", true}, MatchCase{"[a-]", "b", false}, MatchCase{"[*]", "*", true},
+        MatchCase{"[*]", "x", false}, MatchCase{"[?]", "?", true}, MatchCase{"[#]", "#", true},
+        MatchCase{"[[]", "[", true}, MatchCase{"[]", "a", false}, MatchCase{"[!]", "a", true},
+        MatchCase{"[!]", "", false}, MatchCase{"[z-a]", "m", true},
         // A "[" that is never closed is an ordinary character.
-        MatchCase{"a[b", "a[b", true}, MatchCase{"a[b", "ab", false},
-        MatchCase{"*[", "x[", true},
+        MatchCase{"a[b", "a[b", true}, MatchCase{"a[b", "ab", false}, MatchCase{"*[", "x[", true},
         // Letter case by Unicode folding; quotes are ordinary.
         MatchCase{"README.*", "readme.TXT", true},
         MatchCase{"\xC3\x89t\xC3\xA9*", "\xC3\xA9T\xC3\x89 2024", true},
         MatchCase{"[\xC3\xA0-\xC3\xBF]x", "\xC3\x89x", true},
-        MatchCase{"STRASSE", "stra\xC3\x9F" "e", false},
+        MatchCase{"STRASSE",
+                  "stra\xC3\x9F"
+                  "e",
+                  false},
         MatchCase{"o'brien*", "O'Brien.doc", true}, MatchCase{"it's", "its", false},
         // The empty pattern matches the empty text only.
         MatchCase{"", "", true}, MatchCase{"", "a", false}));
@@ -146,9 +151,18 @@ TEST(PatternMatcher, AgreesWithARegularExpressionOnRandomPatterns)
         const int tokens = std::uniform_int_distribution<int>(0, 5)(random);
         for (int t = 0; t < tokens; ++t) {
             switch (std::uniform_int_distribution<int>(0, 5)(random)) {
-            case 0: pattern += '*'; regex += ".*"; break;
-            case 1: pattern += '?'; regex += '.'; break;
-            case 2: pattern += '#'; regex += "[0-9]"; break;
+            case 0:
+                pattern += '*';
+                regex += ".*";
+                break;
+            case 1:
+                pattern += '?';
+                regex += '.';
+                break;
+            case 2:
+                pattern += '#';
+                regex += "[0-9]";
+                break;
             case 3: {
                 const bool negated = random() % 3 == 0;
                 pattern += negated ? "[!" : "[";
