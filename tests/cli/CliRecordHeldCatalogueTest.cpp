@@ -3,9 +3,9 @@
 // for as long as it is held or for --wait SECONDS; a refused row is named and the others are
 // recorded; and the summary counts the records the catalogue holds, not those queued.
 #include "CliTestEnv.h"
+#include "OtherWriter.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -15,40 +15,6 @@
 #include <vector>
 
 namespace {
-
-// Another program's connection, holding the write lock while it is held.
-class OtherWriter
-{
-public:
-    explicit OtherWriter(const std::string& catalogue)
-    {
-        EXPECT_EQ(sqlite3_open(catalogue.c_str(), &m_db), SQLITE_OK);
-    }
-    ~OtherWriter()
-    {
-        release();
-        sqlite3_close(m_db);
-    }
-    OtherWriter(const OtherWriter&) = delete;
-    OtherWriter& operator=(const OtherWriter&) = delete;
-
-    void hold()
-    {
-        ASSERT_EQ(sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(m_db);
-        m_holding = true;
-    }
-    void release()
-    {
-        if (m_holding)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        m_holding = false;
-    }
-
-private:
-    sqlite3* m_db = nullptr;
-    bool m_holding = false;
-};
 
 std::size_t count(const std::string& text, const std::string& part)
 {

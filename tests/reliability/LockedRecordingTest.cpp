@@ -6,13 +6,13 @@
 // was written kept. Nothing ends the program.
 #include "RecordingFixture.h"
 
+#include "OtherWriter.h"
 #include "ResultListModel.h"
 #include "frmProgress.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QListView>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <functional>
@@ -20,41 +20,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Another program's connection, holding the write lock (BEGIN IMMEDIATE) while it is held.
-class OtherWriter
-{
-public:
-    explicit OtherWriter(const std::string& catalogue)
-    {
-        EXPECT_EQ(sqlite3_open(catalogue.c_str(), &m_db), SQLITE_OK);
-    }
-    ~OtherWriter()
-    {
-        release();
-        sqlite3_close(m_db);
-    }
-    OtherWriter(const OtherWriter&) = delete;
-    OtherWriter& operator=(const OtherWriter&) = delete;
-
-    void hold()
-    {
-        EXPECT_EQ(sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(m_db);
-        m_holding = true;
-    }
-    void release()
-    {
-        if (m_holding)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        m_holding = false;
-    }
-    bool holding() const { return m_holding; }
-
-private:
-    sqlite3* m_db = nullptr;
-    bool m_holding = false;
-};
 
 const std::vector<QString> Questions = {
     QStringLiteral("This Disk Is Not On Record. Is It A New Disk?"),
