@@ -10,7 +10,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -22,7 +21,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -180,6 +178,23 @@ std::string directoryOf(const std::string& path)
     return parent.empty() ? std::string(1, '.') : parent;
 }
 
+// Runs one checking statement: its verdict in its first column, or "ok" where it has a row.
+IntegrityResult runCheck(sqlite3* db, const char* sql, bool verdictInColumn)
+{
+    IntegrityResult result;
+    sqlite3_stmt* stmt = nullptr;
+    result.rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (result.rc == SQLITE_OK) {
+        result.rc = sqlite3_step(stmt);
+        if (result.rc == SQLITE_ROW)
+            result.verdict = verdictInColumn ? columnText(stmt, 0) : std::string("ok");
+    }
+    result.engineMessage = sqlite3_errmsg(db);
+    result.systemError = sqlite3_system_errno(db);
+    sqlite3_finalize(stmt);
+    return result;
+}
+
 } // namespace
 
 std::string mountPointOf(const std::string& path)
@@ -258,104 +273,37 @@ int indexesNotMatchingTable(sqlite3* db, std::vector<std::string>* indexes)
     return SQLITE_ROW;
 }
 
-// The integrity check run in the background: a read-only connection of its own, used only by
-// its thread while that runs, and the verdict the thread leaves. The thread writes result and
-// then sets finished; the store reads result only after joining the thread.
-struct CatalogueFile::BackgroundCheck
-{
-    sqlite3* db = nullptr;
-    std::thread thread;
-    std::atomic<bool> finished{false};
-    CheckResult result;
-    std::optional<VelmoraError> refusal; // once joined: the refusal of a damaged file, if any
-
-    bool taken = false; // the store has taken the verdict (takeVerdict)
-
-    void run() noexcept
-    {
-        try {
-            result = checkIntegrity(db);
-        } catch (...) {
-            // Only the verdict's text can fail (out of memory): the file was not checked.
-            result.rc = SQLITE_NOMEM;
-        }
-        finished.store(true, std::memory_order_release);
-    }
-};
-
-void CatalogueFile::EndBackgroundCheck::operator()(BackgroundCheck* check) const noexcept
-{
-    // The store is going while the check still runs (the window closed during it): the check
-    // stops rather than read the rest of the file for nobody. Interrupting from another thread
-    // is allowed while the connection stays open, which it does until the thread has been
-    // joined. An interrupt that comes before the check's statement has begun is forgotten when
-    // it begins, so it is repeated until the thread has finished.
-    if (check->thread.joinable()) {
-        while (!check->finished.load(std::memory_order_acquire)) {
-            sqlite3_interrupt(check->db);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        check->thread.join();
-    }
-    sqlite3_close(check->db);
-    delete check;
-}
-
 bool CatalogueFile::startBackgroundCheck()
 {
-    // Two connections on two threads at once need an SQLite built for threads.
-    if (sqlite3_threadsafe() == 0)
-        return false;
-    std::unique_ptr<BackgroundCheck, EndBackgroundCheck> check(new BackgroundCheck);
-    // Read-only: whatever the check meets, it cannot change the file. Nor may its closing: a
-    // refused file's journal stays as it is.
-    if (sqlite3_open_v2(m_connection.path().c_str(), &check->db,
-                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-        return false;
-    sqlite3_db_config(check->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_extended_result_codes(check->db, 1);
-    sqlite3_busy_timeout(check->db, int(m_connection.busyTimeout().count()));
-    try {
-        check->thread = std::thread([running = check.get()] { running->run(); });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    m_check = std::move(check);
-    return true;
+    m_check = BackgroundIntegrityCheck::start(m_connection.path(), m_connection.busyTimeout());
+    return m_check != nullptr;
 }
 
 bool CatalogueFile::integrityChecked() const noexcept
 {
-    return !m_check || m_check->finished.load(std::memory_order_acquire);
+    return !m_check || m_check->finished();
 }
 
 bool CatalogueFile::takeVerdict(std::vector<std::string>& indexesToRebuild)
 {
-    if (!m_check || m_check->taken)
+    if (!m_check || m_check->taken())
         return false;
-    BackgroundCheck& check = *m_check;
-    if (check.thread.joinable())
-        check.thread.join();
-    // Closed before the store's own connection: the last connection to close a shared
-    // catalogue removes its journal files, and a read-only one cannot.
-    sqlite3_close(check.db);
-    check.db = nullptr;
-    check.taken = true;
+    const IntegrityResult& result = m_check->takeResult();
     try {
-        refuseUnlessSound(check.result);
+        refuseUnlessSound(result);
     } catch (const VelmoraError& refusal) {
-        check.refusal = refusal;
+        m_check->keepRefusal(refusal);
         return false;
     }
-    indexesToRebuild = check.result.indexesToRebuild;
+    indexesToRebuild = result.indexesToRebuild;
     acceptIfSound();
     return true;
 }
 
 void CatalogueFile::throwIfRefused() const
 {
-    if (m_check && m_check->refusal)
-        throw *m_check->refusal;
+    if (m_check && m_check->refusal())
+        throw *m_check->refusal();
 }
 
 void CatalogueFile::markSchemaVetted() noexcept
@@ -368,7 +316,7 @@ void CatalogueFile::acceptIfSound() noexcept
 {
     if (m_connection.accepted() || !m_schemaVetted)
         return;
-    if (m_check && !(m_check->taken && !m_check->refusal))
+    if (m_check && !m_check->foundSound())
         return;
     m_connection.accept();
 }
@@ -378,7 +326,7 @@ void CatalogueFile::stopCheck() noexcept
     m_check.reset();
 }
 
-CatalogueFile::CheckResult CatalogueFile::checkIntegrity(sqlite3* db)
+IntegrityResult checkIntegrity(sqlite3* db)
 {
     // quick_check reads every page and every record, but does not compare an index with its
     // table: an index that lacks a row (or holds one the table no longer has) passes it, and
@@ -393,7 +341,7 @@ CatalogueFile::CheckResult CatalogueFile::checkIntegrity(sqlite3* db)
     // inside one.
     const bool began = sqlite3_get_autocommit(db) != 0 &&
                        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    CheckResult result = runCheck(db, "PRAGMA quick_check(1)", true);
+    IntegrityResult result = runCheck(db, "PRAGMA quick_check(1)", true);
     if (result.rc == SQLITE_ROW && result.verdict == "ok") {
         const int rc = indexesNotMatchingTable(db, &result.indexesToRebuild);
         if (rc != SQLITE_ROW) {
@@ -407,24 +355,7 @@ CatalogueFile::CheckResult CatalogueFile::checkIntegrity(sqlite3* db)
     return result;
 }
 
-CatalogueFile::CheckResult CatalogueFile::runCheck(sqlite3* db, const char* sql,
-                                                   bool verdictInColumn)
-{
-    CheckResult result;
-    sqlite3_stmt* stmt = nullptr;
-    result.rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
-    if (result.rc == SQLITE_OK) {
-        result.rc = sqlite3_step(stmt);
-        if (result.rc == SQLITE_ROW)
-            result.verdict = verdictInColumn ? columnText(stmt, 0) : std::string("ok");
-    }
-    result.engineMessage = sqlite3_errmsg(db);
-    result.systemError = sqlite3_system_errno(db);
-    sqlite3_finalize(stmt);
-    return result;
-}
-
-void CatalogueFile::refuseUnlessSound(const CheckResult& result) const
+void CatalogueFile::refuseUnlessSound(const IntegrityResult& result) const
 {
     if ((result.rc & 0xff) == SQLITE_BUSY || (result.rc & 0xff) == SQLITE_LOCKED)
         m_connection.throwEngine(result.rc);
@@ -538,7 +469,7 @@ void CatalogueFile::open(std::vector<std::string>& indexesToRebuild)
                 runCheck(m_connection.db(), "SELECT count(*) FROM sqlite_schema", false));
         else if (!(m_integrityCheck == IntegrityCheck::InBackground && shared &&
                    startBackgroundCheck())) {
-            const CheckResult result = checkIntegrity(m_connection.db());
+            const IntegrityResult result = checkIntegrity(m_connection.db());
             refuseUnlessSound(result);
             indexesToRebuild = result.indexesToRebuild;
         }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "BackgroundIntegrityCheck.h"
 #include "CatalogueStore.h"
+#include "IntegrityResult.h"
 #include "VelmoraError.h"
 
 #include <functional>
@@ -10,14 +12,13 @@
 #include <vector>
 
 class SqliteConnection;
-struct sqlite3;
 
 // Opening the catalogue file and vetting it: what is checked before SQLite may touch the file
 // (its type, its first bytes, the rights on its directory and journals), how the connection is
-// set up (shared, WAL), the integrity check at the opening or in the background with its
-// verdict, and the journal files that reading leaves. It decides whether the file may be used,
-// and when closing may copy the journal into it; the schema is CatalogueSchema's, what is read
-// and written the lookups' and the writes'.
+// set up (shared, WAL), the integrity check at the opening, or the verdict of the one in the
+// background (BackgroundIntegrityCheck, which runs it), and the journal files that reading leaves.
+// It decides whether the file may be used, and when closing may copy the journal into it; the
+// schema is CatalogueSchema's, what is read and written the lookups' and the writes'.
 class CatalogueFile
 {
 public:
@@ -60,33 +61,11 @@ public:
     void removeJournalsLeftByReading() noexcept;
 
 private:
-    // The background integrity check: its connection, its thread and its verdict.
-    struct BackgroundCheck;
-    struct EndBackgroundCheck
-    {
-        void operator()(BackgroundCheck* check) const noexcept; // stops, joins and closes
-    };
-    // What one checking statement said: its last result code, its first column, the engine's
-    // message.
-    struct CheckResult
-    {
-        int rc = 0;
-        std::string verdict;
-        std::string engineMessage;
-        int systemError = 0; // the errno behind a failure of the file, where SQLite tells one
-        // Indexes of Archive whose entries are not one for each row, in a file otherwise sound.
-        std::vector<std::string> indexesToRebuild;
-    };
-
     // Starts the integrity check in the background; false when it cannot be (then nothing has
     // started and the caller checks at once).
     bool startBackgroundCheck();
-    static CheckResult runCheck(sqlite3* db, const char* sql, bool verdictInColumn);
-    // The integrity check of a read-write opening: the file's pages and records, and each index
-    // of Archive against the table (CatalogueFile.cpp says what it leaves out, and why).
-    static CheckResult checkIntegrity(sqlite3* db);
     // Throws the refusal of the file that a check's result tells of, if any.
-    void refuseUnlessSound(const CheckResult& result) const;
+    void refuseUnlessSound(const IntegrityResult& result) const;
     // Accepts the file once it is known to be one this program may use: its schema vetted and
     // its integrity, where checked, found sound. Until then closing it must not copy its
     // journal into it (a refused file stays byte for byte as it was).
@@ -98,6 +77,6 @@ private:
     SqliteConnection& m_connection;
     IntegrityCheck m_integrityCheck;
     // Set while the check runs in the background, and kept with its verdict once it has given it.
-    std::unique_ptr<BackgroundCheck, EndBackgroundCheck> m_check;
+    std::unique_ptr<BackgroundIntegrityCheck> m_check;
     bool m_schemaVetted = false;
 };
