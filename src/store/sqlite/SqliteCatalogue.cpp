@@ -8,8 +8,9 @@ SqliteCatalogue::SqliteCatalogue(std::string filePath, Access access, IntegrityC
     : m_connection(std::move(filePath), access), m_statements(m_connection),
       m_file(m_connection, check), m_schema(m_connection, m_statements, *this),
       m_lookups(m_connection, m_statements, m_schema, m_transactions, m_current),
+      m_groups(m_connection, m_schema, m_lookups, m_transactions, m_current, m_writes),
       m_writes(m_connection, m_statements, m_file, m_schema, m_lookups, m_transactions, m_current,
-               *this),
+               m_groups, *this),
       m_queries(m_connection, m_schema)
 {
     try {
@@ -49,7 +50,7 @@ SqliteCatalogue::~SqliteCatalogue()
 {
     m_lookups.endScan();
     try {
-        m_writes.commitPending();
+        m_groups.commitPending();
     } catch (...) {
         // Nothing can be reported from here; an uncommitted group is rolled back by SQLite.
     }
@@ -59,7 +60,7 @@ SqliteCatalogue::~SqliteCatalogue()
     if (integrityChecked())
         m_writes.takeVerdict();
     m_file.stopCheck();
-    m_writes.closeCheckpoint();
+    m_groups.closeCheckpoint();
     m_statements.finalizeAll();
     // A file refused (or not yet found sound) keeps its -wal; its -shm goes, as SQLite's own
     // closing would take it.
@@ -75,7 +76,7 @@ void SqliteCatalogue::open()
     // Nothing before this changes the file: a refused file stays byte for byte as it was.
     m_schema.vet();
     m_file.markSchemaVetted();
-    m_file.setUp(m_writes.checkpointPages(), [this] { m_writes.awaitIntegrity(); });
+    m_file.setUp(m_groups.checkpointPages(), [this] { m_writes.awaitIntegrity(); });
     if (!m_schema.indexesToRebuild().empty()) {
         m_schema.markKeysIncomplete();
         m_writes.rebuildDisagreeingIndexes();
@@ -124,7 +125,7 @@ void SqliteCatalogue::FindNext(const LookupCriterion& criterion)
 void SqliteCatalogue::Refresh()
 {
     m_lookups.endScan();
-    m_writes.commitPending();
+    m_groups.commitPending();
     if (m_transactions.depth == 0) {
         m_lookups.markSeen();
         m_schema.fillMissingKeys();
@@ -135,11 +136,11 @@ void SqliteCatalogue::Refresh()
 
 bool SqliteCatalogue::isCatalogued(const std::string& name, Commit commit)
 {
-    const std::string& key = m_writes.foldName(name);
+    const std::string& key = m_groups.foldName(name);
     if (commit == Commit::Grouped && m_transactions.depth == 0) {
-        if (m_writes.pendingHoldsKey(key))
+        if (m_groups.pendingHoldsKey(key))
             return true;
-        m_writes.beginReadGroup();
+        m_groups.beginReadGroup();
     } else {
         m_writes.beginCommandRead();
     }
@@ -195,7 +196,12 @@ void SqliteCatalogue::AddRecord(const std::string& name, const std::string& disk
                                 const std::string& information, const std::string& path,
                                 Commit commit)
 {
-    m_writes.addRecord(name, disk, information, path, commit);
+    // A grouped add outside a transaction of ours waits for its group; any other is written
+    // now.
+    if (commit == Commit::Grouped && m_transactions.depth == 0)
+        m_groups.add(name, disk, information, path);
+    else
+        m_writes.addRecord(name, disk, information, path, commit);
 }
 
 void SqliteCatalogue::awaitIntegrity()
@@ -205,27 +211,27 @@ void SqliteCatalogue::awaitIntegrity()
 
 void SqliteCatalogue::commitPending()
 {
-    m_writes.commitPending();
+    m_groups.commitPending();
 }
 
 void SqliteCatalogue::endRecording()
 {
-    m_writes.endRecording();
+    m_groups.endRecording();
 }
 
 void SqliteCatalogue::commitGroupIfDue()
 {
-    m_writes.commitGroupIfDue();
+    m_groups.commitGroupIfDue();
 }
 
 void SqliteCatalogue::discardPending() noexcept
 {
-    m_writes.discardPending();
+    m_groups.discardPending();
 }
 
 std::optional<VelmoraError> SqliteCatalogue::takeRefusedAdds()
 {
-    return m_writes.takeRefusedAdds();
+    return m_groups.takeRefusedAdds();
 }
 
 void SqliteCatalogue::rollbackTransaction()

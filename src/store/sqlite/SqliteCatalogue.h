@@ -7,6 +7,7 @@
 #include "CatalogueStore.h"
 #include "CatalogueWrites.h"
 #include "CursorRecord.h"
+#include "GroupedWrites.h"
 #include "SqliteConnection.h"
 #include "StatementTable.h"
 #include "TransactionState.h"
@@ -24,8 +25,8 @@
 // It owns the engine's jobs and forwards the interface to them: the connection and its error
 // mapping (SqliteConnection), opening and vetting the file (CatalogueFile), the schema and its
 // keys (CatalogueSchema), the kept statements (StatementTable), the lookups (CatalogueLookups)
-// the writes with the recording's groups (CatalogueWrites) and the catalogue-wide reports
-// (CatalogueQueries). It holds the cursor's current
+// the writes (CatalogueWrites), the recording's groups (GroupedWrites) and the catalogue-wide
+// reports (CatalogueQueries). It holds the cursor's current
 // record, and keeps the order in which the jobs open and close the file; it reads and writes
 // nothing itself.
 class SqliteCatalogue final : public CatalogueStore
@@ -33,7 +34,7 @@ class SqliteCatalogue final : public CatalogueStore
 public:
     // The journal (WAL) is copied back into the catalogue once it holds this many pages
     // (128 MB).
-    static constexpr int CheckpointPagesDefault = CatalogueWrites::CheckpointPagesDefault;
+    static constexpr int CheckpointPagesDefault = GroupedWrites::CheckpointPagesDefault;
 
     // The highest catalogue version (PRAGMA user_version) this program reads and writes.
     static constexpr int SchemaVersion = CatalogueSchema::Version;
@@ -82,9 +83,9 @@ public:
     void discardPending() noexcept override;
     void setGroupWindow(std::chrono::milliseconds window) override
     {
-        m_writes.setGroupWindow(window);
+        m_groups.setGroupWindow(window);
     }
-    const GroupedAdds& groupedAdds() const noexcept override { return m_writes.groupedAdds(); }
+    const GroupedAdds& groupedAdds() const noexcept override { return m_groups.groupedAdds(); }
     std::optional<VelmoraError> takeRefusedAdds() override;
     std::int64_t recordCount() override;
     std::vector<DiskSummary> diskSummaries() override;
@@ -96,9 +97,9 @@ public:
     const CatalogueRecord& currentRecord() const noexcept { return m_current.values; }
     bool hasCurrent() const noexcept { return m_current.id.has_value(); }
     std::optional<std::int64_t> currentId() const noexcept { return m_current.id; }
-    bool hasPending() const noexcept { return m_writes.hasPending(); }
+    bool hasPending() const noexcept { return m_groups.hasPending(); }
     // How many pages the journal may hold before it is copied back into the catalogue.
-    void setCheckpointPages(int pages) { m_writes.setCheckpointPages(pages); }
+    void setCheckpointPages(int pages) { m_groups.setCheckpointPages(pages); }
 
 private:
     // Opens the file through m_file, vets the schema and sets the connection up, in the order
@@ -120,6 +121,7 @@ private:
     // The store's own transactions and the recording's group snapshot.
     TransactionState m_transactions;
     CatalogueLookups m_lookups;
+    GroupedWrites m_groups;
     CatalogueWrites m_writes;
     CatalogueQueries m_queries;
 };
