@@ -44,6 +44,25 @@ std::optional<std::int64_t> firstRowIdAfter(std::optional<std::int64_t> last)
     return *last + 1;
 }
 
+// Reads the range [plan.key, plan.keyEnd) of a key index through stmt, whose first two columns
+// are the rowid and the field the range is of, and hands each row whose field passes the test to
+// keep, in key order. A template, so that keep is inlined: a scan of a wide range pays no call
+// through a function object per row.
+template <typename Keep>
+void readPrefixRange(SqliteConnection& connection, sqlite3_stmt* stmt, const LookupPlan& plan,
+                     const FieldTest& test, Keep&& keep)
+{
+    StatementReset reset(stmt);
+    sqlite3_bind_text(stmt, 1, plan.key.data(), int(plan.key.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, plan.keyEnd.data(), int(plan.keyEnd.size()), SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        if (test.matches(columnView(stmt, 1)))
+            keep(stmt);
+    if (rc != SQLITE_DONE)
+        connection.throwEngine(rc);
+}
+
 } // namespace
 
 // A lookup in progress, so that FindNext with the same criterion goes on where the last
@@ -309,8 +328,6 @@ std::int64_t CatalogueLookups::scanNames(const LookupCriterion& criterion,
         // A literal prefix: only that range of the key index is read. The index gives the
         // range in key order, so the matches are put back into store order before they go out;
         // only the matches are held meanwhile.
-        const std::string& low = plan.key;
-        const std::string& high = plan.keyEnd;
         sqlite3_stmt* stmt =
             name ? m_statements.get(SlotPrefixName) : m_statements.get(SlotScanPrefixDisk);
         struct Match
@@ -319,19 +336,10 @@ std::int64_t CatalogueLookups::scanNames(const LookupCriterion& criterion,
             std::string name;
         };
         std::vector<Match> matches;
-        {
-            StatementReset reset(stmt);
-            sqlite3_bind_text(stmt, 1, low.data(), int(low.size()), SQLITE_STATIC);
-            sqlite3_bind_text(stmt, 2, high.data(), int(high.size()), SQLITE_STATIC);
-            const int nameColumn = name ? 1 : 2;
-            int rc;
-            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-                if (test.matches(columnView(stmt, 1)))
-                    matches.push_back(
-                        {sqlite3_column_int64(stmt, 0), columnText(stmt, nameColumn)});
-            if (rc != SQLITE_DONE)
-                m_connection.throwEngine(rc);
-        }
+        const int nameColumn = name ? 1 : 2;
+        readPrefixRange(m_connection, stmt, plan, test, [&](sqlite3_stmt* row) {
+            matches.push_back({sqlite3_column_int64(row, 0), columnText(row, nameColumn)});
+        });
         std::sort(matches.begin(), matches.end(),
                   [](const Match& a, const Match& b) { return a.id < b.id; });
         for (const Match& match : matches) {
@@ -455,19 +463,10 @@ std::int64_t CatalogueLookups::scanRecords(const LookupCriterion& criterion,
         // into store order, and each record is then read by its rowid, in the same snapshot, so
         // every one is still there. Only the rowids are held meanwhile.
         std::vector<std::int64_t> ids;
-        {
-            sqlite3_stmt* stmt =
-                name ? m_statements.get(SlotPrefixName) : m_statements.get(SlotPrefixDisk);
-            StatementReset reset(stmt);
-            sqlite3_bind_text(stmt, 1, plan.key.data(), int(plan.key.size()), SQLITE_STATIC);
-            sqlite3_bind_text(stmt, 2, plan.keyEnd.data(), int(plan.keyEnd.size()), SQLITE_STATIC);
-            int rc;
-            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-                if (test.matches(columnView(stmt, 1)))
-                    ids.push_back(sqlite3_column_int64(stmt, 0));
-            if (rc != SQLITE_DONE)
-                m_connection.throwEngine(rc);
-        }
+        readPrefixRange(m_connection,
+                        name ? m_statements.get(SlotPrefixName) : m_statements.get(SlotPrefixDisk),
+                        plan, test,
+                        [&](sqlite3_stmt* row) { ids.push_back(sqlite3_column_int64(row, 0)); });
         std::sort(ids.begin(), ids.end());
         sqlite3_stmt* stmt = m_statements.get(SlotById);
         for (const std::int64_t id : ids) {
