@@ -5,6 +5,7 @@
 #include "CatalogueStore.h"
 #include "CliProgram.h"
 #include "OpenCatalogue.h"
+#include "OtherWriter.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -63,16 +64,7 @@ class CliSnapshotTest : public ::testing::Test
 protected:
     std::string catalogue() const { return m_dir.filePath("VelmoraData.mdb").toStdString(); }
 
-    void otherProgram(const std::string& sql)
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(catalogue().c_str(), &db), SQLITE_OK);
-        char* error = nullptr;
-        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
-    }
+    void otherProgram(const std::string& sql) { runAsAnotherProgram(catalogue(), sql); }
 
     struct Run
     {

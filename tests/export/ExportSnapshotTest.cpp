@@ -6,6 +6,7 @@
 #include "CatalogueExport.h"
 #include "CatalogueStore.h"
 #include "OpenCatalogue.h"
+#include "OtherWriter.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -25,16 +26,7 @@ protected:
 
     // Runs SQL through a connection of its own, as another program would, without waiting for
     // a lock.
-    void otherProgram(const std::string& sql)
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(catalogue().c_str(), &db), SQLITE_OK);
-        char* error = nullptr;
-        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
-    }
+    void otherProgram(const std::string& sql) { runAsAnotherProgram(catalogue(), sql); }
 
     // Every line the export gives, as the file would hold it.
     static std::vector<std::string> linesOf(CatalogueStore& store,

@@ -1,7 +1,8 @@
 #pragma once
 
-// Another program's connection to a catalogue, holding the write lock (BEGIN IMMEDIATE) while
-// it is held: for the tests of what waits for a held catalogue.
+// Another program's connections to a catalogue: one that holds the write lock (BEGIN
+// IMMEDIATE) while it is held, for the tests of what waits for a held catalogue, and one that
+// runs a script of SQL and closes, for the tests of what another program's writes do.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -41,3 +42,16 @@ private:
     sqlite3* m_db = nullptr;
     bool m_holding = false;
 };
+
+// Runs sql through a connection of its own, as another program would, without waiting for a
+// lock.
+inline void runAsAnotherProgram(const std::string& catalogue, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(catalogue.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}

@@ -2,6 +2,7 @@
 #include "CaseFold.h"
 #include "CatalogueStore.h"
 #include "OpenCatalogue.h"
+#include "OtherWriter.h"
 #include "PatternMatcher.h"
 
 #include <QTemporaryDir>
@@ -254,14 +255,7 @@ protected:
         return dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
     }
 
-    void otherProgram(const std::string& sql)
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-            << sqlite3_errmsg(db);
-        sqlite3_close(db);
-    }
+    void otherProgram(const std::string& sql) { runAsAnotherProgram(path(), sql); }
 
     // The table read directly, in rowid order, through the pattern.
     std::vector<Entry> inTable(const std::string& pattern)

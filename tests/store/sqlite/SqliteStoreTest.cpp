@@ -3,6 +3,7 @@
 
 #include "CatalogueStore.h"
 #include "OpenCatalogue.h"
+#include "OtherWriter.h"
 #include "StoreFixture.h"
 #include "StoreProbe.h"
 #include "VelmoraError.h"
@@ -33,16 +34,7 @@ protected:
     }
 
     // Runs SQL through a separate connection, as another program would.
-    void otherProgram(const std::string& sql)
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
-        char* error = nullptr;
-        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-        EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
-        sqlite3_free(error);
-        sqlite3_close(db);
-    }
+    void otherProgram(const std::string& sql) { runAsAnotherProgram(path(), sql); }
 
     std::string fileBytes() const
     {
