@@ -250,16 +250,11 @@ bool DirectoryWalk::isCatalogued(const std::string& name)
     }
 }
 
-void DirectoryWalk::writeGroup(const std::function<void()>& write)
+void DirectoryWalk::waitOrRethrow(const VelmoraError& error)
 {
-    try {
-        write();
-    } catch (const VelmoraError& error) {
-        if (!CatalogueStore::isBusy(error))
-            throw;
-        waitForCatalogue(error);
-    }
-    reportRefusedAdds();
+    if (!CatalogueStore::isBusy(error))
+        throw;
+    waitForCatalogue(error);
 }
 
 void DirectoryWalk::waitForCatalogue(const VelmoraError& busy)

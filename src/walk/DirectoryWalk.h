@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -98,7 +97,20 @@ private:
     void commitIfDue();
     // The walk's calls of the store that may write the recording's group. A lock of another
     // program's is waited for; a refused row is reported, and the walk goes on.
-    void writeGroup(const std::function<void()>& write);
+    // A template, not a std::function: it runs for every file recorded, and the add's lambda
+    // holds more than a std::function keeps without a heap allocation.
+    template <typename Write> void writeGroup(Write&& write)
+    {
+        try {
+            write();
+        } catch (const VelmoraError& error) {
+            waitOrRethrow(error);
+        }
+        reportRefusedAdds();
+    }
+    // Within a handler of error: waits for the catalogue when another program holds it, and
+    // rethrows any other error.
+    void waitOrRethrow(const VelmoraError& error);
     bool isCatalogued(const std::string& name);
     // Waits until the group can be written (and then writes it), yielding meanwhile. Throws
     // EndOfWalk when the program is ending, GaveUpWaiting when the host gives up; both after
