@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogueFacts.h"
 #include "CatalogueRecord.h"
 #include "CatalogueReports.h"
 #include "LookupCriterion.h"
@@ -122,6 +123,14 @@ public:
     virtual std::int64_t scanRecords(const LookupCriterion& criterion,
                                      const RecordReceiver& receive) = 0;
 
+    // Receives one match of scanFiles: the record's identity, its four fields and its facts,
+    // valid only during the call. A receiver must not call the store.
+    using FileReceiver =
+        std::function<void(std::int64_t id, const CatalogueRecord& record, const FileFacts& facts)>;
+    // scanRecords with each record's facts (unknown where the record has none).
+    virtual std::int64_t scanFiles(const LookupCriterion& criterion,
+                                   const FileReceiver& receive) = 0;
+
     // Deletes the current record; afterwards none is current. With no current record it fails
     // with 3021 and deletes nothing.
     virtual void Delete(Commit commit = Commit::Now) = 0;
@@ -157,10 +166,46 @@ public:
     // the recording's group, whose adds not yet written count too.
     virtual bool isCatalogued(const std::string& name, Commit commit = Commit::Now) = 0;
 
-    // Appends one record and rebuilds the cursor. Checks nothing: callers decide what to refuse.
+    // How a grouped add is looked up again when its group is written after another program
+    // wrote (a second copy recording the same disk): by its name, catalogued anywhere in any
+    // letter case, or by its place, a record of its disk at its path with its very name.
+    enum class Placement
+    {
+        OncePerName,
+        OncePerPlace
+    };
+
+    // Appends one record, with the file's facts where known, and rebuilds the cursor. Checks
+    // nothing: callers decide what to refuse.
     virtual void AddRecord(const std::string& name, const std::string& disk,
                            const std::string& information, const std::string& path,
-                           Commit commit = Commit::Now) = 0;
+                           Commit commit = Commit::Now, const FileFacts& facts = {},
+                           Placement placement = Placement::OncePerName) = 0;
+
+    // Whether disk holds a record at path called name, each compared byte for byte: the rule
+    // by which a catalogue that records every file refuses a file.
+    virtual bool isRecordedAt(const std::string& disk, const std::string& path,
+                              const std::string& name) = 0;
+    // Every record of disk (its Disk equal byte for byte), in store order, with its facts, read
+    // in one snapshot. Grouped adds with Placement::OncePerPlace that are written later are
+    // looked up again by their place whenever another program has written since this read.
+    virtual std::vector<FoundFile> diskFiles(const std::string& disk) = 0;
+
+    // The updates of a recorded disk, each in one write transaction: every record is acted on
+    // only while the catalogue still holds it as it was found, and each returns how many were.
+    virtual std::int64_t updateFacts(const std::vector<FactUpdate>& updates) = 0;
+    virtual std::int64_t moveRecords(const std::vector<RecordMove>& moves) = 0;
+    virtual std::int64_t deleteRecords(const std::vector<FoundRecord>& records) = 0;
+
+    // The catalogue's settings, as it stands now (another program may have changed them).
+    virtual CatalogueSettings settings() = 0;
+    virtual void setSettings(const CatalogueSettings& settings) = 0;
+
+    // Notes a recording of facts.disk: its first recording is kept where one is known, and
+    // everything else is replaced by what is given. Every disk's facts, in no set order; Delete
+    // All forgets them.
+    virtual void noteDiskRecorded(const DiskFacts& facts) = 0;
+    virtual std::vector<DiskFacts> diskFacts() = 0;
 
     // Whether a failure of the store is the disk that holds the catalogue being full: nothing
     // more can be written until the user makes room.

@@ -172,7 +172,8 @@ protected:
 // and the file gives its space back now, or once there is room, by velmora-cli check --compact.
 TEST_P(DeleteAllOnANearlyFullDisk, EmptiesTheCatalogueAndGivesTheSpaceBackWhenThereIsRoom)
 {
-    ScopedTmpfs small(program.dir().toStdString(), "size=8m");
+    // Room for the catalogue beside the journal that makes it (the fill comes after).
+    ScopedTmpfs small(program.dir().toStdString(), "size=16m");
     if (!small.mounted())
         GTEST_SKIP() << small.whyNot();
     QDir::setCurrent(program.dir()); // the mount, not the directory below it

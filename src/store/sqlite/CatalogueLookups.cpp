@@ -168,6 +168,7 @@ void CatalogueLookups::loadCurrent(sqlite3_stmt* stmt)
     m_current.values.Disk.assign(columnView(stmt, 2));
     m_current.values.Information.assign(columnView(stmt, 3));
     m_current.values.Path.assign(columnView(stmt, 4));
+    m_current.facts = {columnOptional(stmt, 5), columnOptional(stmt, 6)};
 }
 
 bool CatalogueLookups::fetchById(std::int64_t rowid)
@@ -423,6 +424,13 @@ void CatalogueLookups::ensureNameIndex()
 std::int64_t CatalogueLookups::scanRecords(const LookupCriterion& criterion,
                                            const RecordReceiver& receive)
 {
+    return scanFiles(criterion, [&](std::int64_t id, const CatalogueRecord& record,
+                                    const FileFacts&) { receive(id, record); });
+}
+
+std::int64_t CatalogueLookups::scanFiles(const LookupCriterion& criterion,
+                                         const FileReceiver& receive)
+{
     const ReadSnapshot snapshot(*this);
     const FieldTest test(criterion);
     const LookupPlan plan = planLookup(criterion, test, m_schema.keysComplete());
@@ -435,7 +443,8 @@ std::int64_t CatalogueLookups::scanRecords(const LookupCriterion& criterion,
         record.Disk.assign(columnView(stmt, 2));
         record.Information.assign(columnView(stmt, 3));
         record.Path.assign(columnView(stmt, 4));
-        receive(sqlite3_column_int64(stmt, 0), record);
+        const FileFacts facts{columnOptional(stmt, 5), columnOptional(stmt, 6)};
+        receive(sqlite3_column_int64(stmt, 0), record, facts);
         ++visited;
     };
     const auto deliverAll = [&](sqlite3_stmt* stmt) {
@@ -586,4 +595,48 @@ bool CatalogueLookups::isCatalogued(const std::string& name, std::string_view na
     // building a criterion, a test and a plan for each made it about 40% slower.
     return keyIndexAnswers(LookupField::Name, m_schema.keysComplete()) ? keyInCatalogue(nameKey)
                                                                        : nameInTable(name);
+}
+
+std::vector<FoundFile> CatalogueLookups::diskFiles(const std::string& disk)
+{
+    const ReadSnapshot snapshot(*this);
+    std::vector<FoundFile> files;
+    sqlite3_stmt* stmt = m_statements.get(SlotDiskFiles);
+    StatementReset reset(stmt);
+    sqlite3_bind_text(stmt, 1, disk.data(), int(disk.size()), SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        // The column's collation may be another program's looser one: the bytes decide.
+        if (columnView(stmt, 2) != disk)
+            continue;
+        FoundFile& file = files.emplace_back();
+        file.record.id = sqlite3_column_int64(stmt, 0);
+        file.record.values = {std::string(columnView(stmt, 1)), disk,
+                              std::string(columnView(stmt, 3)), std::string(columnView(stmt, 4))};
+        file.facts = {columnOptional(stmt, 5), columnOptional(stmt, 6)};
+    }
+    if (rc != SQLITE_DONE)
+        m_connection.throwEngine(rc);
+    // ArchivePlace gives them by place; the update reports them in store order.
+    std::sort(files.begin(), files.end(),
+              [](const FoundFile& a, const FoundFile& b) { return a.record.id < b.record.id; });
+    return files;
+}
+
+bool CatalogueLookups::isRecordedAt(std::string_view disk, std::string_view path,
+                                    std::string_view name)
+{
+    sqlite3_stmt* stmt = m_statements.get(SlotAtPlace);
+    StatementReset reset(stmt);
+    sqlite3_bind_text(stmt, 1, disk.data(), int(disk.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, path.data(), int(path.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 3, name.data(), int(name.size()), SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        if (columnView(stmt, 0) == disk && columnView(stmt, 1) == path &&
+            columnView(stmt, 2) == name)
+            return true;
+    if (rc != SQLITE_DONE)
+        m_connection.throwEngine(rc);
+    return false;
 }

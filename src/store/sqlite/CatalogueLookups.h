@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CatalogueSchema;
 class SqliteConnection;
@@ -29,6 +30,7 @@ class CatalogueLookups
 public:
     using NameReceiver = CatalogueStore::NameReceiver;
     using RecordReceiver = CatalogueStore::RecordReceiver;
+    using FileReceiver = CatalogueStore::FileReceiver;
 
     CatalogueLookups(SqliteConnection& connection, StatementTable& statements,
                      CatalogueSchema& schema, const TransactionState& transactions,
@@ -63,6 +65,11 @@ public:
 
     std::int64_t scanNames(const LookupCriterion& criterion, const NameReceiver& receive);
     std::int64_t scanRecords(const LookupCriterion& criterion, const RecordReceiver& receive);
+    std::int64_t scanFiles(const LookupCriterion& criterion, const FileReceiver& receive);
+    // Every record of disk, byte for byte, in store order, in one read snapshot.
+    std::vector<FoundFile> diskFiles(const std::string& disk);
+    // Whether disk holds a record at path called name, byte for byte (ArchivePlace).
+    bool isRecordedAt(std::string_view disk, std::string_view path, std::string_view name);
     std::int64_t count();
 
     // Whether a record of this name is in the catalogue; nameKey is its folded key.

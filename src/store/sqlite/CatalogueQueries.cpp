@@ -204,3 +204,51 @@ CatalogueCheck CatalogueQueries::checkCatalogue()
     }
     return check;
 }
+
+CatalogueSettings CatalogueQueries::settings()
+{
+    CatalogueSettings settings;
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(m_connection.db(),
+                           "SELECT Name, Value FROM VelmoraSettings WHERE Name IN (?1, ?2)", -1,
+                           &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return settings; // no such table: nothing was ever set
+    }
+    const Statement stmt(raw);
+    sqlite3_bind_text(raw, 1, EveryFileSetting, -1, SQLITE_STATIC);
+    sqlite3_bind_text(raw, 2, HiddenFilesSetting, -1, SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        const bool on = columnView(raw, 1) == "1";
+        if (columnView(raw, 0) == EveryFileSetting)
+            settings.everyFile = on;
+        else
+            settings.hiddenFiles = on;
+    }
+    if (rc != SQLITE_DONE)
+        m_connection.throwEngine(rc);
+    return settings;
+}
+
+std::vector<DiskFacts> CatalogueQueries::diskFacts()
+{
+    std::vector<DiskFacts> disks;
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(m_connection.db(),
+                           "SELECT Disk, FirstRecorded, LastRecorded, Capacity, FreeBytes, Label, "
+                           "FileSystem, Uuid FROM VelmoraDisks",
+                           -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return disks;
+    }
+    const Statement stmt(raw);
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+        disks.push_back({columnText(raw, 0), columnOptional(raw, 1), columnOptional(raw, 2),
+                         columnOptional(raw, 3), columnOptional(raw, 4), columnText(raw, 5),
+                         columnText(raw, 6), columnText(raw, 7)});
+    if (rc != SQLITE_DONE)
+        m_connection.throwEngine(rc);
+    return disks;
+}

@@ -17,6 +17,21 @@
 #include <string_view>
 #include <vector>
 
+namespace {
+
+// Settings of the catalogue that are ours, one row each: the lookup keys' folding and the
+// catalogue's recording choices (CatalogueSettings).
+constexpr const char* SettingsTable =
+    "CREATE TABLE IF NOT EXISTS VelmoraSettings (Name TEXT PRIMARY KEY NOT NULL, Value TEXT)";
+constexpr const char* FoldingSetting = "KeyFolding";
+// What is known of each disk besides its records (DiskFacts), by its name byte for byte.
+constexpr const char* DisksTable =
+    "CREATE TABLE IF NOT EXISTS VelmoraDisks (Disk TEXT PRIMARY KEY NOT NULL, "
+    "FirstRecorded INTEGER, LastRecorded INTEGER, Capacity INTEGER, FreeBytes INTEGER, "
+    "Label TEXT, FileSystem TEXT, Uuid TEXT)";
+
+} // namespace
+
 void CatalogueSchema::ensure()
 {
     // The table may have been made by another program with only the four text fields; the
@@ -24,7 +39,7 @@ void CatalogueSchema::ensure()
     m_connection.exec("CREATE TABLE IF NOT EXISTS Archive ("
                       "Name TEXT NOT NULL DEFAULT '', Disk TEXT NOT NULL DEFAULT '', "
                       "Information TEXT NOT NULL DEFAULT '', Path TEXT NOT NULL DEFAULT '', "
-                      "NameKey TEXT, DiskKey TEXT)");
+                      "NameKey TEXT, DiskKey TEXT, Size INTEGER, Modified INTEGER)");
 
     std::vector<std::string> columns;
     sqlite3_stmt* stmt = nullptr;
@@ -57,6 +72,12 @@ void CatalogueSchema::ensure()
         m_connection.exec("ALTER TABLE Archive ADD COLUMN NameKey TEXT");
     if (!has("diskkey"))
         m_connection.exec("ALTER TABLE Archive ADD COLUMN DiskKey TEXT");
+    // A file's facts: unknown (NULL) in every row that another program or an older version
+    // added, and in rows of a table made before they were kept.
+    if (!has("size"))
+        m_connection.exec("ALTER TABLE Archive ADD COLUMN Size INTEGER");
+    if (!has("modified"))
+        m_connection.exec("ALTER TABLE Archive ADD COLUMN Modified INTEGER");
 
     m_connection.exec("CREATE INDEX IF NOT EXISTS ArchiveNameKey ON Archive(NameKey)");
     m_connection.exec("CREATE INDEX IF NOT EXISTS ArchiveDiskKey ON Archive(DiskKey)");
@@ -65,19 +86,20 @@ void CatalogueSchema::ensure()
     m_connection.exec(
         "CREATE TRIGGER IF NOT EXISTS ArchiveKeysStale AFTER UPDATE OF Name, Disk ON Archive "
         "BEGIN UPDATE Archive SET NameKey = NULL, DiskKey = NULL WHERE rowid = NEW.rowid; END");
+    // A disk's records by place: the rule that refuses a file already recorded at its path, the
+    // update of a recorded disk, and a disk's folders.
+    m_connection.exec("CREATE INDEX IF NOT EXISTS ArchivePlace ON Archive(Disk, Path, Name)");
+    // The facts belong to the file at that place: a record that another program renames or
+    // moves in place no longer has them. (Our own moves write the facts again just after.)
+    m_connection.exec("CREATE TRIGGER IF NOT EXISTS ArchiveFactsStale AFTER UPDATE OF Name, "
+                      "Disk, Path ON Archive BEGIN UPDATE Archive SET Size = NULL, Modified = "
+                      "NULL WHERE rowid = NEW.rowid; END");
+    m_connection.exec(SettingsTable);
+    m_connection.exec(DisksTable);
     // Written only when it changes, so that opening a catalogue leaves its file as it was.
     if (readUserVersion(m_connection.db()) != Version)
         m_connection.exec(("PRAGMA user_version=" + std::to_string(Version)).c_str());
 }
-
-namespace {
-
-// Settings of the catalogue that are ours, one row each: the lookup keys' folding.
-constexpr const char* SettingsTable =
-    "CREATE TABLE IF NOT EXISTS VelmoraSettings (Name TEXT PRIMARY KEY NOT NULL, Value TEXT)";
-constexpr const char* FoldingSetting = "KeyFolding";
-
-} // namespace
 
 std::string recordedKeyFolding(sqlite3* db)
 {
@@ -284,7 +306,7 @@ void CatalogueSchema::vet()
             refuse("it holds no table Archive.");
         // A catalogue made by another program may lack our key columns; it is read all the same,
         // by reading the whole table for every lookup.
-        bool hasName = false, hasDisk = false;
+        bool hasName = false, hasDisk = false, hasSize = false, hasModified = false;
         stmt = nullptr;
         if (sqlite3_prepare_v2(m_connection.db(), "PRAGMA table_info(Archive)", -1, &stmt,
                                nullptr) == SQLITE_OK)
@@ -292,19 +314,24 @@ void CatalogueSchema::vet()
                 const std::string column = columnText(stmt, 1);
                 hasName = hasName || sqlite3_stricmp(column.c_str(), "NameKey") == 0;
                 hasDisk = hasDisk || sqlite3_stricmp(column.c_str(), "DiskKey") == 0;
+                hasSize = hasSize || sqlite3_stricmp(column.c_str(), "Size") == 0;
+                hasModified = hasModified || sqlite3_stricmp(column.c_str(), "Modified") == 0;
             }
         sqlite3_finalize(stmt);
         m_hasKeyColumns = hasName && hasDisk;
+        m_hasFactColumns = hasSize && hasModified;
+        m_statements.setFactColumns(m_hasFactColumns);
     }
 }
 
 bool CatalogueSchema::complete()
 {
-    // What ensure makes: the table with its six columns, both key indexes, the trigger and
-    // this version's number. Read only; a read that fails throws.
+    // What ensure makes: the table with its eight columns, its three indexes and two triggers,
+    // our two tables and this version's number. Read only; a read that fails throws.
     if (readUserVersion(m_connection.db()) != Version)
         return false;
     bool table = false, nameIndex = false, diskIndex = false, trigger = false;
+    bool placeIndex = false, factsTrigger = false, settings = false, disks = false;
     sqlite3_stmt* stmt = m_connection.prepareOnce("SELECT type, name FROM main.sqlite_schema");
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -317,19 +344,25 @@ bool CatalogueSchema::complete()
         nameIndex = nameIndex || is("index", "ArchiveNameKey");
         diskIndex = diskIndex || is("index", "ArchiveDiskKey");
         trigger = trigger || is("trigger", "ArchiveKeysStale");
+        placeIndex = placeIndex || is("index", "ArchivePlace");
+        factsTrigger = factsTrigger || is("trigger", "ArchiveFactsStale");
+        settings = settings || is("table", "VelmoraSettings");
+        disks = disks || is("table", "VelmoraDisks");
     }
     const VelmoraError failure = m_connection.engineError(rc);
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         throw failure;
-    if (!(table && nameIndex && diskIndex && trigger))
+    if (!(table && nameIndex && diskIndex && trigger && placeIndex && factsTrigger && settings &&
+          disks))
         return false;
 
     int columns = 0;
     stmt = m_connection.prepareOnce("PRAGMA table_info(Archive)");
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         const std::string column = columnText(stmt, 1);
-        for (const char* wanted : {"Name", "Disk", "Information", "Path", "NameKey", "DiskKey"})
+        for (const char* wanted :
+             {"Name", "Disk", "Information", "Path", "NameKey", "DiskKey", "Size", "Modified"})
             if (sqlite3_stricmp(column.c_str(), wanted) == 0)
                 ++columns;
     }
@@ -337,7 +370,7 @@ bool CatalogueSchema::complete()
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
         throw columnFailure;
-    return columns == 6;
+    return columns == 8;
 }
 
 bool CatalogueSchema::keylessRowExists()

@@ -53,6 +53,9 @@ public:
     void markKeysIncomplete() noexcept { m_keysIncomplete = true; }
     // Whether the table has our key columns (a read-only catalogue of another program may not).
     bool hasKeyColumns() const noexcept { return m_hasKeyColumns; }
+    // Whether the table has the facts' columns (a read-only catalogue of another program may
+    // not), and our tables beside it.
+    bool hasFactColumns() const noexcept { return m_hasFactColumns; }
     // The keys were folded with other Unicode tables (or unknown ones): not to be trusted.
     bool foldingDiffers() const noexcept { return m_foldingDiffers; }
 
@@ -82,6 +85,7 @@ private:
     CatalogueStore& m_transactions;
     bool m_keysIncomplete = false; // rows without keys remain: lookups read the whole table
     bool m_hasKeyColumns = true;   // false in a read-only catalogue that another program made
+    bool m_hasFactColumns = true;  // likewise
     bool m_foldingDiffers = false;
     std::vector<std::string> m_indexesToRebuild;
     std::string m_repairReport; // what the user is to hear of the rebuilt indexes

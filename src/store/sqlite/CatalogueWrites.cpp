@@ -12,6 +12,9 @@
 
 #include <sqlite3.h>
 
+#include <memory>
+#include <utility>
+
 #include <sys/stat.h>
 
 CatalogueWrites::CatalogueWrites(SqliteConnection& connection, StatementTable& statements,
@@ -130,9 +133,17 @@ bool CatalogueWrites::replaceSame(const FoundRecord& found, const CatalogueRecor
     m_store.inTransaction([&] {
         if (!holdsSame(found))
             return;
+        // A new comment leaves the file what it was: its facts stay with it. A record that now
+        // names another file, or another place, knows none of that file's.
+        const CatalogueRecord& was = m_current.values;
+        const FileFacts facts = replacement.Name == was.Name && replacement.Disk == was.Disk &&
+                                        replacement.Path == was.Path
+                                    ? m_current.facts
+                                    : FileFacts{};
         deleteRow(found.id);
         insertRow(replacement.Name, replacement.Disk, replacement.Information, replacement.Path,
-                  CaseFold::foldUtf8(replacement.Name), CaseFold::foldUtf8(replacement.Disk));
+                  CaseFold::foldUtf8(replacement.Name), CaseFold::foldUtf8(replacement.Disk),
+                  facts);
         replaced = true;
     });
     m_current.clear();
@@ -165,7 +176,11 @@ void CatalogueWrites::deleteAll()
     };
     m_connection.exec(SecureDelete[2]);
     try {
-        m_store.inTransaction([this] { m_connection.exec("DELETE FROM Archive"); });
+        m_store.inTransaction([this] {
+            m_connection.exec("DELETE FROM Archive");
+            // What was known of the disks goes with their records.
+            m_connection.exec("DELETE FROM VelmoraDisks");
+        });
     } catch (...) {
         restore();
         throw;
@@ -264,10 +279,11 @@ void CatalogueWrites::giveSpaceBack() noexcept
 
 void CatalogueWrites::addRecord(const std::string& name, const std::string& disk,
                                 const std::string& information, const std::string& path,
-                                Commit commit)
+                                Commit commit, const FileFacts& facts)
 {
     beforeWrite(commit);
-    insertRow(name, disk, information, path, CaseFold::foldUtf8(name), CaseFold::foldUtf8(disk));
+    insertRow(name, disk, information, path, CaseFold::foldUtf8(name), CaseFold::foldUtf8(disk),
+              facts);
     // The cursor is rebuilt lazily: every later lookup reads the file afresh and sees the new
     // record, and no record is current until the next lookup.
     m_current.clear();
@@ -275,7 +291,8 @@ void CatalogueWrites::addRecord(const std::string& name, const std::string& disk
 
 bool CatalogueWrites::insertRow(std::string_view name, std::string_view disk,
                                 std::string_view information, std::string_view path,
-                                std::string_view nameKey, std::string_view diskKey)
+                                std::string_view nameKey, std::string_view diskKey,
+                                const FileFacts& facts)
 {
     sqlite3_stmt* stmt = m_statements.get(SlotInsert);
     sqlite3_bind_text(stmt, 1, name.data(), int(name.size()), SQLITE_STATIC);
@@ -284,6 +301,8 @@ bool CatalogueWrites::insertRow(std::string_view name, std::string_view disk,
     sqlite3_bind_text(stmt, 4, path.data(), int(path.size()), SQLITE_STATIC);
     sqlite3_bind_text(stmt, 5, nameKey.data(), int(nameKey.size()), SQLITE_STATIC);
     sqlite3_bind_text(stmt, 6, diskKey.data(), int(diskKey.size()), SQLITE_STATIC);
+    bindOptional(stmt, 7, facts.size);
+    bindOptional(stmt, 8, facts.modified);
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) {
         const VelmoraError failure = m_connection.engineError(rc);
@@ -346,4 +365,111 @@ void CatalogueWrites::rollbackTransaction()
         sqlite3_exec(m_connection.db(), "ROLLBACK", nullptr, nullptr, nullptr);
     m_lookups.names().invalidate(); // it followed writes that are gone now
     m_current.clear();
+}
+
+std::int64_t CatalogueWrites::updateFacts(const std::vector<FactUpdate>& updates)
+{
+    std::int64_t updated = 0;
+    m_store.inTransaction([&] {
+        updated = 0;
+        sqlite3_stmt* set = m_statements.get(SlotSetFacts);
+        for (const FactUpdate& update : updates) {
+            if (!holdsSame(update.record))
+                continue;
+            bindOptional(set, 1, update.facts.size);
+            bindOptional(set, 2, update.facts.modified);
+            sqlite3_bind_int64(set, 3, update.record.id);
+            m_connection.stepDone(set);
+            ++updated;
+        }
+    });
+    m_current.clear();
+    return updated;
+}
+
+std::int64_t CatalogueWrites::moveRecords(const std::vector<RecordMove>& moves)
+{
+    std::int64_t moved = 0;
+    m_store.inTransaction([&] {
+        moved = 0;
+        sqlite3_stmt* setPath = m_statements.get(SlotSetPath);
+        sqlite3_stmt* setFacts = m_statements.get(SlotSetFacts);
+        for (const RecordMove& move : moves) {
+            if (!holdsSame(move.arrived) || !holdsSame(move.from))
+                continue;
+            deleteRow(move.arrived.id);
+            const std::string& path = move.arrived.values.Path;
+            sqlite3_bind_text(setPath, 1, path.data(), int(path.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(setPath, 2, move.from.id);
+            m_connection.stepDone(setPath);
+            // The new path cleared the facts (ArchiveFactsStale): they are the file's still.
+            bindOptional(setFacts, 1, move.facts.size);
+            bindOptional(setFacts, 2, move.facts.modified);
+            sqlite3_bind_int64(setFacts, 3, move.from.id);
+            m_connection.stepDone(setFacts);
+            ++moved;
+        }
+    });
+    m_current.clear();
+    return moved;
+}
+
+std::int64_t CatalogueWrites::deleteRecords(const std::vector<FoundRecord>& records)
+{
+    std::int64_t deleted = 0;
+    m_store.inTransaction([&] {
+        deleted = 0;
+        for (const FoundRecord& record : records) {
+            if (!holdsSame(record))
+                continue;
+            deleteRow(record.id);
+            ++deleted;
+        }
+    });
+    m_current.clear();
+    return deleted;
+}
+
+void CatalogueWrites::setSettings(const CatalogueSettings& settings)
+{
+    m_store.inTransaction([&] {
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> set(
+            m_connection.prepareOnce("INSERT INTO VelmoraSettings (Name, Value) VALUES (?1, ?2) "
+                                     "ON CONFLICT (Name) DO UPDATE SET Value = excluded.Value"),
+            sqlite3_finalize);
+        for (const auto& [name, on] : {std::pair{EveryFileSetting, settings.everyFile},
+                                       std::pair{HiddenFilesSetting, settings.hiddenFiles}}) {
+            sqlite3_bind_text(set.get(), 1, name, -1, SQLITE_STATIC);
+            sqlite3_bind_text(set.get(), 2, on ? "1" : "0", -1, SQLITE_STATIC);
+            m_connection.stepDone(set.get());
+        }
+    });
+}
+
+void CatalogueWrites::noteDiskRecorded(const DiskFacts& facts)
+{
+    m_store.inTransaction([&] {
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> note(
+            m_connection.prepareOnce(
+                "INSERT INTO VelmoraDisks (Disk, FirstRecorded, LastRecorded, Capacity, FreeBytes, "
+                "Label, FileSystem, Uuid) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) "
+                "ON CONFLICT (Disk) DO UPDATE SET FirstRecorded = coalesce(FirstRecorded, "
+                "excluded.FirstRecorded), LastRecorded = excluded.LastRecorded, Capacity = "
+                "excluded.Capacity, FreeBytes = excluded.FreeBytes, Label = excluded.Label, "
+                "FileSystem = excluded.FileSystem, Uuid = excluded.Uuid"),
+            sqlite3_finalize);
+        sqlite3_stmt* stmt = note.get();
+        const auto text = [stmt](int parameter, const std::string& value) {
+            sqlite3_bind_text(stmt, parameter, value.data(), int(value.size()), SQLITE_STATIC);
+        };
+        text(1, facts.disk);
+        bindOptional(stmt, 2, facts.firstRecorded ? facts.firstRecorded : facts.lastRecorded);
+        bindOptional(stmt, 3, facts.lastRecorded);
+        bindOptional(stmt, 4, facts.capacity);
+        bindOptional(stmt, 5, facts.freeBytes);
+        text(6, facts.label);
+        text(7, facts.fileSystem);
+        text(8, facts.uuid);
+        m_connection.stepDone(stmt);
+    });
 }

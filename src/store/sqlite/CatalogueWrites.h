@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CatalogueFile;
 class CatalogueLookups;
@@ -56,7 +57,12 @@ public:
     void deleteAll();
     Compaction compact();
     void addRecord(const std::string& name, const std::string& disk, const std::string& information,
-                   const std::string& path, Commit commit);
+                   const std::string& path, Commit commit, const FileFacts& facts);
+    std::int64_t updateFacts(const std::vector<FactUpdate>& updates);
+    std::int64_t moveRecords(const std::vector<RecordMove>& moves);
+    std::int64_t deleteRecords(const std::vector<FoundRecord>& records);
+    void setSettings(const CatalogueSettings& settings);
+    void noteDiskRecorded(const DiskFacts& facts);
 
     void beginTransaction();
     void commitTransaction();
@@ -64,7 +70,8 @@ public:
 
     // Whether a row went in (a trigger may drop it quietly).
     bool insertRow(std::string_view name, std::string_view disk, std::string_view information,
-                   std::string_view path, std::string_view nameKey, std::string_view diskKey);
+                   std::string_view path, std::string_view nameKey, std::string_view diskKey,
+                   const FileFacts& facts = {});
 
 private:
     // Whether the room to rebuild the file is there: the bytes it needs, and those free.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CatalogueRecord.h"
+#include "FileFacts.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 struct CursorRecord
 {
     CatalogueRecord values;
+    FileFacts facts;
     std::optional<std::int64_t> id;
     bool noMatch = false;
 
@@ -22,5 +24,6 @@ struct CursorRecord
         values.Disk.clear();
         values.Information.clear();
         values.Path.clear();
+        facts = {};
     }
 };

@@ -22,7 +22,8 @@ GroupedWrites::GroupedWrites(SqliteConnection& connection, CatalogueSchema& sche
 GroupedWrites::~GroupedWrites() = default;
 
 void GroupedWrites::add(const std::string& name, const std::string& disk,
-                        const std::string& information, const std::string& path)
+                        const std::string& information, const std::string& path,
+                        const FileFacts& facts, CatalogueStore::Placement placement)
 {
     // Held until the group is written; the recording's lookups see it meanwhile.
     m_lookups.endScan();
@@ -38,8 +39,9 @@ void GroupedWrites::add(const std::string& name, const std::string& disk,
         m_lastFoldedDisk = disk;
         m_lastDiskKey = CaseFold::foldUtf8(disk);
     }
+    const bool byPlace = placement == CatalogueStore::Placement::OncePerPlace;
     m_pending.add(name, m_lastNameKey, disk, m_lastDiskKey, information, path,
-                  m_transactions.groupSnapshot);
+                  byPlace || m_transactions.groupSnapshot, byPlace, facts);
     commitGroupIfDue();
 }
 
@@ -150,7 +152,10 @@ bool GroupedWrites::writeGroupOnce(const PendingGroup& group, GroupRefusals& ref
         // now that nobody else can write. Without such a writer this costs nothing.
         // Their rows may lack our keys: those are filled in first, inside this transaction
         // (counted as one of ours, so that nothing in it begins or commits one of its own).
-        const bool othersWrote = m_lookups.dataVersion() != m_groupVersion;
+        const int version = m_lookups.dataVersion();
+        const bool othersWrote = version != m_groupVersion;
+        // Adds by place were decided on the recording's reading of its disk.
+        m_placesStale = m_placesStale || version != m_placesVersion;
         if (othersWrote) {
             ++m_transactions.depth;
             try {
@@ -166,14 +171,16 @@ bool GroupedWrites::writeGroupOnce(const PendingGroup& group, GroupRefusals& ref
             if (refusals.has(i))
                 continue;
             const PendingGroup::Add& add = adds[i];
-            if (othersWrote && add.lookedUp && m_lookups.keyInCatalogue(add.nameKey)) {
+            const PendingGroup::Context& c = group.context(add.context);
+            if (add.byPlace
+                    ? m_placesStale && m_lookups.isRecordedAt(c.disk, c.path, add.name)
+                    : othersWrote && add.lookedUp && m_lookups.keyInCatalogue(add.nameKey)) {
                 ++catalogued;
                 continue;
             }
-            const PendingGroup::Context& c = group.context(add.context);
             try {
                 if (m_writes.insertRow(add.name, c.disk, c.information, c.path, add.nameKey,
-                                       c.diskKey))
+                                       c.diskKey, add.facts))
                     ++written;
             } catch (const VelmoraError& error) {
                 if (error.kind() != VelmoraError::Kind::RowRefused)

@@ -62,7 +62,15 @@ public:
     void beginReadGroup();
     // Holds the add until its group is written; the recording's lookups see it meanwhile.
     void add(const std::string& name, const std::string& disk, const std::string& information,
-             const std::string& path);
+             const std::string& path, const FileFacts& facts = {},
+             CatalogueStore::Placement placement = CatalogueStore::Placement::OncePerName);
+    // A recording read its disk's records (diskFiles) at this data_version: its adds by place
+    // are looked up again when written if another program wrote since.
+    void notePlacesRead(int version) noexcept
+    {
+        m_placesVersion = version;
+        m_placesStale = false;
+    }
     // Whether a group snapshot is open or adds wait to be written.
     bool hasPending() const noexcept;
     // Whether adds wait to be written.
@@ -111,6 +119,11 @@ private:
 
     // The recording's group: adds held until written.
     int m_groupVersion = 0; // data_version when the group's snapshot began
+    // data_version when the recording read its disk's records, and whether another program has
+    // written since (then every later add by place is looked up again: the recording's reading
+    // is never refreshed).
+    int m_placesVersion = -1;
+    bool m_placesStale = false;
     PendingGroup m_pending;
     // The last texts folded for the recording, and their keys: each is asked for twice.
     std::string m_lastFoldedName, m_lastNameKey, m_lastFoldedDisk, m_lastDiskKey;

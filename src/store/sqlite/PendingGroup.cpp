@@ -27,7 +27,7 @@ std::string_view PendingGroup::keep(std::string_view text)
 
 void PendingGroup::add(std::string_view name, std::string_view nameKey, std::string_view disk,
                        std::string_view diskKey, std::string_view information,
-                       std::string_view path, bool lookedUp)
+                       std::string_view path, bool lookedUp, bool byPlace, const FileFacts& facts)
 {
     if (m_contexts.empty() || m_contexts.back().path != path || m_contexts.back().disk != disk ||
         m_contexts.back().information != information || m_contexts.back().diskKey != diskKey)
@@ -38,7 +38,8 @@ void PendingGroup::add(std::string_view name, std::string_view nameKey, std::str
     const std::string_view keptKey = nameKey == name ? keptName : keep(nameKey);
     if ((m_adds.size() + 1) * 2 > m_keySlots.size())
         growKeys();
-    m_adds.push_back(Add{keptName, keptKey, std::uint32_t(m_contexts.size() - 1), lookedUp});
+    m_adds.push_back(
+        Add{keptName, keptKey, std::uint32_t(m_contexts.size() - 1), lookedUp, byPlace, facts});
     const std::uint64_t hash = hashOf(keptKey);
     const std::size_t mask = m_keySlots.size() - 1;
     std::size_t at = std::size_t(hash) & mask;

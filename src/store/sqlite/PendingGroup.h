@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileFacts.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,11 +30,14 @@ public:
         // Added because the group's snapshot did not hold the name: looked up again when it
         // is written, should another program have written meanwhile.
         bool lookedUp;
+        // Looked up by its place (disk, path and name) rather than by its name.
+        bool byPlace;
+        FileFacts facts;
     };
 
     void add(std::string_view name, std::string_view nameKey, std::string_view disk,
              std::string_view diskKey, std::string_view information, std::string_view path,
-             bool lookedUp);
+             bool lookedUp, bool byPlace = false, const FileFacts& facts = {});
 
     // Whether an add of the group has this folded name.
     bool holdsKey(std::string_view nameKey) const;

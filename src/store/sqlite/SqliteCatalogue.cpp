@@ -167,6 +167,13 @@ std::int64_t SqliteCatalogue::scanRecords(const LookupCriterion& criterion,
     return m_lookups.scanRecords(criterion, receive);
 }
 
+std::int64_t SqliteCatalogue::scanFiles(const LookupCriterion& criterion,
+                                        const FileReceiver& receive)
+{
+    beginWholeRead();
+    return m_lookups.scanFiles(criterion, receive);
+}
+
 void SqliteCatalogue::Delete(Commit commit)
 {
     m_writes.deleteCurrent(commit);
@@ -194,14 +201,69 @@ Compaction SqliteCatalogue::compact()
 
 void SqliteCatalogue::AddRecord(const std::string& name, const std::string& disk,
                                 const std::string& information, const std::string& path,
-                                Commit commit)
+                                Commit commit, const FileFacts& facts, Placement placement)
 {
     // A grouped add outside a transaction of ours waits for its group; any other is written
     // now.
     if (commit == Commit::Grouped && m_transactions.depth == 0)
-        m_groups.add(name, disk, information, path);
+        m_groups.add(name, disk, information, path, facts, placement);
     else
-        m_writes.addRecord(name, disk, information, path, commit);
+        m_writes.addRecord(name, disk, information, path, commit, facts);
+}
+
+bool SqliteCatalogue::isRecordedAt(const std::string& disk, const std::string& path,
+                                   const std::string& name)
+{
+    m_writes.beginCommandRead();
+    return m_lookups.isRecordedAt(disk, path, name);
+}
+
+std::vector<FoundFile> SqliteCatalogue::diskFiles(const std::string& disk)
+{
+    beginWholeRead();
+    // The version at the start of the reading's snapshot: a write of another program's after
+    // it makes the adds by place look again (a write before it is in the reading).
+    const int version = m_lookups.dataVersion();
+    std::vector<FoundFile> files = m_lookups.diskFiles(disk);
+    m_groups.notePlacesRead(version);
+    return files;
+}
+
+std::int64_t SqliteCatalogue::updateFacts(const std::vector<FactUpdate>& updates)
+{
+    return m_writes.updateFacts(updates);
+}
+
+std::int64_t SqliteCatalogue::moveRecords(const std::vector<RecordMove>& moves)
+{
+    return m_writes.moveRecords(moves);
+}
+
+std::int64_t SqliteCatalogue::deleteRecords(const std::vector<FoundRecord>& records)
+{
+    return m_writes.deleteRecords(records);
+}
+
+CatalogueSettings SqliteCatalogue::settings()
+{
+    m_writes.beginCommandRead();
+    return m_queries.settings();
+}
+
+void SqliteCatalogue::setSettings(const CatalogueSettings& settings)
+{
+    m_writes.setSettings(settings);
+}
+
+void SqliteCatalogue::noteDiskRecorded(const DiskFacts& facts)
+{
+    m_writes.noteDiskRecorded(facts);
+}
+
+std::vector<DiskFacts> SqliteCatalogue::diskFacts()
+{
+    m_writes.beginCommandRead();
+    return m_queries.diskFacts();
 }
 
 void SqliteCatalogue::awaitIntegrity()

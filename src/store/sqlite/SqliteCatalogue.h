@@ -63,6 +63,7 @@ public:
     std::int64_t scanNames(const LookupCriterion& criterion, const NameReceiver& receive) override;
     std::int64_t scanRecords(const LookupCriterion& criterion,
                              const RecordReceiver& receive) override;
+    std::int64_t scanFiles(const LookupCriterion& criterion, const FileReceiver& receive) override;
     void Delete(Commit commit = Commit::Now) override;
     bool DeleteSame(const FoundRecord& found) override;
     bool ReplaceSame(const FoundRecord& found, const CatalogueRecord& replacement) override;
@@ -71,7 +72,19 @@ public:
     void Refresh() override;
     bool isCatalogued(const std::string& name, Commit commit = Commit::Now) override;
     void AddRecord(const std::string& name, const std::string& disk, const std::string& information,
-                   const std::string& path, Commit commit = Commit::Now) override;
+                   const std::string& path, Commit commit = Commit::Now,
+                   const FileFacts& facts = {},
+                   Placement placement = Placement::OncePerName) override;
+    bool isRecordedAt(const std::string& disk, const std::string& path,
+                      const std::string& name) override;
+    std::vector<FoundFile> diskFiles(const std::string& disk) override;
+    std::int64_t updateFacts(const std::vector<FactUpdate>& updates) override;
+    std::int64_t moveRecords(const std::vector<RecordMove>& moves) override;
+    std::int64_t deleteRecords(const std::vector<FoundRecord>& records) override;
+    CatalogueSettings settings() override;
+    void setSettings(const CatalogueSettings& settings) override;
+    void noteDiskRecorded(const DiskFacts& facts) override;
+    std::vector<DiskFacts> diskFacts() override;
     std::chrono::milliseconds busyTimeout() const noexcept override
     {
         return m_connection.busyTimeout();

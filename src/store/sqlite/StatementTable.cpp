@@ -6,10 +6,15 @@
 
 #include <cstddef>
 #include <iterator>
+#include <string>
 
 // Columns of every statement that loads the current record: rowid, Name, Disk, Information,
 // Path. A macro so that each statement's text is one literal, not built at run time.
-#define VELMORA_ROW_COLUMNS "SELECT rowid, Name, Disk, Information, Path FROM Archive "
+// A file's facts, read beside its fields: where the table lacks them (a catalogue that another
+// program or an older version made, opened to read only) they read as unknown.
+#define VELMORA_FACT_COLUMNS "Size, Modified"
+#define VELMORA_ROW_COLUMNS                                                                        \
+    "SELECT rowid, Name, Disk, Information, Path, " VELMORA_FACT_COLUMNS " FROM Archive "
 
 namespace {
 
@@ -42,8 +47,8 @@ constexpr StatementText Statements[] = {
     // rowid.
     {SlotDelete, "DELETE FROM Archive WHERE rowid = ?1"},
     // No lookup: a row at the end of the rowid B-tree and an entry in each key index.
-    {SlotInsert, "INSERT INTO Archive (Name, Disk, Information, Path, NameKey, DiskKey) "
-                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6)"},
+    {SlotInsert, "INSERT INTO Archive (Name, Disk, Information, Path, NameKey, DiskKey, Size, "
+                 "Modified) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)"},
     // ArchiveNameKey and ArchiveDiskKey: both hold the NULL keys, so this is two index probes,
     // which find nothing when every row has its keys.
     {SlotMissingKeys,
@@ -90,6 +95,14 @@ constexpr StatementText Statements[] = {
     {SlotHasNameKey, "SELECT 1 FROM Archive WHERE NameKey = ?1 LIMIT 1"},
     // rowid: the whole table, the test inside the engine, for rows that may lack their keys.
     {SlotHasNameMatch, "SELECT 1 FROM Archive WHERE velmora_matches(?1, Name) LIMIT 1"},
+    // ArchivePlace. Equal by the columns' collation, which another program may have made
+    // looser: the caller compares the bytes.
+    {SlotAtPlace,
+     "SELECT Disk, Path, Name FROM Archive WHERE Disk = ?1 AND Path = ?2 AND Name = ?3"},
+    // ArchivePlace: a disk's records, put into store order by the caller.
+    {SlotDiskFiles, VELMORA_ROW_COLUMNS "WHERE Disk = ?1"},
+    {SlotSetFacts, "UPDATE Archive SET Size = ?1, Modified = ?2 WHERE rowid = ?3"},
+    {SlotSetPath, "UPDATE Archive SET Path = ?1 WHERE rowid = ?2"},
 };
 
 #undef VELMORA_ROW_COLUMNS
@@ -117,8 +130,14 @@ const char* StatementTable::sqlText(Slot slot)
 sqlite3_stmt* StatementTable::prepare(Slot slot)
 {
     sqlite3_stmt*& stmt = m_statements[std::size_t(slot)];
-    const int rc = sqlite3_prepare_v3(m_connection.db(), sqlText(slot), -1,
-                                      SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    std::string sql = sqlText(slot);
+    if (!m_factColumns) {
+        const std::string facts = VELMORA_FACT_COLUMNS;
+        if (const std::size_t at = sql.find(facts); at != std::string::npos)
+            sql.replace(at, facts.size(), "NULL, NULL");
+    }
+    const int rc = sqlite3_prepare_v3(m_connection.db(), sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT,
+                                      &stmt, nullptr);
     if (rc != SQLITE_OK)
         m_connection.throwEngine(rc);
     return stmt;

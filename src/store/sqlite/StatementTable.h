@@ -37,6 +37,10 @@ enum Slot
     SlotDataVersion,
     SlotHasNameKey,
     SlotHasNameMatch,
+    SlotAtPlace,
+    SlotDiskFiles,
+    SlotSetFacts,
+    SlotSetPath,
     SlotTotal
 };
 
@@ -62,6 +66,9 @@ public:
     // Resets the statement of a slot if it has been prepared: a stream left open ends.
     void reset(Slot slot) noexcept;
     void finalizeAll() noexcept;
+    // Whether Archive has the facts' columns; where it has not (a read-only catalogue of
+    // another program's), the statements read the facts as unknown. Set before any is prepared.
+    void setFactColumns(bool present) noexcept { m_factColumns = present; }
 
     // The SQL text of a slot.
     static const char* sqlText(Slot slot);
@@ -71,4 +78,5 @@ private:
 
     SqliteConnection& m_connection;
     std::array<sqlite3_stmt*, SlotTotal> m_statements{};
+    bool m_factColumns = true;
 };

@@ -38,6 +38,23 @@ inline std::string columnText(sqlite3_stmt* stmt, int column)
     return std::string(text, std::size_t(sqlite3_column_bytes(stmt, column)));
 }
 
+// An integer column that may be NULL (a fact not known).
+inline std::optional<std::int64_t> columnOptional(sqlite3_stmt* stmt, int column)
+{
+    if (sqlite3_column_type(stmt, column) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_int64(stmt, column);
+}
+
+// Binds a fact, NULL when it is not known.
+inline void bindOptional(sqlite3_stmt* stmt, int parameter, const std::optional<std::int64_t>& v)
+{
+    if (v)
+        sqlite3_bind_int64(stmt, parameter, *v);
+    else
+        sqlite3_bind_null(stmt, parameter);
+}
+
 inline std::string_view columnView(sqlite3_stmt* stmt, int column)
 {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
@@ -88,6 +105,11 @@ std::int64_t freeBytesFor(const std::string& path);
 // whose count differs: each lacks rows or holds rows that are gone. SQLITE_ROW when counted,
 // or the failure that stopped it (CatalogueFile.cpp).
 int indexesNotMatchingTable(sqlite3* db, std::vector<std::string>* indexes);
+
+// The names under which VelmoraSettings keeps the catalogue's recording choices
+// (CatalogueSettings), each "1" or "0".
+inline constexpr const char* EveryFileSetting = "RecordEveryFile";
+inline constexpr const char* HiddenFilesSetting = "RecordHiddenFiles";
 
 // The folding the catalogue's lookup keys were made with, as the catalogue records it (in our
 // table VelmoraSettings); empty when it records none (CatalogueSchema.cpp).
