@@ -5,10 +5,14 @@
 #include "FsPath.h"
 #include "KeptReadings.h"
 #include "VelmoraError.h"
+#include "WalkReadings.h"
+
+#include "../reliability/Watchdog.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -35,6 +39,17 @@ public:
     void link(const std::string& target, const std::string& rel) const
     {
         ASSERT_EQ(symlink(target.c_str(), at(rel).c_str()), 0) << rel;
+    }
+    void file(const std::string& rel, const std::string& bytes) const
+    {
+        std::ofstream(at(rel), std::ios::binary) << bytes;
+    }
+    void fifo(const std::string& rel) const { ASSERT_EQ(mkfifo(at(rel).c_str(), 0644), 0) << rel; }
+    // Sets the entry's own modification time (a link's, not its target's) to a whole second.
+    void modified(const std::string& rel, time_t seconds) const
+    {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, at(rel).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << rel;
     }
 
 private:
@@ -426,6 +441,53 @@ TEST_F(KeptReadingsTest, TheSameEntriesReadAgainKeepTheirListsWhereTimesCannotTe
 // may never change them, another machine changes a network share. The test system shows the
 // same stamp whatever happens, as such a file system may; on a trusted type, that stamp would
 // serve the earlier reading (the last cases show the test system does lie).
+// A kept reading served again, by its times or by its entries, is the reading it was, facts
+// and hidden names included; one made without them never gains them.
+TEST_F(KeptReadingsTest, AKeptReadingServedAgainKeepsItsFactsAndHiddenNames)
+{
+    tree.dir("sub");
+    tree.file("a.txt", "abc");
+    tree.modified("a.txt", 1'400'000'000);
+    tree.file(".hidden", "z");
+    tree.modified(".hidden", 1'400'000'001);
+    struct Case
+    {
+        ReadingOptions options;
+        std::int64_t fileSystem;
+        bool servedByTimes;
+        std::vector<std::string> files;
+        std::vector<FileFacts> facts;
+    };
+    const std::vector<Case> cases = {
+        {{.facts = true}, Ext4, true, {"a.txt"}, {{3, 1'400'000'000}}},
+        {{.facts = true}, Vfat, false, {"a.txt"}, {{3, 1'400'000'000}}},
+        {{.facts = true, .hidden = true},
+         Ext4,
+         true,
+         {".hidden", "a.txt"},
+         {{1, 1'400'000'001}, {3, 1'400'000'000}}},
+        {{.hidden = true}, Vfat, false, {".hidden", "a.txt"}, {}},
+        {{}, Ext4, true, {"a.txt"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "facts " << c.options.facts << ", hidden "
+                                        << c.options.hidden << ", type " << c.fileSystem);
+        auto* lying = new TestSystem;
+        lying->type = c.fileSystem;
+        KeptReadings reader(systemDirectorySource(), std::unique_ptr<KeptReadings::System>(lying),
+                            c.options);
+        const auto first = reader.read(root());
+        const int readings = lying->readings;
+        const auto again = reader.read(root());
+        EXPECT_EQ(again, first);
+        EXPECT_EQ(lying->readings, c.servedByTimes ? readings : readings + 1);
+        EXPECT_EQ(again->files, c.files);
+        ASSERT_EQ(again->fileFacts.size(), c.facts.size());
+        for (std::size_t i = 0; i < c.facts.size(); ++i)
+            EXPECT_EQ(again->fileFacts[i], c.facts[i]) << c.files[i];
+    }
+}
+
 TEST_F(KeptReadingsTest, AFileSystemWhoseTimesCannotBeTrustedIsNeverServedByItsTimes)
 {
     struct Case
@@ -553,6 +615,192 @@ TEST_F(PosixSourceTest, DirectoryLinksAreLeftOutWhileFileLinksAreFiles)
     const auto listing = readRoot();
     EXPECT_EQ(texts(listing->directories), std::vector<std::string>{"real"});
     EXPECT_EQ(listing->files, (std::vector<std::string>{"dangling", "data.bin", "filelink"}));
+}
+
+// The reading asked for the facts, through the source itself and through a walk's reader.
+class FactsReadingTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    TempTree tree;
+    std::shared_ptr<const DirectoryListing> readRoot(ReadingOptions options)
+    {
+        const FsPath root = FsPath::fromRaw(tree.root());
+        if (!GetParam())
+            return systemDirectorySource().readWith(root, options);
+        return systemDirectorySource().readerForOneWalk(options)->read(root);
+    }
+};
+
+// Each kind of file with its size and time set apart from every other's, created in an order
+// that sorting changes: each name must keep its own facts.
+TEST_P(FactsReadingTest, EachFileKeepsItsOwnFactsInTheListsOrder)
+{
+    struct Case
+    {
+        const char* what;
+        std::string name; // as listed
+        FileFacts expected;
+    };
+    tree.file("b-regular.dat", "12345");
+    tree.modified("b-regular.dat", 1'500'000'001);
+    tree.file("A-empty", "");
+    tree.modified("A-empty", 1'500'000'002);
+    tree.link("b-regular.dat", "c-link");
+    tree.modified("c-link", 1'500'000'003); // the link's own time, which is not its facts
+    tree.link("nowhere/at/all", "D-dangling");
+    tree.modified("D-dangling", 1'500'000'004);
+    tree.fifo("e-fifo");
+    tree.modified("e-fifo", 1'500'000'005);
+    tree.file("\xFF-raw", "abc");
+    tree.modified("\xFF-raw", 1'500'000'006);
+    tree.file("Zeta.txt", "zz");
+    tree.modified("Zeta.txt", 1'500'000'007);
+    tree.dir("sub");
+    const std::vector<Case> cases = {
+        {"a name that is not UTF-8", "\\xFF-raw", {3, 1'500'000'006}},
+        {"an empty file", "A-empty", {0, 1'500'000'002}},
+        {"a regular file", "b-regular.dat", {5, 1'500'000'001}},
+        {"a link to a file: its target's facts", "c-link", {5, 1'500'000'001}},
+        {"a dangling link: its own", "D-dangling", {14, 1'500'000'004}},
+        {"a FIFO, never opened", "e-fifo", {0, 1'500'000'005}},
+        {"a file sorted last", "Zeta.txt", {2, 1'500'000'007}},
+    };
+
+    // Opening the FIFO to read it would wait for a writer that never comes.
+    const Watchdog watchdog(std::chrono::seconds(20), "a reading with a FIFO in it");
+    const auto withFacts = readRoot(ReadingOptions{.facts = true});
+    const auto without = readRoot(ReadingOptions{});
+
+    std::vector<std::string> names;
+    for (const Case& c : cases)
+        names.push_back(c.name);
+    EXPECT_EQ(withFacts->files, names);
+    EXPECT_EQ(texts(withFacts->directories), std::vector<std::string>{"sub"});
+    ASSERT_EQ(withFacts->fileFacts.size(), withFacts->files.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(withFacts->fileFacts[i].size, cases[i].expected.size);
+        EXPECT_EQ(withFacts->fileFacts[i].modified, cases[i].expected.modified);
+    }
+    // Without them the same files are listed, and no facts at all.
+    EXPECT_EQ(without->files, names);
+    EXPECT_TRUE(without->fileFacts.empty());
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    unlink(tree.at("\xFF-raw").c_str());
+}
+
+// Hidden names are listed, files and directories alike and classified as any other entry,
+// only where the reading asks for them; "." and ".." never.
+TEST_P(FactsReadingTest, HiddenEntriesAreListedOnlyWhenAskedFor)
+{
+    tree.dir(".config");
+    tree.dir("shown");
+    tree.file(".profile", "four");
+    tree.file("visible", "1");
+    tree.link(tree.at("shown"), ".dirlink");
+    tree.link("visible", ".filelink");
+    struct Case
+    {
+        ReadingOptions options;
+        std::vector<std::string> directories, files;
+    } cases[] = {
+        {{}, {"shown"}, {"visible"}},
+        {{.facts = true}, {"shown"}, {"visible"}},
+        {{.hidden = true}, {".config", "shown"}, {".filelink", ".profile", "visible"}},
+        {{.facts = true, .hidden = true},
+         {".config", "shown"},
+         {".filelink", ".profile", "visible"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "facts " << c.options.facts << ", hidden " << c.options.hidden);
+        const auto listing = readRoot(c.options);
+        EXPECT_EQ(texts(listing->directories), c.directories);
+        EXPECT_EQ(listing->files, c.files);
+        EXPECT_EQ(listing->fileFacts.size(), c.options.facts ? c.files.size() : 0u);
+        if (c.options.facts && c.options.hidden) {
+            EXPECT_EQ(listing->fileFacts[0].size, 1); // .filelink: its target's
+            EXPECT_EQ(listing->fileFacts[1].size, 4);
+        }
+    }
+}
+
+// A file removed between the reading of the names and its stat has no facts to tell: it is
+// listed, as the reading found it, with unknown facts, and every other file keeps its own.
+TEST_F(PosixSourceTest, AFileGoneBeforeItsStatIsListedWithUnknownFacts)
+{
+    tree.file("a.txt", "1");
+    tree.file("c.txt", "333");
+    const FsPath root = FsPath::fromRaw(tree.root());
+    const ReadingOptions options{.facts = true};
+    const PosixDirectoryReading::OpenedDirectory opened =
+        PosixDirectoryReading::readDirectory(root, options);
+    ASSERT_EQ(unlink(tree.at("a.txt").c_str()), 0);
+    const auto listing = PosixDirectoryReading::listingOf(root, opened, options);
+    ASSERT_EQ(listing->files, (std::vector<std::string>{"a.txt", "c.txt"}));
+    ASSERT_EQ(listing->fileFacts.size(), 2u);
+    EXPECT_FALSE(listing->fileFacts[0].known());
+    EXPECT_EQ(listing->fileFacts[1].size, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothReaders, FactsReadingTest, ::testing::Bool(), [](const auto& info) {
+    return info.param ? "AWalksReader" : "TheSourceItself";
+});
+
+// A walk's file list, filtered by a pattern, shows each matching file with its own facts; the
+// lists read as before once the walk ends.
+TEST_F(PosixSourceTest, AFilteredFileListKeepsEachNameWithItsFacts)
+{
+    tree.file("b.txt", "22");
+    tree.file("a.doc", "1");
+    tree.file("C.TXT", "333");
+    tree.file("d.txt", "4444");
+    tree.file(".e.txt", "55555");
+    DirectoryList dirs(source);
+    FileList files(source);
+    struct Case
+    {
+        std::string pattern;
+        std::vector<std::string> names;
+        std::vector<std::int64_t> sizes;
+    } cases[] = {{"*.*", {".e.txt", "a.doc", "b.txt", "C.TXT", "d.txt"}, {5, 1, 2, 3, 4}},
+                 {"*.txt", {".e.txt", "b.txt", "C.TXT", "d.txt"}, {5, 2, 3, 4}},
+                 {"?.t*", {"b.txt", "C.TXT", "d.txt"}, {2, 3, 4}},
+                 {"a*", {"a.doc"}, {1}},
+                 {"z*", {}, {}}};
+    {
+        const WalkReadings readings(dirs, files, ReadingOptions{.facts = true, .hidden = true});
+        dirs.open(FsPath::fromRaw(tree.root()));
+        files.setPath(dirs.path(), dirs.listing());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.pattern);
+            files.setPattern(c.pattern);
+            EXPECT_EQ(files.names(), c.names);
+            std::vector<std::int64_t> sizes;
+            for (std::int64_t i = 0; i < files.count(); ++i)
+                sizes.push_back(files.facts(i).size.value_or(-1));
+            EXPECT_EQ(sizes, c.sizes);
+        }
+    }
+    files.setPattern("*.txt");
+    files.setPath(FsPath::fromRaw(tree.root()));
+    EXPECT_EQ(files.names(), (std::vector<std::string>{"b.txt", "C.TXT", "d.txt"}));
+    for (std::int64_t i = 0; i < files.count(); ++i)
+        EXPECT_FALSE(files.facts(i).known()) << files.name(i);
+}
+
+// A source of a test's own tree tells no facts; its hidden names follow the walk's options.
+TEST(FakeSourceTest, AWalksReaderOfItsOwnTreeListsHiddenNamesWhenAsked)
+{
+    FakeDirectorySource fake;
+    fake.addFile("/d/.hidden");
+    fake.addFile("/d/shown");
+    const FsPath d = FsPath::fromText("/d");
+    EXPECT_EQ(fake.read(d)->files, std::vector<std::string>{"shown"});
+    const auto hidden = fake.readerForOneWalk(ReadingOptions{.facts = true, .hidden = true});
+    const auto listing = hidden->read(d);
+    EXPECT_EQ(listing->files, (std::vector<std::string>{".hidden", "shown"}));
+    EXPECT_TRUE(listing->fileFacts.empty());
 }
 
 TEST_F(PosixSourceTest, NamesThatAreNotUtf8AreListedAndOpenable)

@@ -73,11 +73,11 @@ private:
     std::unique_ptr<DirectorySource> m_through;
 };
 
-std::unique_ptr<DirectorySource> FakeDirectorySource::readerForOneWalk()
+std::unique_ptr<DirectorySource> FakeDirectorySource::readerForOneWalk(ReadingOptions options)
 {
     if (!m_through)
-        return DirectorySource::readerForOneWalk();
-    return std::make_unique<WalkReader>(*this, m_through->readerForOneWalk());
+        return DirectorySource::readerForOneWalk(options);
+    return std::make_unique<WalkReader>(*this, m_through->readerForOneWalk(options));
 }
 
 void FakeDirectorySource::beginReading(const FsPath& directory)
@@ -93,9 +93,18 @@ void FakeDirectorySource::beginReading(const FsPath& directory)
 
 std::shared_ptr<const DirectoryListing> FakeDirectorySource::read(const FsPath& directory)
 {
+    return readWith(directory, ReadingOptions{});
+}
+
+std::shared_ptr<const DirectoryListing> FakeDirectorySource::readWith(const FsPath& directory,
+                                                                      const ReadingOptions& options)
+{
     beginReading(directory);
     if (m_through)
-        return m_through->read(directory);
+        return m_through->readWith(directory, options);
+    const auto listed = [&](const std::string& name) {
+        return options.hidden || name.empty() || name.front() != '.';
+    };
 
     auto it = m_tree.find(directory.raw);
     if (it == m_tree.end())
@@ -108,11 +117,11 @@ std::shared_ptr<const DirectoryListing> FakeDirectorySource::read(const FsPath& 
             m_drives && std::any_of(m_drives->begin(), m_drives->end(), [&](const Drive& drive) {
                 return !drive.path.isRoot() && drive.path == full;
             });
-        if ((d.empty() || d.front() != '.') && !mountPoint)
+        if (listed(d) && !mountPoint)
             listing->directories.push_back(FsPath::fromRaw(d));
     }
     for (const std::string& f : it->second.files)
-        if (f.empty() || f.front() != '.')
+        if (listed(f))
             listing->files.push_back(displayText(f));
     sortListingNames(listing->directories);
     sortListingNames(listing->files);

@@ -37,10 +37,14 @@ public:
     std::function<void(const FsPath&)> beforeRead; // runs at each reading, before any failure
 
     std::shared_ptr<const DirectoryListing> read(const FsPath& directory) override;
+    // Its own tree lists hidden names where options ask for them, and no facts: every file's
+    // are unknown. Reading through another source, that source reads as options ask.
+    std::shared_ptr<const DirectoryListing> readWith(const FsPath& directory,
+                                                     const ReadingOptions& options) override;
     std::vector<Drive> drives() override;
     // Reading through another source, a walk reads through that source's reader for one walk
     // (the live file system's keeps the walk's readings), with this source's failures on top.
-    std::unique_ptr<DirectorySource> readerForOneWalk() override;
+    std::unique_ptr<DirectorySource> readerForOneWalk(ReadingOptions options) override;
 
 private:
     class WalkReader;

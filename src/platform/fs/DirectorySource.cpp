@@ -15,10 +15,13 @@
 
 namespace {
 
-template <typename T, typename TextOf> void sortByFold(std::vector<T>& items, TextOf textOf)
+// The lists' order of items by their text: order[k] is the position of the item that comes
+// k-th. Fold each name once, then sort positions: a directory of a million files sorts in one
+// pass without folding a name per comparison, and what goes with each name (its facts) can
+// follow it.
+template <typename T, typename TextOf>
+std::vector<std::size_t> foldedOrder(const std::vector<T>& items, TextOf textOf)
 {
-    // Fold each name once, then sort positions: a directory of a million files sorts in one
-    // pass without folding a name per comparison.
     std::vector<std::string> keys;
     keys.reserve(items.size());
     for (const T& item : items)
@@ -31,11 +34,26 @@ template <typename T, typename TextOf> void sortByFold(std::vector<T>& items, Te
             return c < 0;
         return textOf(items[a]) < textOf(items[b]);
     });
-    std::vector<T> sorted;
-    sorted.reserve(items.size());
+    return order;
+}
+
+template <typename T> void arrange(std::vector<T>& items, const std::vector<std::size_t>& order)
+{
+    std::vector<T> arranged;
+    arranged.reserve(items.size());
     for (std::size_t i : order)
-        sorted.push_back(std::move(items[i]));
-    items = std::move(sorted);
+        arranged.push_back(std::move(items[i]));
+    items = std::move(arranged);
+}
+
+const std::string& textOfName(const std::string& name)
+{
+    return name;
+}
+
+const std::string& textOfPath(const FsPath& path)
+{
+    return path.text;
 }
 
 bool isPathUnder(const std::string& path, const std::string& mount)
@@ -101,14 +119,21 @@ class PosixDirectorySource : public DirectorySource
 public:
     std::shared_ptr<const DirectoryListing> read(const FsPath& directory) override
     {
-        const PosixDirectoryReading::OpenedDirectory opened =
-            PosixDirectoryReading::readDirectory(directory);
-        return PosixDirectoryReading::listingOf(directory, opened);
+        return readWith(directory, ReadingOptions{});
     }
 
-    std::unique_ptr<DirectorySource> readerForOneWalk() override
+    std::shared_ptr<const DirectoryListing> readWith(const FsPath& directory,
+                                                     const ReadingOptions& options) override
     {
-        return std::make_unique<KeptReadings>(*this);
+        const PosixDirectoryReading::OpenedDirectory opened =
+            PosixDirectoryReading::readDirectory(directory, options);
+        return PosixDirectoryReading::listingOf(directory, opened, options);
+    }
+
+    std::unique_ptr<DirectorySource> readerForOneWalk(ReadingOptions options) override
+    {
+        return std::make_unique<KeptReadings>(*this, std::make_unique<KeptReadings::System>(),
+                                              options);
     }
 
     std::vector<Drive> drives() override
@@ -150,26 +175,36 @@ public:
     }
 };
 
-// Reads every directory afresh through the source it was made for.
+// Reads every directory afresh through the source it was made for, as one walk's options ask.
 class FreshReadings : public DirectorySource
 {
 public:
-    explicit FreshReadings(DirectorySource& source) : m_source(source) {}
+    FreshReadings(DirectorySource& source, ReadingOptions options)
+        : m_source(source), m_options(options)
+    {
+    }
     std::shared_ptr<const DirectoryListing> read(const FsPath& directory) override
     {
-        return m_source.read(directory);
+        return m_source.readWith(directory, m_options);
     }
     std::vector<Drive> drives() override { return m_source.drives(); }
 
 private:
     DirectorySource& m_source;
+    ReadingOptions m_options;
 };
 
 } // namespace
 
-std::unique_ptr<DirectorySource> DirectorySource::readerForOneWalk()
+std::shared_ptr<const DirectoryListing> DirectorySource::readWith(const FsPath& directory,
+                                                                  const ReadingOptions&)
 {
-    return std::make_unique<FreshReadings>(*this);
+    return read(directory);
+}
+
+std::unique_ptr<DirectorySource> DirectorySource::readerForOneWalk(ReadingOptions options)
+{
+    return std::make_unique<FreshReadings>(*this, options);
 }
 
 DirectorySource& systemDirectorySource()
@@ -180,12 +215,21 @@ DirectorySource& systemDirectorySource()
 
 void sortListingNames(std::vector<std::string>& names)
 {
-    sortByFold(names, [](const std::string& s) -> const std::string& { return s; });
+    arrange(names, foldedOrder(names, textOfName));
 }
 
 void sortListingNames(std::vector<FsPath>& names)
 {
-    sortByFold(names, [](const FsPath& p) -> const std::string& { return p.text; });
+    arrange(names, foldedOrder(names, textOfPath));
+}
+
+void sortListing(DirectoryListing& listing)
+{
+    sortListingNames(listing.directories);
+    const std::vector<std::size_t> order = foldedOrder(listing.files, textOfName);
+    arrange(listing.files, order);
+    if (listing.fileFacts.size() == order.size())
+        arrange(listing.fileFacts, order);
 }
 
 const Drive* driveOfPath(const std::vector<Drive>& drives, const FsPath& path)

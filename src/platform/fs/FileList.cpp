@@ -26,15 +26,39 @@ void FileList::setPattern(const std::string& pattern)
     applyPattern();
 }
 
+namespace {
+
+// Whether a listing's facts are those of its files, place for place; a reading made without
+// them has none.
+bool hasFacts(const DirectoryListing& listing)
+{
+    return !listing.fileFacts.empty() && listing.fileFacts.size() == listing.files.size();
+}
+
+} // namespace
+
+const FileFacts& FileList::facts(std::int64_t i) const
+{
+    static const FileFacts unknown;
+    if (m_filtered)
+        return m_filtered->facts.empty() ? unknown : m_filtered->facts.at(std::size_t(i));
+    return hasFacts(*m_listing) ? m_listing->fileFacts.at(std::size_t(i)) : unknown;
+}
+
 void FileList::applyPattern()
 {
     if (!m_matcher) {
         m_filtered.reset(); // the reading's own names, not a copy
         return;
     }
-    std::vector<std::string> kept;
-    for (const std::string& n : m_listing->files)
-        if (m_matcher->matches(n))
-            kept.push_back(n);
+    const bool withFacts = hasFacts(*m_listing);
+    Filtered kept;
+    for (std::size_t i = 0; i < m_listing->files.size(); ++i) {
+        if (!m_matcher->matches(m_listing->files[i]))
+            continue;
+        kept.names.push_back(m_listing->files[i]);
+        if (withFacts)
+            kept.facts.push_back(m_listing->fileFacts[i]);
+    }
     m_filtered = std::move(kept);
 }

@@ -29,8 +29,10 @@ public:
     const std::string& name(std::int64_t i) const { return names().at(std::size_t(i)); }
     const std::vector<std::string>& names() const noexcept
     {
-        return m_filtered ? *m_filtered : m_listing->files;
+        return m_filtered ? m_filtered->names : m_listing->files;
     }
+    // The facts of file i as the reading told them: unknown for a reading made without them.
+    const FileFacts& facts(std::int64_t i) const;
 
     DirectorySource& source() const noexcept { return m_source; }
     void setSource(DirectorySource& source) { m_source = source; }
@@ -42,5 +44,12 @@ private:
     std::shared_ptr<const DirectoryListing> m_listing;
     std::string m_pattern = "*.*";
     std::optional<PatternMatcher> m_matcher; // none when the pattern lists every file
-    std::optional<std::vector<std::string>> m_filtered;
+    // The files that match the pattern, their facts (where the reading has them) at the same
+    // places as their names.
+    struct Filtered
+    {
+        std::vector<std::string> names;
+        std::vector<FileFacts> facts;
+    };
+    std::optional<Filtered> m_filtered;
 };

@@ -94,8 +94,9 @@ timespec KeptReadings::System::now()
 
 // ---- KeptReadings ----
 
-KeptReadings::KeptReadings(DirectorySource& drivesFrom, std::unique_ptr<System> system)
-    : m_drivesFrom(drivesFrom), m_system(std::move(system))
+KeptReadings::KeptReadings(DirectorySource& drivesFrom, std::unique_ptr<System> system,
+                           ReadingOptions options)
+    : m_drivesFrom(drivesFrom), m_system(std::move(system)), m_options(options)
 {
 }
 
@@ -179,7 +180,8 @@ std::shared_ptr<const DirectoryListing> KeptReadings::read(const FsPath& directo
     // The clock is read before the directory: a change made while it is read then lies after
     // readAt, and keeps the reading from counting as settled.
     const timespec readAt = m_system->now();
-    PosixDirectoryReading::OpenedDirectory opened = PosixDirectoryReading::readDirectory(directory);
+    PosixDirectoryReading::OpenedDirectory opened =
+        PosixDirectoryReading::readDirectory(directory, m_options);
     const DirectoryStamp stamp = m_system->stampOfOpened(directory, opened.self);
     const bool settled = timesTrustedFor(stamp.device, opened.fd) && settledBefore(stamp, readAt);
 
@@ -196,7 +198,7 @@ std::shared_ptr<const DirectoryListing> KeptReadings::read(const FsPath& directo
         }
     }
     std::shared_ptr<const DirectoryListing> listing =
-        PosixDirectoryReading::listingOf(directory, opened);
+        PosixDirectoryReading::listingOf(directory, opened, m_options);
     remember(directory, stamp, settled, std::move(opened.entries), listing);
     return listing;
 }

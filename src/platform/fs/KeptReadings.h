@@ -36,8 +36,10 @@ struct DirectoryStamp
 //   be trusted (not FAT, FUSE or a network file system: see timesTrusted), and the reading was
 //   made more than SettleMarginNanoseconds after the directory's last change;
 // - after reading it again, when its entries are those of the earlier reading name for name:
-//   the earlier classification and sorting still hold, and a wide directory is not classified
-//   and sorted once per subdirectory.
+//   the earlier classification, sorting and files' facts still hold, and a wide directory is
+//   not classified, stat'ed and sorted once per subdirectory.
+// Either way the facts served are those of the walk's earlier reading: a file changed since
+// then within the walk shows as it stood then, as it would had the walk read it only once.
 // A file system mounted or unmounted anywhere (the mount table's change notice) drops every
 // reading kept, since a mount changes what a path holds without touching the directory's
 // entries or times.
@@ -80,8 +82,10 @@ public:
     // this after the last change, compared at full precision.
     static constexpr std::int64_t SettleMarginNanoseconds = 3'000'000'000;
 
+    // Every reading is made as options ask, so every reading it keeps was made so too.
     explicit KeptReadings(DirectorySource& drivesFrom,
-                          std::unique_ptr<System> system = std::make_unique<System>());
+                          std::unique_ptr<System> system = std::make_unique<System>(),
+                          ReadingOptions options = {});
     ~KeptReadings() override;
 
     std::shared_ptr<const DirectoryListing> read(const FsPath& directory) override;
@@ -114,6 +118,7 @@ private:
 
     DirectorySource& m_drivesFrom;
     std::unique_ptr<System> m_system;
+    const ReadingOptions m_options;
     std::map<std::string, Kept> m_kept;
     std::map<dev_t, bool> m_trusted; // by device, for as long as no mount changes
     std::uint64_t m_uses = 0;

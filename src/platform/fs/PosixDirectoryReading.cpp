@@ -3,6 +3,7 @@
 #include "VelmoraError.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,7 +50,51 @@ bool isMountRoot(int dirFd, const char* name)
     return false; // a system that cannot tell: the device check alone
 }
 
-Kind classify(int dirFd, dev_t device, const RawEntry& e)
+FileFacts factsOf(const struct stat& st)
+{
+    return FileFacts{std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec)};
+}
+
+// The facts of the entry called name itself (a link's own, not its target's), by one statx
+// that asks for nothing more. It never opens the entry, so a FIFO or a device costs what a
+// file does and never blocks.
+FileFacts ownFactsAt(int dirFd, const char* name)
+{
+#ifdef STATX_SIZE
+    struct statx sx
+    {
+    };
+    if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_SIZE | STATX_MTIME, &sx) ==
+        0) {
+        FileFacts facts;
+        if ((sx.stx_mask & STATX_SIZE) != 0)
+            facts.size = std::int64_t(sx.stx_size);
+        if ((sx.stx_mask & STATX_MTIME) != 0)
+            facts.modified = std::int64_t(sx.stx_mtime.tv_sec);
+        return facts;
+    }
+    // A kernel without statx, or a sandbox that refuses calls it does not know (older container
+    // profiles answer EPERM): the stat every system has.
+    if (errno != ENOSYS && errno != EPERM)
+        return {}; // gone since readdir: still listed, its facts unknown
+#endif
+    struct stat st
+    {
+    };
+    return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? factsOf(st) : FileFacts{};
+}
+
+// What an entry is and, for a file where they are asked for, its facts.
+struct Classified
+{
+    Kind kind;
+    FileFacts facts;
+};
+
+// Classifies by d_type where the file system tells it, and by a stat only where it does not or
+// where the answer lies behind a link. The facts reuse a stat that classifying already made; a
+// file whose type d_type told takes the one stat of its facts, and none without them.
+Classified classify(int dirFd, dev_t device, const RawEntry& e, bool withFacts)
 {
     unsigned char type = e.type;
     const char* name = e.name.c_str();
@@ -59,26 +104,33 @@ Kind classify(int dirFd, dev_t device, const RawEntry& e)
     bool haveStat = false;
     if (type == DT_UNKNOWN) {
         if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return Kind::LeftOut; // gone since readdir
+            return {Kind::LeftOut, {}}; // gone since readdir
         haveStat = true;
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
     }
+    const auto ownFacts = [&] {
+        return !withFacts ? FileFacts{} : haveStat ? factsOf(st) : ownFactsAt(dirFd, name);
+    };
     if (type == DT_LNK) {
-        // A link to a directory is neither followed nor listed; any other link is a file.
+        // A link to a directory is neither followed nor listed; any other link is a file, with
+        // its target's facts, or its own where it leads nowhere.
         struct stat target
         {
         };
-        if (fstatat(dirFd, name, &target, 0) == 0 && S_ISDIR(target.st_mode))
-            return Kind::LeftOut;
-        return Kind::File;
+        if (fstatat(dirFd, name, &target, 0) != 0)
+            return {Kind::File, ownFacts()};
+        if (S_ISDIR(target.st_mode))
+            return {Kind::LeftOut, {}};
+        return {Kind::File, withFacts ? factsOf(target) : FileFacts{}};
     }
     if (type != DT_DIR)
-        return Kind::File;
+        return {Kind::File, ownFacts()};
     if (!haveStat && fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return Kind::LeftOut;
+        return {Kind::LeftOut, {}};
     // A subdirectory on another device is a mount point: the recording stays on its volume.
     // So is a bind mount, which shows the same device (or this very tree) a second time.
-    return st.st_dev == device && !isMountRoot(dirFd, name) ? Kind::Directory : Kind::LeftOut;
+    const bool onThisVolume = st.st_dev == device && !isMountRoot(dirFd, name);
+    return {onThisVolume ? Kind::Directory : Kind::LeftOut, {}};
 }
 
 // lost+found at the root of a volume belongs to the file system's checker, and only root may
@@ -97,7 +149,7 @@ bool isUnreadableLostAndFound(int dirFd, const struct stat& self, const std::str
 
 } // namespace
 
-OpenedDirectory readDirectory(const FsPath& directory)
+OpenedDirectory readDirectory(const FsPath& directory, const ReadingOptions& options)
 {
     OpenedDirectory opened;
     const int fd = open(directory.raw.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -121,19 +173,23 @@ OpenedDirectory readDirectory(const FsPath& directory)
                 throw VelmoraError::fromErrno(errno);
             break;
         }
-        if (e->d_name[0] == '.')
-            continue; // hidden, and "." and ".."
-        opened.entries.push_back({e->d_name, e->d_type});
+        const char* name = e->d_name;
+        if (name[0] == '.' &&
+            (!options.hidden || name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue; // hidden unless asked for; "." and ".." always
+        opened.entries.push_back({name, e->d_type});
     }
     return opened;
 }
 
-std::shared_ptr<DirectoryListing> listingOf(const FsPath& directory, const OpenedDirectory& opened)
+std::shared_ptr<DirectoryListing> listingOf(const FsPath& directory, const OpenedDirectory& opened,
+                                            const ReadingOptions& options)
 {
     auto listing = std::make_shared<DirectoryListing>();
     listing->path = directory;
     for (const RawEntry& e : opened.entries) {
-        switch (classify(opened.fd, opened.self.st_dev, e)) {
+        const Classified entry = classify(opened.fd, opened.self.st_dev, e, options.facts);
+        switch (entry.kind) {
         case Kind::Directory:
             if (isUnreadableLostAndFound(opened.fd, opened.self, e.name))
                 break;
@@ -141,13 +197,14 @@ std::shared_ptr<DirectoryListing> listingOf(const FsPath& directory, const Opene
             break;
         case Kind::File:
             listing->files.push_back(displayText(e.name));
+            if (options.facts)
+                listing->fileFacts.push_back(entry.facts);
             break;
         case Kind::LeftOut:
             break;
         }
     }
-    sortListingNames(listing->directories);
-    sortListingNames(listing->files);
+    sortListing(*listing);
     return listing;
 }
 

@@ -34,14 +34,16 @@ struct OpenedDirectory
     struct stat self
     {
     };                             // fstat of the directory itself
-    std::vector<RawEntry> entries; // not hidden, in readdir's order
+    std::vector<RawEntry> entries; // in readdir's order, without "." and ".."
 };
 
-// Opens and reads the directory. Throws VelmoraError as DirectorySource::read does.
-OpenedDirectory readDirectory(const FsPath& directory);
+// Opens and reads the directory, keeping hidden entries where options ask for them. Throws
+// VelmoraError as DirectorySource::read does.
+OpenedDirectory readDirectory(const FsPath& directory, const ReadingOptions& options);
 
-// The listing of what was read: each entry classified (directory, file or left out) and both
-// lists sorted.
-std::shared_ptr<DirectoryListing> listingOf(const FsPath& directory, const OpenedDirectory& opened);
+// The listing of what was read: each entry classified (directory, file or left out), each
+// file's facts where options ask for them, and both lists sorted.
+std::shared_ptr<DirectoryListing> listingOf(const FsPath& directory, const OpenedDirectory& opened,
+                                            const ReadingOptions& options);
 
 } // namespace PosixDirectoryReading

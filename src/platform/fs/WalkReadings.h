@@ -1,9 +1,10 @@
 #pragma once
 
+#include "DirectorySource.h"
+
 #include <memory>
 
 class DirectoryList;
-class DirectorySource;
 class FileList;
 
 // The readings of one walk. While it lives, the directory list and the file list that a walk
@@ -18,7 +19,8 @@ class FileList;
 class WalkReadings
 {
 public:
-    WalkReadings(DirectoryList& dirs, FileList& files);
+    // The walk's reader reads as options ask (a recording's facts and hidden files).
+    WalkReadings(DirectoryList& dirs, FileList& files, ReadingOptions options = {});
     ~WalkReadings();
     WalkReadings(const WalkReadings&) = delete;
     WalkReadings& operator=(const WalkReadings&) = delete;
