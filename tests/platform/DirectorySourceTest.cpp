@@ -5,6 +5,7 @@
 #include "FsPath.h"
 #include "KeptReadings.h"
 #include "VelmoraError.h"
+#include "VolumeFacts.h"
 #include "WalkReadings.h"
 
 #include "../reliability/Watchdog.h"
@@ -949,6 +950,73 @@ TEST(DirectoryListTest, OpenReadsAfreshAndAFailedOpenLeavesTheListAsItWas)
     EXPECT_THROW(dirs.open(dirs.entry(1)), VelmoraError);
     EXPECT_EQ(dirs.path().text, "/a");
     EXPECT_EQ(changes, 2);
+}
+
+// The volume that holds a temporary file, whatever it is here, tells its size and type; a
+// path that is not there tells nothing, and no error.
+TEST(VolumeFactsTest, TheVolumeOfAPathTellsItsSizeAndTypeAndAMissingPathNothing)
+{
+    const TempTree tree;
+    tree.file("f.txt", "x");
+    const VolumeFacts facts = volumeFactsOf(FsPath::fromRaw(tree.at("f.txt")));
+    ASSERT_TRUE(facts.capacity.has_value());
+    EXPECT_GT(*facts.capacity, 0);
+    ASSERT_TRUE(facts.freeBytes.has_value());
+    EXPECT_LE(*facts.freeBytes, *facts.capacity);
+    EXPECT_FALSE(facts.fileSystem.empty());
+
+    VolumeFacts missing;
+    EXPECT_NO_THROW(missing = volumeFactsOf(FsPath::fromRaw(tree.at("not/there"))));
+    EXPECT_EQ(missing, VolumeFacts{});
+}
+
+// Labels and UUIDs are the names of udev's links to a device, with udev's \xNN escapes undone;
+// a name with a backslash that is no such escape stays as it is, and a device that no link
+// leads to has none.
+TEST(VolumeFactsTest, AUdevLinkNamesTheDeviceItLeadsTo)
+{
+    const TempTree links;
+    links.link("/dev/zero", "other");
+    links.link("/dev/null", "My\\x20Disk\\xc3\\xa9");
+    links.link("/dev/full", "odd\\xZZ\\x4");
+    struct Case
+    {
+        std::string device, name;
+    } cases[] = {{"/dev/null", "My Disk\xC3\xA9"},
+                 {"/dev/zero", "other"},
+                 {"/dev/full", "odd\\xZZ\\x4"},
+                 {"/dev/random", ""},
+                 {links.at("not-a-device"), ""}};
+    for (const Case& c : cases) {
+        std::string name = "unset";
+        EXPECT_NO_THROW(name = udevLinkName(links.root(), c.device)) << c.device;
+        EXPECT_EQ(name, c.name) << c.device;
+    }
+    EXPECT_EQ(udevLinkName(links.at("missing"), "/dev/null"), "");
+}
+
+// A volume mounted inside another, at a path with a space (which the mount table writes as
+// \040), is the volume of the paths inside it, reached through a link too; its parent's paths
+// beside it stay on the parent.
+TEST(VolumeFactsTest, TheInnermostMountHoldingThePathIsItsVolume)
+{
+    const TempTree tree;
+    tree.dir("my disk");
+    tree.dir("beside");
+    if (mount("velmoratest", tree.at("my disk").c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root): " << std::strerror(errno);
+    tree.dir("my disk/inner");
+    tree.link(tree.at("my disk/inner"), "beside/to-inner");
+    const VolumeFacts inner = volumeFactsOf(FsPath::fromRaw(tree.at("my disk/inner")));
+    const VolumeFacts throughLink = volumeFactsOf(FsPath::fromRaw(tree.at("beside/to-inner")));
+    const VolumeFacts beside = volumeFactsOf(FsPath::fromRaw(tree.at("beside")));
+    umount2(tree.at("my disk").c_str(), MNT_DETACH);
+    EXPECT_EQ(inner.fileSystem, "tmpfs");
+    EXPECT_EQ(inner.capacity, 64 * 1024);
+    EXPECT_TRUE(inner.label.empty());
+    EXPECT_TRUE(inner.uuid.empty());
+    EXPECT_EQ(throughLink, inner);
+    EXPECT_NE(beside.capacity, inner.capacity);
 }
 
 } // namespace

@@ -3,11 +3,10 @@
 #include "CaseFold.h"
 #include "KeptReadings.h"
 #include "PosixDirectoryReading.h"
+#include "VolumeFacts.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <dirent.h>
 #include <mntent.h>
 #include <numeric>
 #include <set>
@@ -56,15 +55,6 @@ const std::string& textOfPath(const FsPath& path)
     return path.text;
 }
 
-bool isPathUnder(const std::string& path, const std::string& mount)
-{
-    if (mount == "/")
-        return !path.empty() && path.front() == '/';
-    return path == mount ||
-           (path.size() > mount.size() && path.compare(0, mount.size(), mount) == 0 &&
-            path[mount.size()] == '/');
-}
-
 // File system types that hold a user's files although they do not sit on a block device.
 bool isNetworkOrMemoryType(const std::string& type)
 {
@@ -80,38 +70,6 @@ bool isLeftOutPlace(const std::string& dir)
         if (isPathUnder(dir, place))
             return true;
     return false;
-}
-
-// The label of a block device, from the udev links under /dev/disk/by-label.
-std::string labelOf(const std::string& device)
-{
-    DIR* d = opendir("/dev/disk/by-label");
-    if (!d)
-        return {};
-    std::unique_ptr<DIR, PosixDirectoryReading::DirCloser> dir(d);
-    char wanted[PATH_MAX];
-    if (!realpath(device.c_str(), wanted))
-        return {};
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        const std::string link = std::string("/dev/disk/by-label/") + e->d_name;
-        char target[PATH_MAX];
-        if (realpath(link.c_str(), target) && std::strcmp(target, wanted) == 0) {
-            // udev writes characters outside [A-Za-z0-9#+-.:=@_] as \xNN.
-            std::string label;
-            const std::string name = e->d_name;
-            for (std::size_t i = 0; i < name.size(); ++i) {
-                if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x') {
-                    label += char(std::stoi(name.substr(i + 2, 2), nullptr, 16));
-                    i += 3;
-                } else
-                    label += name[i];
-            }
-            return displayText(label);
-        }
-    }
-    return {};
 }
 
 class PosixDirectorySource : public DirectorySource
@@ -159,7 +117,7 @@ public:
             };
             if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
                 continue; // a single file mounted over another (a container's /etc/hosts)
-            Drive drive{FsPath::fromRaw(dir), block ? labelOf(source) : std::string()};
+            Drive drive{FsPath::fromRaw(dir), block ? deviceLabel(source) : std::string()};
             // A path mounted twice shows once, as its latest mount.
             auto same = std::find_if(out.begin(), out.end(),
                                      [&](const Drive& d) { return d.path == drive.path; });

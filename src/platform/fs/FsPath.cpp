@@ -299,6 +299,15 @@ FsPath FsPath::child(const FsPath& name) const
     return p;
 }
 
+bool isPathUnder(std::string_view path, std::string_view directory)
+{
+    if (directory == "/")
+        return !path.empty() && path.front() == '/';
+    return path == directory ||
+           (path.size() > directory.size() && path.substr(0, directory.size()) == directory &&
+            path[directory.size()] == '/');
+}
+
 FsPath currentDirectory()
 {
     // The buffer grows until the path fits: a directory may lie deeper than PATH_MAX.

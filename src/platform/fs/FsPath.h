@@ -63,5 +63,9 @@ std::string visibleText(std::string_view recorded);
 // gives back the recorded text.
 std::string textTypedAsShown(std::string_view typed);
 
+// Whether the path (raw, absolute) is the directory or lies inside it: "/media/usb/docs" is under
+// "/media/usb", "/media/usb2" is not.
+bool isPathUnder(std::string_view path, std::string_view directory);
+
 // The process's current directory ("/" when it cannot be told, as when it was removed).
 FsPath currentDirectory();
