@@ -10,6 +10,8 @@ _velmora_cli_options='
 --disk record text
 --comment record text
 --update record -
+--dry-run record -
+--prune record -
 --quiet record -
 --wait record text
 --compact check -

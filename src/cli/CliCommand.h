@@ -30,11 +30,14 @@ struct CliCommand
     Verb verb = Verb::None;
     std::optional<std::string> catalogue; // --catalogue FILE; none: the current directory's
 
-    // record DIRECTORY --disk NAME --comment TEXT [--update] [--quiet] [--wait SECONDS]
+    // record DIRECTORY --disk NAME --comment TEXT [--update] [--dry-run] [--prune] [--quiet]
+    // [--wait SECONDS]
     std::string directory;
     std::optional<std::string> disk;
     std::optional<std::string> comment;
     bool update = false;
+    bool dryRun = false; // every file: tell what would change, write nothing
+    bool prune = false;  // every file: remove the records of gone files
     bool quiet = false;
     // How long to wait for a catalogue that another program holds; none: as long as it takes.
     std::optional<std::chrono::seconds> wait;

@@ -5,6 +5,7 @@
 #include "CatalogueStore.h"
 #include "Clock.h"
 #include "CommandLine.h"
+#include "DiskUpdate.h"
 #include "FsPath.h"
 #include "KnownDisk.h"
 #include "OpenCatalogue.h"
@@ -275,7 +276,10 @@ CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
     CatalogueStore& store = *opened;
     store.setBusyTimeout(wait.busyTimeout());
     noteRepairs(store);
-    if (isKnownDisk(store, disk) && !command.update)
+    if ((command.dryRun || command.prune) && !store.settings().everyFile)
+        return fail(std::string(command.dryRun ? "--dry-run" : "--prune") +
+                    " needs a catalogue that records every file (velmora-cli set every-file on)");
+    if (isKnownDisk(store, disk) && !command.update && !command.dryRun)
         return fail("the disk " + quoted(disk) + " is in the catalogue " + store.filePath() +
                     " already; give --update to record its files that are not catalogued yet");
 
@@ -303,6 +307,7 @@ CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
             wait.end();
     };
     options.giveUpWaiting = [&wait] { return wait.runOut(); };
+    options.dryRun = command.dryRun;
     TreeRecorder recorder(store, std::move(options));
     const DirectoryWalk::Result result = recorder.record(FsPath::fromRaw(start));
     store.commitPending();
@@ -310,7 +315,23 @@ CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
         progress->clear();
 
     const DirectoryWalk::Tally& tally = recorder.tally();
-    print(recordingSummary(tally) + "\n");
+    DiskUpdate* update = recorder.update();
+    if (update && update->dryRun()) {
+        for (const std::string& line : update->changeLines())
+            print(OutputText::line(line) + "\n");
+        print(DiskUpdate::countsText(update->counts()) + "\n");
+    } else {
+        print(recordingSummary(tally) + "\n");
+        if (update && update->knownDisk()) {
+            print(DiskUpdate::countsText(update->counts()) + "\n");
+            if (command.prune && update->counts().gone > 0) {
+                const std::int64_t removed = update->removeGone();
+                print(std::to_string(removed) + (removed == 1
+                                                     ? " record of a gone file removed\n"
+                                                     : " records of gone files removed\n"));
+            }
+        }
+    }
     if (!outputWritten())
         return ExitStatus::Error;
     // As grep: a run that met an error says so in its status, whatever it did besides.

@@ -24,6 +24,8 @@ enum class Option
     Disk,
     Comment,
     Update,
+    DryRun,
+    Prune,
     Quiet,
     By,
     Format,
@@ -40,13 +42,15 @@ struct OptionSpec
     unsigned verbs; // the commands it goes with
 };
 
-constexpr std::array<OptionSpec, 11> Options{{
+constexpr std::array<OptionSpec, 13> Options{{
     {Option::Catalogue, "catalogue", 0, true, EveryVerb},
     {Option::Help, "help", 'h', false, EveryVerb},
     {Option::Version, "version", 'V', false, EveryVerb},
     {Option::Disk, "disk", 0, true, bit(Verb::Record)},
     {Option::Comment, "comment", 0, true, bit(Verb::Record)},
     {Option::Update, "update", 0, false, bit(Verb::Record)},
+    {Option::DryRun, "dry-run", 0, false, bit(Verb::Record)},
+    {Option::Prune, "prune", 0, false, bit(Verb::Record)},
     {Option::Quiet, "quiet", 'q', false, bit(Verb::Record)},
     {Option::By, "by", 0, true, bit(Verb::Search)},
     {Option::Format, "format", 0, true, bit(Verb::Search) | bit(Verb::Disks)},
@@ -119,7 +123,8 @@ const char* const ProgramUsage =
     "Usage: velmora-cli [--catalogue FILE] COMMAND [OPTIONS] [ARGUMENTS]\n"
     "\n"
     "Commands:\n"
-    "  record DIRECTORY --disk NAME --comment TEXT [--update] [--quiet] [--wait SECONDS]\n"
+    "  record DIRECTORY --disk NAME --comment TEXT [--update] [--dry-run] [--prune]\n"
+    "                 [--quiet] [--wait SECONDS]\n"
     "                 record DIRECTORY's tree as a disk\n"
     "  search [--by name|disk|comment] [--format text|tsv|json] PATTERN\n"
     "                 list the records whose field matches PATTERN\n"
@@ -147,8 +152,8 @@ std::string CommandLine::usage(Verb verb)
         return ProgramUsage;
     case Verb::Record:
         return "Usage: velmora-cli record DIRECTORY --disk NAME --comment TEXT [--update] "
-               "[--quiet]\n"
-               "       [--wait SECONDS]\n";
+               "[--dry-run]\n"
+               "       [--prune] [--quiet] [--wait SECONDS]\n";
     case Verb::Search:
         return "Usage: velmora-cli search [--by name|disk|comment] [--format text|tsv|json] "
                "PATTERN\n";
@@ -178,7 +183,14 @@ std::string CommandLine::help(Verb verb)
             "The catalogue is created when it is missing.\n\n"
             "  --disk NAME     the disk's name or number\n"
             "  --comment TEXT  the comment on the disk\n"
-            "  --update        record a disk the catalogue holds already (its new files)\n"
+            "  --update        record a disk the catalogue holds already (its new files;\n"
+            "                  where the catalogue records every file, also its changed,\n"
+            "                  moved and gone files, told as \"N new, N changed, N moved,\n"
+            "                  N gone\")\n"
+            "  --dry-run       where the catalogue records every file: list what recording\n"
+            "                  would change, and write nothing\n"
+            "  --prune         where the catalogue records every file: remove the records\n"
+            "                  of files that are gone (without it they stay)\n"
             "  -q, --quiet     no progress line (shown only while stderr is a terminal)\n"
             "  --wait SECONDS  wait at most SECONDS for a catalogue that another program\n"
             "                  holds, then stop, keeping what was recorded (default: wait\n"
@@ -311,6 +323,12 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& args)
             break;
         case Option::Update:
             command.update = true;
+            break;
+        case Option::DryRun:
+            command.dryRun = true;
+            break;
+        case Option::Prune:
+            command.prune = true;
             break;
         case Option::Quiet:
             command.quiet = true;

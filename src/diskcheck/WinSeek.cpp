@@ -10,6 +10,7 @@
 #include "KnownDisk.h"
 #include "MainWindowVisibility.h"
 #include "MessageService.h"
+#include "RecordingPlan.h"
 #include "RecordingRefusals.h"
 #include "RecordingState.h"
 #include "ScreenInfo.h"
@@ -303,9 +304,18 @@ void WinSeek::cmdSearch_Click()
 void WinSeek::record(const FsPath& start)
 {
     RecordingMark mark(m_recording);
+    // The catalogue's settings as they stand now decide how this recording goes.
+    try {
+        m_plan = std::make_unique<RecordingPlan>(
+            m_seams.store(), RecordingPlan::Start{Text1->text().toStdString(), start,
+                                                  txtSearchSpec->text().toStdString()});
+    } catch (const VelmoraError& error) {
+        m_seams.errorReport(QString::fromStdString(error.description()));
+        return;
+    }
     // This recording's readings are its own: the next one, and the lists shown after it, read
     // the disk afresh (another may stand at this path by then).
-    const WalkReadings readings(dirList->list(), filList->list());
+    const WalkReadings readings(dirList->list(), filList->list(), m_plan->readingOptions());
     // The walk starts from the start directory as it stands now. The reading the lists hold was
     // made when the directory was opened (the drive picked, perhaps long before, and before the
     // questions): files deleted since would be recorded and files added since missed.
@@ -320,7 +330,31 @@ void WinSeek::record(const FsPath& start)
     Host host(*this);
     DirectoryWalk walk(host, m_seams.store(), dirList->list(), filList->list(), lstFoundFiles,
                        m_handled);
-    walk.WalkDirectory(start);
+    m_plan->prepare(walk);
+    const DirectoryWalk::Result result = walk.WalkDirectory(start);
+    if (m_seams.endRequested())
+        return; // the program is ending: what the walk wrote is kept, nothing more is asked
+    try {
+        m_plan->finish(result, m_seams.clock());
+        tellUpdate();
+    } catch (const VelmoraError& error) {
+        m_seams.errorReport(QString::fromStdString(error.description()));
+    }
+}
+
+void WinSeek::tellUpdate()
+{
+    // A known disk recorded again in a catalogue that records every file: what changed, and the
+    // question before any record of a gone file is removed.
+    DiskUpdate* update = m_plan->update();
+    if (!update || !update->knownDisk())
+        return;
+    MessageService& messages = m_seams.messages();
+    messages.show(QString::fromStdString(DiskUpdate::countsText(update->counts())),
+                  MessageStyle::Ok, Title);
+    const std::int64_t gone = update->counts().gone;
+    if (gone > 0 && ask(QString::fromStdString(DiskUpdate::removeGoneQuestion(gone))))
+        update->removeGone();
 }
 
 void WinSeek::closingSteps()

@@ -4,6 +4,7 @@
 #include "VelmoraWindow.h"
 
 #include <cstdint>
+#include <memory>
 
 class DirListBox;
 class DriveListBox;
@@ -13,6 +14,7 @@ class MainWindowVisibility;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class RecordingPlan;
 class RecordingState;
 class WindowSeams;
 
@@ -65,6 +67,8 @@ private:
     void setUpWiring();
     void setUp();
     void record(const FsPath& start);
+    // Tells what the update of a known disk changed, and asks before gone files' records go.
+    void tellUpdate();
     void closingSteps();
     bool ask(const QString& question);
 
@@ -72,4 +76,5 @@ private:
     MainWindowVisibility& m_mainWindow;
     RecordingState& m_recording;
     std::int64_t m_handled = 0;
+    std::unique_ptr<RecordingPlan> m_plan; // the running (or last) recording's
 };

@@ -171,7 +171,7 @@ void frmSingle::File1_Click(const QString& name)
         box->setCursorPosition(0);
 }
 
-QString frmSingle::refusal() const
+QString frmSingle::refusal(bool everyFile) const
 {
     // Every emptiness test comes before every quote test. Only length zero is empty: blanks
     // are a value and are stored as they stand.
@@ -186,25 +186,30 @@ QString frmSingle::refusal() const
     for (const auto& b : boxes)
         if (b.box->text().isEmpty())
             return QString::fromLatin1(b.whenEmpty);
+    // A catalogue that records every file records names with a single quote too, as files
+    // hold them: only the disk and the comment keep the rule.
     for (const auto& b : boxes)
-        if (b.box->text().contains(QLatin1Char('\'')))
+        if (!(everyFile && (b.box == Text1 || b.box == Text4)) &&
+            b.box->text().contains(QLatin1Char('\'')))
             return QStringLiteral("The single quote character is an illegal entry!");
     return {};
 }
 
 void frmSingle::Command1_Click()
 {
-    if (const QString why = refusal(); !why.isEmpty()) {
+    CatalogueStore& store = m_seams.store();
+    const bool everyFile = store.settings().everyFile;
+    if (const QString why = refusal(everyFile); !why.isEmpty()) {
         m_seams.messages().show(why, MessageStyle::Ok);
         return;
     }
 
     // A name is refused exactly when the catalogue holds it, on any disk, without regard to
     // letter case: the walk's rule. File names may hold "*", "?", "#" and "[", so the name is
-    // looked up as text, never as a pattern.
+    // looked up as text, never as a pattern. A catalogue that records every file refuses only
+    // a record of that disk at that path with that very name, as its walk does.
     const std::string name = utf8(Text1);
-    CatalogueStore& store = m_seams.store();
-    if (store.isCatalogued(name)) {
+    if (everyFile ? store.isRecordedAt(utf8(Text2), utf8(Text4), name) : store.isCatalogued(name)) {
         m_seams.messages().show(QStringLiteral("This file is already on disk"), MessageStyle::Ok);
         return;
     }

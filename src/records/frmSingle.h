@@ -54,7 +54,8 @@ private:
     void Command1_Click();
     void Command2_Click();
     // The first refusal that the four boxes earn, or empty text when they pass.
-    QString refusal() const;
+    // everyFile: the catalogue records every file, and takes a single quote in a name or path.
+    QString refusal(bool everyFile) const;
 
     // Opens the directory list at the current drive's own directory (its mount path).
     void openDriveDirectory();

@@ -85,7 +85,12 @@ public:
     virtual void FindFirst(const LookupCriterion& criterion) = 0;
     // Searches from the record after the current one (from the first if none is current).
     virtual void FindNext(const LookupCriterion& criterion) = 0;
-    // Whether the last FindFirst / FindNext found nothing.
+    // Makes current the record with this identity, when it is still called name (byte for
+    // byte): the entry of a result list that the user picked, where several records share a
+    // name. NoMatch when there is no such record (deleted meanwhile, or its identity taken by
+    // another record since: SQLite hands a deleted record's rowid out again).
+    virtual void findEntry(std::int64_t id, const std::string& name) = 0;
+    // Whether the last FindFirst / FindNext / findEntry found nothing.
     virtual bool NoMatch() const noexcept = 0;
 
     // The current record's fields; empty text when no record is current.

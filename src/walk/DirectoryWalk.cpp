@@ -2,6 +2,7 @@
 
 #include "CatalogueStore.h"
 #include "DirectoryList.h"
+#include "DiskUpdate.h"
 #include "FileList.h"
 #include "FoundFiles.h"
 #include "MessageService.h"
@@ -135,6 +136,8 @@ DirectoryWalk::Result DirectoryWalk::walkHere(const FsPath& directory,
         return Result::GoOn;
     } catch (const VelmoraError& error) {
         m_host.countChanged(m_count);
+        if (m_update)
+            m_update->notReadWhole(directory.text);
         if (error.number() == VelmoraError::OutOfMemory)
             return abandon();
         report(error.description());
@@ -151,6 +154,8 @@ DirectoryWalk::Result DirectoryWalk::walkHere(const FsPath& directory,
         return abandon();
     } catch (const std::exception& error) {
         m_host.countChanged(m_count);
+        if (m_update)
+            m_update->notReadWhole(directory.text);
         report(error.what());
         return Result::GoOn;
     }
@@ -181,6 +186,8 @@ bool DirectoryWalk::openSubdirectory(const FsPath& sub, const FsPath& directory)
             throw VelmoraError(parentError.number(),
                                cannotOpenText(directory, parentError.description()));
         }
+        if (m_update)
+            m_update->notReadWhole(sub.text);
         report(cannotOpenText(sub, error.description()));
         return false;
     }
@@ -197,15 +204,19 @@ void DirectoryWalk::recordFiles(const FsPath& directory)
     for (std::int64_t i = 0; i < fileCount; ++i) {
         // By index, not through a reference into the listing: a modal message shown for one
         // file lets events run, and the list must never be read past a change.
-        recordFile(m_files.name(i), directory, fileCount);
+        recordFile(m_files.name(i), m_files.facts(i), directory, fileCount);
         ++m_count;
         ++m_tally.seen;
     }
 }
 
-void DirectoryWalk::recordFile(const std::string& name, const FsPath& directory,
-                               std::int64_t fileCount)
+void DirectoryWalk::recordFile(const std::string& name, const FileFacts& facts,
+                               const FsPath& directory, std::int64_t fileCount)
 {
+    if (m_update) {
+        recordPlace(name, facts, directory, fileCount);
+        return;
+    }
     if (name.find('\'') != std::string::npos) {
         AppendZonedLine(LogFileName,
                         {ZonedItem::Date(), ZonedItem::Time(),
@@ -226,12 +237,37 @@ void DirectoryWalk::recordFile(const std::string& name, const FsPath& directory,
         ++m_queued;
         // The add is queued before the group may be written: a wait that follows writes it.
         writeGroup([&] {
-            m_store.AddRecord(name, disk, comment, directory.text, CatalogueStore::Commit::Grouped);
+            m_store.AddRecord(name, disk, comment, directory.text, CatalogueStore::Commit::Grouped,
+                              facts);
         });
         if (m_host.progressIndicatorOn())
             m_host.progress().step(fileCount);
     } else {
         ++m_tally.catalogued;
+    }
+    commitIfDue();
+}
+
+void DirectoryWalk::recordPlace(const std::string& name, const FileFacts& facts,
+                                const FsPath& directory, std::int64_t fileCount)
+{
+    m_found.append(name);
+    if (name.empty()) {
+        showMessage("Zero String");
+        return;
+    }
+    if (m_update->meet(directory.text, name, facts) == DiskUpdate::Meeting::Recorded) {
+        ++m_tally.catalogued;
+    } else if (!m_update->dryRun()) {
+        const std::string disk = m_host.diskName();
+        const std::string comment = m_host.comment();
+        ++m_queued;
+        writeGroup([&] {
+            m_store.AddRecord(name, disk, comment, directory.text, CatalogueStore::Commit::Grouped,
+                              facts, CatalogueStore::Placement::OncePerPlace);
+        });
+        if (m_host.progressIndicatorOn())
+            m_host.progress().step(fileCount);
     }
     commitIfDue();
 }

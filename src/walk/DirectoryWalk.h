@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CatalogueStore.h"
+#include "FileFacts.h"
 #include "FsPath.h"
 #include "VelmoraError.h"
 
@@ -10,6 +11,7 @@
 #include <string>
 
 class DirectoryList;
+class DiskUpdate;
 class FileList;
 class FoundFiles;
 class WalkHost;
@@ -74,6 +76,11 @@ public:
     Result WalkDirectory(const FsPath& directory,
                          const std::optional<FsPath>& returnPoint = std::nullopt);
 
+    // A catalogue that records every file: the walk meets each file through update, which
+    // tells whether its disk holds it already (by place, not by name), and names with a single
+    // quote are recorded like any other. A dry run adds nothing. Set before the first call.
+    void setUpdate(DiskUpdate* update) noexcept { m_update = update; }
+
     // Complete once the first call has returned: recorded and notRecorded are known only then.
     const Tally& tally() const noexcept { return m_tally; }
 
@@ -89,7 +96,11 @@ private:
     void recordFiles(const FsPath& directory);
     // Records one file of directory: its Path is the directory's path, and the skipped-files
     // log names it by its directory text.
-    void recordFile(const std::string& name, const FsPath& directory, std::int64_t fileCount);
+    void recordFile(const std::string& name, const FileFacts& facts, const FsPath& directory,
+                    std::int64_t fileCount);
+    // recordFile in a catalogue that records every file (setUpdate).
+    void recordPlace(const std::string& name, const FileFacts& facts, const FsPath& directory,
+                     std::int64_t fileCount);
     Result abandon();
     void report(const std::string& description);
     void showMessage(const std::string& text);
@@ -136,5 +147,6 @@ private:
     Tally m_tally;
     std::int64_t m_queued = 0;                // adds handed to the store, written or not
     CatalogueStore::GroupedAdds m_addsBefore; // the store's count when the walk began
-    bool m_catalogueFull = false; // the walk stopped because the catalogue's disk is full
+    bool m_catalogueFull = false;   // the walk stopped because the catalogue's disk is full
+    DiskUpdate* m_update = nullptr; // every file is recorded, by place
 };

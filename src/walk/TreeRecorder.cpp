@@ -23,11 +23,21 @@ TreeRecorder::TreeRecorder(CatalogueStore& store, Options options)
 
 DirectoryWalk::Result TreeRecorder::record(const FsPath& start)
 {
-    const WalkReadings readings(m_dirs, m_files); // nothing read here serves the next record()
+    m_plan = std::make_unique<RecordingPlan>(
+        m_store, RecordingPlan::Start{m_options.diskName, start, "*.*", m_options.dryRun});
+    // Nothing read here serves the next record().
+    const WalkReadings readings(m_dirs, m_files, m_plan->readingOptions());
     m_dirs.open(start);
     DirectoryWalk walk(*this, m_store, m_dirs, m_files, m_found, m_count);
+    m_plan->prepare(walk);
     const DirectoryWalk::Result result = walk.WalkDirectory(start);
     m_tally = walk.tally();
+    try {
+        m_plan->finish(result, clock());
+    } catch (const VelmoraError& error) {
+        ++m_tally.errors;
+        reportError(error.description());
+    }
     return result;
 }
 

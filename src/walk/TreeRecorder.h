@@ -5,12 +5,14 @@
 #include "FileList.h"
 #include "FoundFiles.h"
 #include "MessageService.h"
+#include "RecordingPlan.h"
 #include "WalkHost.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,9 @@ public:
         // Asked while the walk waits: true stops the walk; none: it waits for as long as it takes.
         std::function<bool()> giveUpWaiting;
         std::int64_t foundFilesCapacity = FoundFiles::Capacity;
+        // Where the catalogue records every file: read the disk and tell what would change,
+        // writing nothing.
+        bool dryRun = false;
     };
 
     TreeRecorder(CatalogueStore& store, Options options);
@@ -63,6 +68,9 @@ public:
     // What became of the files of the last record().
     const DirectoryWalk::Tally& tally() const noexcept { return m_tally; }
     const FoundFiles& foundFiles() const noexcept { return m_found; }
+    // The last record()'s update of its disk, where the catalogue records every file; none
+    // otherwise.
+    DiskUpdate* update() noexcept { return m_plan ? m_plan->update() : nullptr; }
     const std::vector<QString>& messagesShown() const noexcept { return m_collected.texts; }
 
 private:
@@ -129,4 +137,5 @@ private:
     FoundFiles m_found;
     std::int64_t m_count = 0;
     DirectoryWalk::Tally m_tally;
+    std::unique_ptr<RecordingPlan> m_plan;
 };

@@ -211,6 +211,15 @@ void SqliteCatalogue::AddRecord(const std::string& name, const std::string& disk
         m_writes.addRecord(name, disk, information, path, commit, facts);
 }
 
+void SqliteCatalogue::findEntry(std::int64_t id, const std::string& name)
+{
+    m_writes.beginCommandRead();
+    m_current.clear();
+    m_current.noMatch = !m_lookups.fetchById(id) || m_current.values.Name != name;
+    if (m_current.noMatch)
+        m_current.clear();
+}
+
 bool SqliteCatalogue::isRecordedAt(const std::string& disk, const std::string& path,
                                    const std::string& name)
 {

@@ -51,6 +51,7 @@ public:
     void awaitIntegrity() override;
     void FindFirst(const LookupCriterion& criterion) override;
     void FindNext(const LookupCriterion& criterion) override;
+    void findEntry(std::int64_t id, const std::string& name) override;
     bool NoMatch() const noexcept override { return m_current.noMatch; }
     const std::string& Name() const noexcept override { return m_current.values.Name; }
     const std::string& Disk() const noexcept override { return m_current.values.Disk; }
