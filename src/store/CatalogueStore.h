@@ -6,6 +6,7 @@
 #include "LookupCriterion.h"
 #include "VelmoraError.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -191,10 +192,22 @@ public:
     // by which a catalogue that records every file refuses a file.
     virtual bool isRecordedAt(const std::string& disk, const std::string& path,
                               const std::string& name) = 0;
-    // Every record of disk (its Disk equal byte for byte), in store order, with its facts, read
-    // in one snapshot. Grouped adds with Placement::OncePerPlace that are written later are
-    // looked up again by their place whenever another program has written since this read.
-    virtual std::vector<FoundFile> diskFiles(const std::string& disk) = 0;
+    // Visits every record of disk (its Disk equal byte for byte) with its facts, in no set
+    // order, read in one snapshot; returns how many. Grouped adds with Placement::OncePerPlace
+    // that are written later are looked up again by their place whenever another program has
+    // written since this read. Afterwards no record is current.
+    virtual std::int64_t scanDisk(const std::string& disk, const FileReceiver& receive) = 0;
+    // The same records, in store order.
+    std::vector<FoundFile> diskFiles(const std::string& disk)
+    {
+        std::vector<FoundFile> files;
+        scanDisk(disk, [&](std::int64_t id, const CatalogueRecord& record, const FileFacts& facts) {
+            files.push_back({{id, record}, facts});
+        });
+        std::sort(files.begin(), files.end(),
+                  [](const FoundFile& a, const FoundFile& b) { return a.record.id < b.record.id; });
+        return files;
+    }
 
     // The updates of a recorded disk, each in one write transaction: every record is acted on
     // only while the catalogue still holds it as it was found, and each returns how many were.

@@ -2,6 +2,7 @@
 
 #include "CatalogueStore.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <unordered_set>
@@ -30,30 +31,100 @@ bool differ(const FileFacts& recorded, const FileFacts& found)
 
 } // namespace
 
+std::string_view DiskUpdate::TextStore::keep(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    if (m_used + text.size() > BlockSize) {
+        // A text longer than a block gets a block of its own size.
+        m_blocks.push_back(std::make_unique<char[]>(std::max(BlockSize, text.size())));
+        m_used = 0;
+    }
+    char* at = m_blocks.back().get() + m_used;
+    std::copy(text.begin(), text.end(), at);
+    m_used += text.size();
+    return {at, text.size()};
+}
+
+std::uint32_t DiskUpdate::TextTable::number(std::string_view text)
+{
+    if (const auto at = m_numbers.find(text); at != m_numbers.end())
+        return at->second;
+    const auto number = std::uint32_t(m_texts.size());
+    // A deque's elements stay where they are as it grows: the table's views into them hold.
+    m_numbers.emplace(m_texts.emplace_back(text), number);
+    return number;
+}
+
+std::optional<std::uint32_t> DiskUpdate::TextTable::find(std::string_view text) const
+{
+    if (const auto at = m_numbers.find(text); at != m_numbers.end())
+        return at->second;
+    return std::nullopt;
+}
+
 DiskUpdate::DiskUpdate(CatalogueStore& store, std::string disk, std::string start, bool dryRun)
     : m_store(store), m_disk(std::move(disk)), m_start(std::move(start)), m_dryRun(dryRun)
 {
-    std::vector<FoundFile> files = m_store.diskFiles(m_disk);
-    m_records.reserve(files.size());
-    m_byPlace.reserve(files.size());
-    for (FoundFile& file : files) {
-        const std::string key = placeKey(file.record.values.Path, file.record.values.Name);
-        Known known{std::move(file), false};
-        // A second record at one place (two programs that recorded it at once, long ago) is
-        // neither changed nor gone: it is left as it is.
-        if (!m_byPlace.emplace(key, m_records.size()).second)
-            known.met = true;
-        m_records.push_back(std::move(known));
-    }
+    m_store.scanDisk(m_disk, [this](std::int64_t id, const CatalogueRecord& record,
+                                    const FileFacts& facts) { keep(id, record, facts); });
+    // The reading comes by place; the update tells and decides in store order.
+    std::sort(m_records.begin(), m_records.end(),
+              [](const Known& a, const Known& b) { return a.id < b.id; });
+    std::size_t slots = 16;
+    while (slots < 2 * m_records.size() + 2)
+        slots *= 2;
+    m_slots.assign(slots, 0);
+    for (std::size_t i = 0; i < m_records.size(); ++i)
+        index(i);
 }
 
-std::string DiskUpdate::placeKey(const std::string& path, const std::string& name)
+void DiskUpdate::keep(std::int64_t id, const CatalogueRecord& record, const FileFacts& facts)
 {
-    std::string key;
-    key.reserve(path.size() + 1 + name.size());
-    key.append(path).push_back('\0');
-    key.append(name);
-    return key;
+    m_records.push_back(Known{id, m_text.keep(record.Name), m_paths.number(record.Path),
+                              m_comments.number(record.Information), facts, false});
+}
+
+std::uint64_t DiskUpdate::placeHash(std::uint32_t path, std::string_view name)
+{
+    return std::hash<std::string_view>()(name) ^ (std::uint64_t(path) * 0x9E3779B97F4A7C15ull);
+}
+
+void DiskUpdate::index(std::size_t record)
+{
+    Known& known = m_records[record];
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t at = std::size_t(placeHash(known.path, known.name)) & mask;
+    while (m_slots[at] != 0) {
+        const Known& other = m_records[m_slots[at] - 1];
+        if (other.path == known.path && other.name == known.name) {
+            // A second record at one place (two programs that recorded it at once, long ago)
+            // is neither changed nor gone: it is left as it is.
+            known.met = true;
+            return;
+        }
+        at = (at + 1) & mask;
+    }
+    m_slots[at] = std::uint32_t(record + 1);
+}
+
+std::optional<std::size_t> DiskUpdate::recordAt(std::uint32_t path, std::string_view name) const
+{
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t at = std::size_t(placeHash(path, name)) & mask; m_slots[at] != 0;
+         at = (at + 1) & mask) {
+        const Known& known = m_records[m_slots[at] - 1];
+        if (known.path == path && known.name == name)
+            return m_slots[at] - 1;
+    }
+    return std::nullopt;
+}
+
+FoundRecord DiskUpdate::found(const Known& known) const
+{
+    return {known.id,
+            {std::string(known.name), m_disk, m_comments.text(known.comment),
+             m_paths.text(known.path)}};
 }
 
 bool DiskUpdate::isUnder(const std::string& path, const std::string& directory)
@@ -93,9 +164,13 @@ void DiskUpdate::notReadWhole(const std::string& directory)
     m_unread.push_back(directory);
 }
 
-std::string DiskUpdate::fileText(const std::string& path, const std::string& name)
+std::string DiskUpdate::fileText(const std::string& path, std::string_view name)
 {
-    return !path.empty() && path.back() == '/' ? path + name : path + '/' + name;
+    std::string text = path;
+    if (text.empty() || text.back() != '/')
+        text += '/';
+    text += name;
+    return text;
 }
 
 DiskUpdate::Meeting DiskUpdate::meet(const std::string& path, const std::string& name,
@@ -109,20 +184,22 @@ DiskUpdate::Meeting DiskUpdate::meet(const std::string& path, const std::string&
             m_arrivals.push_back({path, name, facts});
         return Meeting::New;
     }
-    const auto at = m_byPlace.find(placeKey(path, name));
-    if (at == m_byPlace.end()) {
+    const std::optional<std::uint32_t> pathNumber = m_paths.find(path);
+    const std::optional<std::size_t> at =
+        pathNumber ? recordAt(*pathNumber, name) : std::optional<std::size_t>();
+    if (!at) {
         ++m_counts.added;
         m_arrivals.push_back({path, name, facts});
         return Meeting::New;
     }
-    Known& known = m_records[at->second];
+    Known& known = m_records[*at];
     known.met = true;
-    if (differ(known.file.facts, facts)) {
-        m_changed.push_back({known.file.record, facts});
-        m_changedKnown.push_back(at->second);
+    if (differ(known.facts, facts)) {
+        m_changed.push_back({found(known), facts});
+        m_changedKnown.push_back(*at);
         ++m_counts.changed;
-    } else if (!known.file.facts.known() && facts.known()) {
-        m_changed.push_back({known.file.record, facts}); // filled in, not a change
+    } else if (!known.facts.known() && facts.known()) {
+        m_changed.push_back({found(known), facts}); // filled in, not a change
     }
     return Meeting::Recorded;
 }
@@ -138,14 +215,14 @@ void DiskUpdate::finish(bool walkedWhole)
         const Known& known = m_records[i];
         if (!walkedWhole)
             break; // what the walk did not reach is not gone
-        const std::string& path = known.file.record.values.Path;
+        const std::string& path = m_paths.text(known.path);
         if (known.met || !underStart(path) || underUnread(path) ||
-            (m_names && !m_names->matches(known.file.record.values.Name)))
+            (m_names && !m_names->matches(known.name)))
             continue;
         gone.push_back(i);
-        const FileFacts& f = known.file.facts;
+        const FileFacts& f = known.facts;
         if (f.size && f.modified)
-            goneByIdentity[{known.file.record.values.Name, *f.size, *f.modified}].push_back(i);
+            goneByIdentity[{std::string(known.name), *f.size, *f.modified}].push_back(i);
     }
     std::vector<bool> moved(m_records.size(), false);
     m_arrivalMoved.assign(m_arrivals.size(), false);
@@ -168,7 +245,7 @@ void DiskUpdate::finish(bool walkedWhole)
     }
     for (const std::size_t i : gone)
         if (!moved[i])
-            m_gone.push_back(m_records[i].file.record);
+            m_gone.push_back(found(m_records[i]));
     m_counts.moved = std::int64_t(m_moves.size());
     m_counts.added -= m_counts.moved;
     m_counts.gone = std::int64_t(m_gone.size());
@@ -179,22 +256,29 @@ void DiskUpdate::finish(bool walkedWhole)
         m_store.updateFacts(m_changed);
     if (m_moves.empty())
         return;
-    // The records the walk made for the new places, as the catalogue holds them now.
+    // The records the walk made for the new places, as the catalogue holds them now: those of
+    // the disk that the update did not read at its start.
     std::unordered_set<std::int64_t> before;
     before.reserve(m_records.size());
     for (const Known& known : m_records)
-        before.insert(known.file.record.id);
+        before.insert(known.id);
+    std::unordered_set<std::string> wanted;
+    for (const auto& [from, a] : m_moves)
+        wanted.insert(fileText(m_arrivals[a].path, m_arrivals[a].name));
     std::unordered_map<std::string, FoundRecord> arrived;
-    for (FoundFile& file : m_store.diskFiles(m_disk))
-        if (before.count(file.record.id) == 0)
-            arrived.emplace(placeKey(file.record.values.Path, file.record.values.Name),
-                            std::move(file.record));
+    m_store.scanDisk(m_disk, [&](std::int64_t id, const CatalogueRecord& record, const FileFacts&) {
+        if (before.count(id) != 0)
+            return;
+        std::string place = fileText(record.Path, record.Name);
+        if (wanted.count(place) != 0)
+            arrived.emplace(std::move(place), FoundRecord{id, record});
+    });
     std::vector<RecordMove> moves;
     for (const auto& [from, a] : m_moves) {
         const Arrival& arrival = m_arrivals[a];
-        const auto record = arrived.find(placeKey(arrival.path, arrival.name));
+        const auto record = arrived.find(fileText(arrival.path, arrival.name));
         if (record != arrived.end())
-            moves.push_back({m_records[from].file.record, record->second, arrival.facts});
+            moves.push_back({found(m_records[from]), record->second, arrival.facts});
     }
     if (!moves.empty())
         m_store.moveRecords(moves);
@@ -213,15 +297,12 @@ std::vector<std::string> DiskUpdate::changeLines() const
     for (std::size_t a = 0; a < m_arrivals.size(); ++a)
         if (a >= m_arrivalMoved.size() || !m_arrivalMoved[a])
             lines.push_back("new " + fileText(m_arrivals[a].path, m_arrivals[a].name));
-    for (const std::size_t i : m_changedKnown) {
-        const CatalogueRecord& r = m_records[i].file.record.values;
-        lines.push_back("changed " + fileText(r.Path, r.Name));
-    }
-    for (const auto& [from, a] : m_moves) {
-        const CatalogueRecord& r = m_records[from].file.record.values;
-        lines.push_back("moved " + fileText(r.Path, r.Name) + " -> " +
-                        fileText(m_arrivals[a].path, m_arrivals[a].name));
-    }
+    for (const std::size_t i : m_changedKnown)
+        lines.push_back("changed " + fileText(m_paths.text(m_records[i].path), m_records[i].name));
+    for (const auto& [from, a] : m_moves)
+        lines.push_back("moved " +
+                        fileText(m_paths.text(m_records[from].path), m_records[from].name) +
+                        " -> " + fileText(m_arrivals[a].path, m_arrivals[a].name));
     for (const FoundRecord& record : m_gone)
         lines.push_back("gone " + fileText(record.values.Path, record.values.Name));
     return lines;

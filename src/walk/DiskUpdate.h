@@ -6,8 +6,11 @@
 #include "PatternMatcher.h"
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -88,28 +91,69 @@ public:
     static std::string removeGoneQuestion(std::int64_t gone);
 
 private:
+    // A record of the disk as the update keeps it: a disk of a million files is held in about
+    // a hundred bytes each. Its name is kept in m_text, its directory and comment once each
+    // (m_paths, m_comments); the four values are made again only for the records written.
     struct Known
     {
-        FoundFile file;
-        bool met = false;
+        std::int64_t id;
+        std::string_view name;
+        std::uint32_t path;
+        std::uint32_t comment;
+        FileFacts facts;
+        bool met;
     };
     struct Arrival
     {
         std::string path, name;
         FileFacts facts;
     };
-    static std::string placeKey(const std::string& path, const std::string& name);
+    // Keeps texts in blocks that never move, so that views into them stay valid.
+    class TextStore
+    {
+    public:
+        std::string_view keep(std::string_view text);
+
+    private:
+        static constexpr std::size_t BlockSize = 256 * 1024;
+        std::vector<std::unique_ptr<char[]>> m_blocks;
+        std::size_t m_used = BlockSize;
+    };
+    // Each distinct text once, by its number.
+    class TextTable
+    {
+    public:
+        std::uint32_t number(std::string_view text);
+        // The number of text, or none when it was never numbered.
+        std::optional<std::uint32_t> find(std::string_view text) const;
+        const std::string& text(std::uint32_t number) const { return m_texts[number]; }
+
+    private:
+        std::deque<std::string> m_texts;
+        std::unordered_map<std::string_view, std::uint32_t> m_numbers;
+    };
+
+    void keep(std::int64_t id, const CatalogueRecord& record, const FileFacts& facts);
+    // The record at the place, or none.
+    std::optional<std::size_t> recordAt(std::uint32_t path, std::string_view name) const;
+    void index(std::size_t record);
+    static std::uint64_t placeHash(std::uint32_t path, std::string_view name);
+    FoundRecord found(const Known& known) const;
     static bool isUnder(const std::string& path, const std::string& directory);
     bool underStart(const std::string& path) const;
     bool underUnread(const std::string& path) const;
-    static std::string fileText(const std::string& path, const std::string& name);
+    static std::string fileText(const std::string& path, std::string_view name);
 
     CatalogueStore& m_store;
     std::string m_disk;
     std::string m_start;
     bool m_dryRun;
-    std::vector<Known> m_records;
-    std::unordered_map<std::string, std::size_t> m_byPlace;
+    std::vector<Known> m_records; // in store order
+    TextStore m_text;
+    TextTable m_paths, m_comments;
+    // The records by place, open-addressed: each slot holds a record's index plus one, 0 when
+    // free; at most half the slots are used.
+    std::vector<std::uint32_t> m_slots;
     std::vector<FactUpdate> m_changed;       // counted ones and silent fills alike
     std::vector<std::size_t> m_changedKnown; // indexes into m_records of the counted changes
     std::vector<Arrival> m_arrivals;         // new files, kept for moves

@@ -597,30 +597,30 @@ bool CatalogueLookups::isCatalogued(const std::string& name, std::string_view na
                                                                        : nameInTable(name);
 }
 
-std::vector<FoundFile> CatalogueLookups::diskFiles(const std::string& disk)
+std::int64_t CatalogueLookups::scanDisk(const std::string& disk, const FileReceiver& receive)
 {
     const ReadSnapshot snapshot(*this);
-    std::vector<FoundFile> files;
     sqlite3_stmt* stmt = m_statements.get(SlotDiskFiles);
     StatementReset reset(stmt);
     sqlite3_bind_text(stmt, 1, disk.data(), int(disk.size()), SQLITE_STATIC);
+    CatalogueRecord record;
+    std::int64_t visited = 0;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         // The column's collation may be another program's looser one: the bytes decide.
         if (columnView(stmt, 2) != disk)
             continue;
-        FoundFile& file = files.emplace_back();
-        file.record.id = sqlite3_column_int64(stmt, 0);
-        file.record.values = {std::string(columnView(stmt, 1)), disk,
-                              std::string(columnView(stmt, 3)), std::string(columnView(stmt, 4))};
-        file.facts = {columnOptional(stmt, 5), columnOptional(stmt, 6)};
+        record.Name.assign(columnView(stmt, 1));
+        record.Disk.assign(disk);
+        record.Information.assign(columnView(stmt, 3));
+        record.Path.assign(columnView(stmt, 4));
+        receive(sqlite3_column_int64(stmt, 0), record,
+                FileFacts{columnOptional(stmt, 5), columnOptional(stmt, 6)});
+        ++visited;
     }
     if (rc != SQLITE_DONE)
         m_connection.throwEngine(rc);
-    // ArchivePlace gives them by place; the update reports them in store order.
-    std::sort(files.begin(), files.end(),
-              [](const FoundFile& a, const FoundFile& b) { return a.record.id < b.record.id; });
-    return files;
+    return visited;
 }
 
 bool CatalogueLookups::isRecordedAt(std::string_view disk, std::string_view path,

@@ -66,8 +66,8 @@ public:
     std::int64_t scanNames(const LookupCriterion& criterion, const NameReceiver& receive);
     std::int64_t scanRecords(const LookupCriterion& criterion, const RecordReceiver& receive);
     std::int64_t scanFiles(const LookupCriterion& criterion, const FileReceiver& receive);
-    // Every record of disk, byte for byte, in store order, in one read snapshot.
-    std::vector<FoundFile> diskFiles(const std::string& disk);
+    // Every record of disk, byte for byte, in one read snapshot.
+    std::int64_t scanDisk(const std::string& disk, const FileReceiver& receive);
     // Whether disk holds a record at path called name, byte for byte (ArchivePlace).
     bool isRecordedAt(std::string_view disk, std::string_view path, std::string_view name);
     std::int64_t count();

@@ -227,15 +227,15 @@ bool SqliteCatalogue::isRecordedAt(const std::string& disk, const std::string& p
     return m_lookups.isRecordedAt(disk, path, name);
 }
 
-std::vector<FoundFile> SqliteCatalogue::diskFiles(const std::string& disk)
+std::int64_t SqliteCatalogue::scanDisk(const std::string& disk, const FileReceiver& receive)
 {
     beginWholeRead();
-    // The version at the start of the reading's snapshot: a write of another program's after
-    // it makes the adds by place look again (a write before it is in the reading).
+    // The version before the reading's snapshot: a write of another program's after it makes
+    // the adds by place look again (a write before it is in the reading).
     const int version = m_lookups.dataVersion();
-    std::vector<FoundFile> files = m_lookups.diskFiles(disk);
+    const std::int64_t visited = m_lookups.scanDisk(disk, receive);
     m_groups.notePlacesRead(version);
-    return files;
+    return visited;
 }
 
 std::int64_t SqliteCatalogue::updateFacts(const std::vector<FactUpdate>& updates)

@@ -78,7 +78,7 @@ public:
                    Placement placement = Placement::OncePerName) override;
     bool isRecordedAt(const std::string& disk, const std::string& path,
                       const std::string& name) override;
-    std::vector<FoundFile> diskFiles(const std::string& disk) override;
+    std::int64_t scanDisk(const std::string& disk, const FileReceiver& receive) override;
     std::int64_t updateFacts(const std::vector<FactUpdate>& updates) override;
     std::int64_t moveRecords(const std::vector<RecordMove>& moves) override;
     std::int64_t deleteRecords(const std::vector<FoundRecord>& records) override;
