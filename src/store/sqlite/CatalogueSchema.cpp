@@ -87,8 +87,10 @@ void CatalogueSchema::ensure()
         "CREATE TRIGGER IF NOT EXISTS ArchiveKeysStale AFTER UPDATE OF Name, Disk ON Archive "
         "BEGIN UPDATE Archive SET NameKey = NULL, DiskKey = NULL WHERE rowid = NEW.rowid; END");
     // A disk's records by place: the rule that refuses a file already recorded at its path, the
-    // update of a recorded disk, and a disk's folders.
-    m_connection.exec("CREATE INDEX IF NOT EXISTS ArchivePlace ON Archive(Disk, Path, Name)");
+    // update of a recorded disk, and a disk's folders. It holds the facts too, so that a
+    // folder's files and a disk's sizes are read from the index alone.
+    m_connection.exec("CREATE INDEX IF NOT EXISTS ArchivePlace ON Archive(Disk, Path, Name, "
+                      "Size, Modified)");
     // The facts belong to the file at that place: a record that another program renames or
     // moves in place no longer has them. (Our own moves write the facts again just after.)
     m_connection.exec("CREATE TRIGGER IF NOT EXISTS ArchiveFactsStale AFTER UPDATE OF Name, "
