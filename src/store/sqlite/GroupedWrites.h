@@ -65,11 +65,13 @@ public:
              const std::string& path, const FileFacts& facts = {},
              CatalogueStore::Placement placement = CatalogueStore::Placement::OncePerName);
     // A recording read its disk's records (diskFiles) at this data_version: its adds by place
-    // are looked up again when written if another program wrote since.
+    // are looked up again when written if another program wrote since. Adds still waiting
+    // (another program's lock kept their group out) were decided on the reading before: a
+    // write of another program's between the two readings still makes them look again.
     void notePlacesRead(int version) noexcept
     {
+        m_placesStale = holdsAdds() && (m_placesStale || version != m_placesVersion);
         m_placesVersion = version;
-        m_placesStale = false;
     }
     // Whether a group snapshot is open or adds wait to be written.
     bool hasPending() const noexcept;
