@@ -179,7 +179,7 @@ TEST_P(FileFactsContract, FactsAreReadBackWithTheirRecordAndUnknownOnesStayUnkno
         addFile({a.name, "D", "comment", "/dir"}, a.facts, a.commit, a.placement);
     m_store->commitPending();
     // A record another program adds knows no facts.
-    other().add({"theirs.txt", "D", "", "/o"});
+    other().add({"theirs.txt", "Other", "", "/o"});
 
     std::vector<Filed> expected;
     const std::vector<StoredRecord> stored = other().records();
@@ -192,9 +192,27 @@ TEST_P(FileFactsContract, FactsAreReadBackWithTheirRecordAndUnknownOnesStayUnkno
         SCOPED_TRACE(access == Access::ReadOnly ? "read-only" : "read-write");
         CatalogueStore& store = open(access);
         EXPECT_EQ(files(store), expected);
-        // A criterion picks the same records as it does for the other scans.
-        const std::vector<Filed> grouped = files(store, nameLike("grouped*"));
-        EXPECT_EQ(grouped, std::vector<Filed>(expected.end() - 4, expected.end() - 1));
+        // Every kind of criterion gives each record it picks with the record's own facts.
+        const struct
+        {
+            LookupCriterion criterion;
+            std::vector<std::size_t> picked;
+        } criteria[] = {
+            {nameIs("BOTH.TXT"), {0}},
+            {nameLike("grouped*"), {7, 8, 9}},
+            {nameLike("*-only*"), {1, 2}},
+            {nameLike("[bt]*"), {0, 2, 5, 6, 10}},
+            {LookupCriterion::exact(LookupField::Disk, "other"), {10}},
+            {LookupCriterion::pattern(LookupField::Disk, "d*"), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+            {LookupCriterion::pattern(LookupField::Information, "comm*"),
+             {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        };
+        for (const auto& c : criteria) {
+            std::vector<Filed> picked;
+            for (const std::size_t i : c.picked)
+                picked.push_back(expected[i]);
+            EXPECT_EQ(files(store, c.criterion), picked) << c.criterion.value;
+        }
         // The scans without facts are as they were.
         std::vector<StoredRecord> records;
         store.scanRecords(nameLike("*"), [&](std::int64_t id, const CatalogueRecord& r) {
