@@ -15,8 +15,14 @@ _velmora_cli_options='
 --quiet record -
 --wait record text
 --compact check -
---by search name|disk|comment
---format search,disks text|tsv|json
+--by search name|disk|comment|path
+--on search text
+--larger-than search text
+--smaller-than search text
+--newer-than search text
+--older-than search text
+--long search,disks -
+--format search,disks,settings text|tsv|json
 '
 
 # The value of an option from the table ("-" for an option that takes none); nothing for a
@@ -118,7 +124,7 @@ _velmora_cli()
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W "$(_velmora_cli_options_of "")" -- "$cur"))
         else
-            COMPREPLY=($(compgen -W "record search disks export check" -- "$cur"))
+            COMPREPLY=($(compgen -W "record search disks export check settings set" -- "$cur"))
         fi
         return
     fi
@@ -130,6 +136,32 @@ _velmora_cli()
     case $command in
         record) COMPREPLY=($(compgen -d -- "$cur")) ;;
         export) COMPREPLY=($(compgen -f -- "$cur")) ;;
+        set)
+            # set NAME on|off: the words after the command, options and their values aside.
+            local given=0
+            for (( i++; i < COMP_CWORD; i++ )); do
+                word=${COMP_WORDS[i]}
+                case $word in
+                    --*=*) ;;
+                    -*)
+                        value=$(_velmora_cli_value "$word")
+                        if [[ -n $value && $value != - ]]; then
+                            if [[ ${COMP_WORDS[i+1]-} == = ]]; then
+                                (( i += 2 ))
+                            else
+                                (( i++ ))
+                            fi
+                        fi
+                        ;;
+                    =) ;;
+                    *) (( given++ )) ;;
+                esac
+            done
+            case $given in
+                0) COMPREPLY=($(compgen -W "every-file hidden-files" -- "$cur")) ;;
+                1) COMPREPLY=($(compgen -W "on off" -- "$cur")) ;;
+            esac
+            ;;
     esac
 }
 complete -o filenames -F _velmora_cli velmora-cli

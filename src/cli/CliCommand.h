@@ -3,6 +3,7 @@
 #include "LookupCriterion.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -18,7 +19,9 @@ struct CliCommand
         Search,
         Disks,
         Export,
-        Check
+        Check,
+        Settings,
+        Set
     };
     enum class Format
     {
@@ -46,6 +49,31 @@ struct CliCommand
     LookupField by = LookupField::Name;
     Format format = Format::Text;
     std::string pattern;
+
+    // search's filters beyond its pattern, each none when not given: --by path (the pattern
+    // against the directory, which the store never looks records up by), --on DISK-PATTERN,
+    // --larger-than and --smaller-than SIZE in bytes, --newer-than and --older-than DATE in
+    // whole seconds since 1970-01-01 00:00 UTC.
+    bool byPath = false;
+    std::optional<std::string> onDisk;
+    std::optional<std::int64_t> largerThan, smallerThan;
+    std::optional<std::int64_t> newerThan, olderThan;
+    // search --long, disks --long: text output with each record's or disk's facts
+    bool longFormat = false;
+
+    // set NAME on|off; settings [--format FORMAT]
+    enum class Setting
+    {
+        EveryFile,
+        HiddenFiles
+    };
+    Setting setting = Setting::EveryFile;
+    bool settingOn = false;
+    // The names the command line and the output give the settings.
+    static constexpr const char* settingName(Setting setting)
+    {
+        return setting == Setting::EveryFile ? "every-file" : "hidden-files";
+    }
 
     // export FILE
     std::string exportFile;

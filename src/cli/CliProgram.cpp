@@ -5,7 +5,9 @@
 #include "CatalogueStore.h"
 #include "Clock.h"
 #include "CommandLine.h"
+#include "DiskDetails.h"
 #include "DiskUpdate.h"
+#include "FactsText.h"
 #include "FsPath.h"
 #include "KnownDisk.h"
 #include "OpenCatalogue.h"
@@ -13,6 +15,7 @@
 #include "OutputText.h"
 #include "RecordingRefusals.h"
 #include "RecordingSummary.h"
+#include "SearchFilter.h"
 #include "StderrMessages.h"
 #include "TerminalProgress.h"
 #include "TreeRecorder.h"
@@ -134,20 +137,11 @@ std::unique_ptr<CatalogueStore> openWaiting(const std::string& path, CatalogueWa
     }
 }
 
-// A size for people: bytes, KB, MB or GB (of 1024), with one decimal from MB up.
-std::string sizeText(std::int64_t bytes)
+using FactsText::sizeText;
+
+OutputFormatter::Detail detail(const CliCommand& command)
 {
-    if (bytes < 1024)
-        return plural(bytes, "byte", "bytes");
-    if (bytes < 1024 * 1024)
-        return std::to_string((bytes + 512) / 1024) + " KB";
-    const double mb = double(bytes) / (1024.0 * 1024.0);
-    char text[32];
-    if (mb < 1024.0)
-        std::snprintf(text, sizeof text, "%.1f MB", mb);
-    else
-        std::snprintf(text, sizeof text, "%.1f GB", mb / 1024.0);
-    return text;
+    return command.longFormat ? OutputFormatter::Detail::Long : OutputFormatter::Detail::Short;
 }
 
 bool sameFile(const std::string& a, const std::string& b)
@@ -202,6 +196,10 @@ CliProgram::ExitStatus CliProgram::carryOut(const CliCommand& command)
         return exportTo(command);
     case CliCommand::Verb::Check:
         return check(command);
+    case CliCommand::Verb::Settings:
+        return listSettings(command);
+    case CliCommand::Verb::Set:
+        return changeSetting(command);
     case CliCommand::Verb::None:
         break;
     }
@@ -346,18 +344,26 @@ CliProgram::ExitStatus CliProgram::search(const CliCommand& command)
     const std::string pattern = textTypedAsShown(OutputText::asText(command.pattern));
     if (pattern.empty())
         return fail("Please enter a search string");
+    std::optional<std::string> diskPattern;
+    if (command.onDisk)
+        diskPattern = textTypedAsShown(OutputText::asText(*command.onDisk));
     const std::unique_ptr<CatalogueStore> opened =
         openCatalogue(cataloguePath(command), CatalogueStore::Access::ReadOnly);
     CatalogueStore& store = *opened;
     // The Search window's lookup: a pattern on the chosen field, in store order, read from one
     // snapshot of the catalogue however slowly the output is taken (a pager): another
-    // program's deletes and edits meanwhile show neither halfway nor twice.
-    const LookupCriterion criterion = LookupCriterion::pattern(command.by, pattern);
-    const OutputFormatter formatter(command.format);
-    const std::int64_t found =
-        store.scanRecords(criterion, [&](std::int64_t, const CatalogueRecord& record) {
-            print(formatter.recordLine(record));
-        });
+    // program's deletes and edits meanwhile show neither halfway nor twice. The filters that
+    // the window does not have are applied to what it finds.
+    const SearchFilter filter(command, pattern, diskPattern);
+    const OutputFormatter formatter(command.format, detail(command));
+    std::int64_t found = 0;
+    store.scanFiles(filter.criterion(),
+                    [&](std::int64_t, const CatalogueRecord& record, const FileFacts& facts) {
+                        if (!filter.accepts(record, facts))
+                            return;
+                        ++found;
+                        print(formatter.recordLine(record, facts));
+                    });
     if (!outputWritten())
         return ExitStatus::Error;
     return found > 0 ? ExitStatus::Done : ExitStatus::NothingFound;
@@ -368,9 +374,45 @@ CliProgram::ExitStatus CliProgram::disks(const CliCommand& command)
     const std::unique_ptr<CatalogueStore> opened =
         openCatalogue(cataloguePath(command), CatalogueStore::Access::ReadOnly);
     CatalogueStore& store = *opened;
-    const OutputFormatter formatter(command.format);
-    for (const DiskSummary& disk : store.diskSummaries())
-        print(formatter.diskLine(disk));
+    const OutputFormatter formatter(command.format, detail(command));
+    const std::vector<DiskSummary> summaries = store.diskSummaries();
+    // The details read every record; the plain list needs the disk key index alone.
+    if (formatter.showsDiskDetails()) {
+        const std::vector<DiskDetails> details = gatherDiskDetails(store, summaries);
+        for (std::size_t i = 0; i < summaries.size(); ++i)
+            print(formatter.diskLine(summaries[i], details[i]));
+    } else {
+        for (const DiskSummary& disk : summaries)
+            print(formatter.diskLine(disk));
+    }
+    return outputWritten() ? ExitStatus::Done : ExitStatus::Error;
+}
+
+CliProgram::ExitStatus CliProgram::listSettings(const CliCommand& command)
+{
+    const std::unique_ptr<CatalogueStore> opened =
+        openCatalogue(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    print(OutputFormatter(command.format).settingsLines(opened->settings()));
+    return outputWritten() ? ExitStatus::Done : ExitStatus::Error;
+}
+
+CliProgram::ExitStatus CliProgram::changeSetting(const CliCommand& command)
+{
+    // Created when missing, as record creates it: the settings of a new catalogue are chosen
+    // before its first recording.
+    const std::unique_ptr<CatalogueStore> opened = openCatalogue(cataloguePath(command));
+    CatalogueStore& store = *opened;
+    noteRepairs(store);
+    // Read and written in one transaction, so that another program's change of the other
+    // setting meanwhile is kept.
+    store.inTransaction([&] {
+        CatalogueSettings settings = store.settings();
+        (command.setting == CliCommand::Setting::EveryFile ? settings.everyFile
+                                                           : settings.hiddenFiles) =
+            command.settingOn;
+        store.setSettings(settings);
+    });
+    print(OutputFormatter::settingLine(command.setting, command.settingOn));
     return outputWritten() ? ExitStatus::Done : ExitStatus::Error;
 }
 

@@ -13,9 +13,9 @@ class CatalogueStore;
 // knows nothing of windows: it needs Qt Core at most (QCoreApplication, for the walk's timer).
 //
 // Exit status as grep's: 0 when something was found or done, 1 when a search matched nothing,
-// 2 on an error, named on stderr. Reading commands (search, disks, export, check) open the
-// catalogue read-only and leave it as it was; record opens it to write, creating it when
-// missing, as the window program does.
+// 2 on an error, named on stderr. Reading commands (search, disks, export, check, settings)
+// open the catalogue read-only and leave it as it was; record and set open it to write,
+// creating it when missing, as the window program does.
 class CliProgram
 {
 public:
@@ -40,6 +40,8 @@ private:
     ExitStatus check(const CliCommand& command);
     ExitStatus checkFile(const CliCommand& command);
     ExitStatus compact(const CliCommand& command);
+    ExitStatus listSettings(const CliCommand& command);
+    ExitStatus changeSetting(const CliCommand& command);
 
     std::string cataloguePath(const CliCommand& command) const;
     // A line "velmora-cli: TEXT" on stderr; Error, for the caller to return.

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "FactsText.h"
 #include "OutputText.h"
 #include "VelmoraVersion.h"
 
@@ -30,7 +31,13 @@ enum class Option
     By,
     Format,
     Wait,
-    Compact
+    Compact,
+    Long,
+    On,
+    LargerThan,
+    SmallerThan,
+    NewerThan,
+    OlderThan
 };
 
 struct OptionSpec
@@ -42,7 +49,7 @@ struct OptionSpec
     unsigned verbs; // the commands it goes with
 };
 
-constexpr std::array<OptionSpec, 13> Options{{
+constexpr std::array<OptionSpec, 19> Options{{
     {Option::Catalogue, "catalogue", 0, true, EveryVerb},
     {Option::Help, "help", 'h', false, EveryVerb},
     {Option::Version, "version", 'V', false, EveryVerb},
@@ -53,9 +60,15 @@ constexpr std::array<OptionSpec, 13> Options{{
     {Option::Prune, "prune", 0, false, bit(Verb::Record)},
     {Option::Quiet, "quiet", 'q', false, bit(Verb::Record)},
     {Option::By, "by", 0, true, bit(Verb::Search)},
-    {Option::Format, "format", 0, true, bit(Verb::Search) | bit(Verb::Disks)},
+    {Option::Format, "format", 0, true, bit(Verb::Search) | bit(Verb::Disks) | bit(Verb::Settings)},
     {Option::Wait, "wait", 0, true, bit(Verb::Record)},
     {Option::Compact, "compact", 0, false, bit(Verb::Check)},
+    {Option::Long, "long", 'l', false, bit(Verb::Search) | bit(Verb::Disks)},
+    {Option::On, "on", 0, true, bit(Verb::Search)},
+    {Option::LargerThan, "larger-than", 0, true, bit(Verb::Search)},
+    {Option::SmallerThan, "smaller-than", 0, true, bit(Verb::Search)},
+    {Option::NewerThan, "newer-than", 0, true, bit(Verb::Search)},
+    {Option::OlderThan, "older-than", 0, true, bit(Verb::Search)},
 }};
 
 struct VerbName
@@ -66,12 +79,14 @@ struct VerbName
     const char* argumentName;
 };
 
-constexpr std::array<VerbName, 5> Verbs{{
+constexpr std::array<VerbName, 7> Verbs{{
     {Verb::Record, "record", 1, "DIRECTORY"},
     {Verb::Search, "search", 1, "PATTERN"},
     {Verb::Disks, "disks", 0, ""},
     {Verb::Export, "export", 1, "FILE"},
     {Verb::Check, "check", 0, ""},
+    {Verb::Settings, "settings", 0, ""},
+    {Verb::Set, "set", 2, "NAME on|off"},
 }};
 
 const VerbName* verbNamed(const std::string& name)
@@ -126,13 +141,19 @@ const char* const ProgramUsage =
     "  record DIRECTORY --disk NAME --comment TEXT [--update] [--dry-run] [--prune]\n"
     "                 [--quiet] [--wait SECONDS]\n"
     "                 record DIRECTORY's tree as a disk\n"
-    "  search [--by name|disk|comment] [--format text|tsv|json] PATTERN\n"
+    "  search [--by name|disk|comment|path] [--on DISK-PATTERN] [--larger-than SIZE]\n"
+    "         [--smaller-than SIZE] [--newer-than DATE] [--older-than DATE]\n"
+    "         [--format text|tsv|json] [--long] PATTERN\n"
     "                 list the records whose field matches PATTERN\n"
-    "  disks [--format text|tsv|json]\n"
+    "  disks [--format text|tsv|json] [--long]\n"
     "                 list each disk with its comment and number of files\n"
     "  export FILE    append the catalogue to FILE as a text file (- for stdout)\n"
     "  check [--compact]\n"
-    "                 check the catalogue file and its lookup keys\n";
+    "                 check the catalogue file and its lookup keys\n"
+    "  settings [--format text|tsv|json]\n"
+    "                 list the catalogue's settings\n"
+    "  set every-file|hidden-files on|off\n"
+    "                 change one of the catalogue's settings\n";
 
 const char* const CommonOptions =
     "Options of every command:\n"
@@ -142,6 +163,26 @@ const char* const CommonOptions =
 
 const char* const ExitStatusText =
     "Exit status: 0 found or done, 1 a search matched nothing, 2 an error.\n";
+
+// set NAME on|off, by the names the settings have everywhere.
+template <typename Fail>
+void parseSetting(const std::string& name, const std::string& value, CliCommand& command,
+                  const Fail& fail)
+{
+    using Setting = CliCommand::Setting;
+    if (name == CliCommand::settingName(Setting::EveryFile)) {
+        command.setting = Setting::EveryFile;
+    } else if (name == CliCommand::settingName(Setting::HiddenFiles)) {
+        command.setting = Setting::HiddenFiles;
+    } else {
+        fail("unknown setting " + quoted(name) + ": the settings are every-file and hidden-files");
+        return;
+    }
+    if (value == "on" || value == "off")
+        command.settingOn = value == "on";
+    else
+        fail(name + " takes on or off, not " + quoted(value));
+}
 
 } // namespace
 
@@ -155,14 +196,19 @@ std::string CommandLine::usage(Verb verb)
                "[--dry-run]\n"
                "       [--prune] [--quiet] [--wait SECONDS]\n";
     case Verb::Search:
-        return "Usage: velmora-cli search [--by name|disk|comment] [--format text|tsv|json] "
-               "PATTERN\n";
+        return "Usage: velmora-cli search [--by name|disk|comment|path] [--on DISK-PATTERN]\n"
+               "       [--larger-than SIZE] [--smaller-than SIZE] [--newer-than DATE]\n"
+               "       [--older-than DATE] [--format text|tsv|json] [--long] PATTERN\n";
     case Verb::Disks:
-        return "Usage: velmora-cli disks [--format text|tsv|json]\n";
+        return "Usage: velmora-cli disks [--format text|tsv|json] [--long]\n";
     case Verb::Export:
         return "Usage: velmora-cli export FILE\n";
     case Verb::Check:
         return "Usage: velmora-cli check [--compact]\n";
+    case Verb::Settings:
+        return "Usage: velmora-cli settings [--format text|tsv|json]\n";
+    case Verb::Set:
+        return "Usage: velmora-cli set every-file|hidden-files on|off\n";
     }
     return ProgramUsage;
 }
@@ -199,16 +245,52 @@ std::string CommandLine::help(Verb verb)
     case Verb::Search:
         text += "Lists, in store order, the records whose field matches PATTERN without regard to\n"
                 "letter case: * any run of characters, ? one character, # one digit, [abc] [a-z]\n"
-                "[!abc] one of (or none of) those characters.\n\n"
-                "  --by name|disk|comment  the field (default: name)\n"
-                "  --format text|tsv|json  text: DISK: PATH/NAME; tsv: name, disk, comment and\n"
-                "                          path tab-separated; json: one object a line\n"
-                "                          (default: text)\n\n";
+                "[!abc] one of (or none of) those characters. The other options narrow the list;\n"
+                "a file whose size or time is not known passes no size or date filter.\n\n"
+                "  --by name|disk|comment|path  the field (default: name); path: the directory\n"
+                "  --on DISK-PATTERN       only the records of disks that DISK-PATTERN matches\n"
+                "  --larger-than SIZE      only files of more than SIZE bytes; SIZE may end in\n"
+                "                          k, M or G for 1024, 1024^2 or 1024^3 bytes (500k, 2G)\n"
+                "  --smaller-than SIZE     only files of less than SIZE bytes\n"
+                "  --newer-than DATE       only files modified after DATE: YYYY-MM-DD (its first\n"
+                "                          second) or YYYY-MM-DDTHH:MM[:SS], in UTC unless an\n"
+                "                          offset such as +02:00 follows (a Z may end it)\n"
+                "  --older-than DATE       only files modified before DATE\n"
+                "  --format text|tsv|json  text: DISK: PATH/NAME; tsv: name, disk, comment, path,\n"
+                "                          size and modification time tab-separated; json: one\n"
+                "                          object a line (default: text)\n"
+                "  -l, --long              text: each file's size in bytes and modification time\n"
+                "                          (UTC) before it, - where not known\n\n";
         break;
     case Verb::Disks:
         text += "Lists each disk of the catalogue once, with the comment of its first record and\n"
-                "its number of files, in the order the disks were first recorded.\n\n"
+                "its number of files, in the order the disks were first recorded. tsv and json,\n"
+                "and text with --long, add the total size of its files whose size is known, its\n"
+                "first and last recording (UTC), and the volume's capacity, free space, label,\n"
+                "file system and UUID where they are known.\n\n"
+                "  --format text|tsv|json  (default: text)\n"
+                "  -l, --long              text: each disk's details on lines of their own\n\n";
+        break;
+    case Verb::Settings:
+        text += "Lists the catalogue's settings, kept in the catalogue itself, so that Velmora,\n"
+                "velmora-cli and a second copy of either record alike:\n"
+                "every-file    record every file of every disk (off: a name once per catalogue)\n"
+                "hidden-files  record names beginning with \".\" too\n\n"
                 "  --format text|tsv|json  (default: text)\n\n";
+        break;
+    case Verb::Set:
+        text +=
+            "Turns a setting of the catalogue on or off (both are off in a new catalogue);\n"
+            "the catalogue is created when it is missing. A setting counts from the next\n"
+            "recording on.\n\n"
+            "every-file    on: every file of every disk is recorded; a file counts as\n"
+            "              recorded already only when its own disk holds a record at the\n"
+            "              same path with the same name, byte for byte; names with a\n"
+            "              single quote are recorded too; recording a known disk again\n"
+            "              brings its records in line with it (new, changed, moved and\n"
+            "              gone files). Off: a file whose name is catalogued, on any disk\n"
+            "              in any letter case, is not recorded again.\n"
+            "hidden-files  on: names beginning with \".\" are recorded too, files and folders.\n\n";
         break;
     case Verb::Export:
         text += "Appends a header line and one zoned line per record, in store order, to FILE, as\n"
@@ -337,15 +419,50 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& args)
             command.compact = true;
             break;
         case Option::By:
+            command.byPath = false;
             if (value == "name")
                 command.by = LookupField::Name;
             else if (value == "disk")
                 command.by = LookupField::Disk;
             else if (value == "comment")
                 command.by = LookupField::Information;
+            else if (value == "path")
+                command.byPath = true;
             else
-                fail("option '--by' takes name, disk or comment, not " + quoted(value));
+                fail("option '--by' takes name, disk, comment or path, not " + quoted(value));
             break;
+        case Option::Long:
+            command.longFormat = true;
+            break;
+        case Option::On:
+            if (value.empty())
+                fail("option '--on' needs a disk pattern");
+            command.onDisk = value;
+            break;
+        case Option::LargerThan:
+        case Option::SmallerThan: {
+            const std::optional<std::int64_t> size = FactsText::parseSize(value);
+            if (!size)
+                fail("option " + quoted(option.spelled) +
+                     " takes a size in bytes, or in KiB, MiB or GiB with k, M or G after it "
+                     "(such as 500k or 2G), not " +
+                     quoted(value));
+            (option.spec->option == Option::LargerThan ? command.largerThan : command.smallerThan) =
+                size;
+            break;
+        }
+        case Option::NewerThan:
+        case Option::OlderThan: {
+            const std::optional<std::int64_t> time = FactsText::parseTime(value);
+            if (!time)
+                fail("option " + quoted(option.spelled) +
+                     " takes a date, YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] in UTC (Z or an "
+                     "offset such as +02:00 may end it), not " +
+                     quoted(value));
+            (option.spec->option == Option::NewerThan ? command.newerThan : command.olderThan) =
+                time;
+            break;
+        }
         case Option::Wait: {
             // Whole seconds, as sleep and timeout take them; a year at most, so that the
             // number stays far from any overflow.
@@ -392,6 +509,8 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& args)
             default:
                 break;
             }
+        } else if (verb->verb == Verb::Set) {
+            parseSetting(positional[0], positional[1], command, fail);
         }
         if (verb->verb == Verb::Record && !command.disk)
             fail("record needs --disk NAME");

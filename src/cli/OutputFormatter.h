@@ -1,24 +1,53 @@
 #pragma once
 
+#include "CatalogueFacts.h"
 #include "CatalogueRecord.h"
 #include "CatalogueReports.h"
 #include "CliCommand.h"
+#include "DiskDetails.h"
+#include "FileFacts.h"
 
 #include <string>
 
-// The lines of search and disks in one of the three formats, each ended by a line feed:
-//   text  a record as a user reads it, "DISK: PATH/NAME"; a disk as "DISK: N files, COMMENT"
-//   tsv   a record's name, disk, comment and path, tab-separated; a disk's name, number of
-//         files and comment
-//   json  one object a line: {"name", "disk", "comment", "path"}; {"disk", "files", "comment"}
-// Texts are escaped as OutputText says: \xNN in text and tsv, JSON's escapes in json.
+// The lines of search, disks and settings in one of the three formats, each ended by a line
+// feed:
+//   text  a record as a user reads it, "DISK: PATH/NAME"; a disk as "DISK: N files, COMMENT";
+//         with Detail::Long a record's size and time before it, and a disk's details on
+//         indented lines below it; a setting as "every-file: on"
+//   tsv   a record's name, disk, comment, path, size and time, tab-separated; a disk's name,
+//         number of files, comment, total size, first and last recording, capacity, free
+//         space, label, file system and UUID; a setting's name and on or off
+//   json  one object a line: {"name", "disk", "comment", "path", "size", "modified"};
+//         {"disk", "files", "comment", "size", "firstRecorded", "lastRecorded", "capacity",
+//         "free", "label", "fileSystem", "uuid"}; {"everyFile", "hiddenFiles"}
+// Texts are escaped as OutputText says: \xNN in text and tsv, JSON's escapes in json. A fact
+// that is not known is "-" in text, empty in tsv and null in json; times are ISO 8601 in UTC.
 class OutputFormatter
 {
 public:
-    explicit OutputFormatter(CliCommand::Format format) : m_format(format) {}
+    enum class Detail
+    {
+        Short,
+        Long // text with the facts; tsv and json always have them
+    };
 
-    std::string recordLine(const CatalogueRecord& record) const;
-    std::string diskLine(const DiskSummary& disk) const;
+    explicit OutputFormatter(CliCommand::Format format, Detail detail = Detail::Short)
+        : m_format(format), m_detail(detail)
+    {
+    }
+
+    std::string recordLine(const CatalogueRecord& record, const FileFacts& facts) const;
+
+    // Whether diskLine shows a disk's details, which then must be gathered for it.
+    bool showsDiskDetails() const noexcept
+    {
+        return m_format != CliCommand::Format::Text || m_detail == Detail::Long;
+    }
+    std::string diskLine(const DiskSummary& disk, const DiskDetails& details = {}) const;
+
+    std::string settingsLines(const CatalogueSettings& settings) const;
+    // One setting's line in text: "every-file: on".
+    static std::string settingLine(CliCommand::Setting setting, bool on);
 
     // The full path of a record's file: its directory and its name, with one separator between
     // them (none after a root, or after a directory that a user typed with one at its end).
@@ -26,4 +55,5 @@ public:
 
 private:
     CliCommand::Format m_format;
+    Detail m_detail;
 };

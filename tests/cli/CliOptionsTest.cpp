@@ -57,6 +57,98 @@ TEST_P(CliOptions, AnswersAndLeavesTheDirectoryAsItWas)
 
 const std::string Version = std::string("velmora-cli ") + VELMORA_VERSION + "\n";
 
+// Search's size and date filters and the settings, given what they cannot take: refused before
+// anything is opened, so no catalogue is made either.
+std::vector<Case> badFilterAndSettingCases()
+{
+    const std::string size = "takes a size in bytes, or in KiB, MiB or GiB with k, M or G after "
+                             "it (such as 500k or 2G), not ";
+    const std::string date = "takes a date, YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS] in UTC (Z or an "
+                             "offset such as +02:00 may end it), not ";
+    std::vector<Case> cases;
+    for (const char* bad : {"abc", "1.5k", "1T", "-1", "", "k", "1kk", " 1", "1 k",
+                            "9223372036854775808", "8589934592G"})
+        cases.push_back({"bad size",
+                         {"search", "--larger-than", bad, "*"},
+                         2,
+                         "",
+                         "option '--larger-than' " + size + "'" + bad + "'"});
+    cases.push_back({"bad size of --smaller-than",
+                     {"search", "--smaller-than=2 G", "*"},
+                     2,
+                     "",
+                     "option '--smaller-than' " + size + "'2 G'"});
+    for (const char* bad :
+         {"yesterday", "2026-13-01", "2026-00-10", "2026-02-29", "2026-04-31", "2026-05-00",
+          "2026-5-1", "26-05-01", "2026-05-01T24:00", "2026-05-01T12:60", "2026-05-01T12",
+          "2026-05-01T12:00:60", "2026-05-01Z", "2026-05-01T12:00Zulu", "2026-05-01T12:00+2",
+          "2026-05-01T12:00+24:00", "2026-05-01T12:00:00.5Z", "2026-05-01T", ""})
+        cases.push_back({"bad date",
+                         {"search", "--newer-than", bad, "*"},
+                         2,
+                         "",
+                         "option '--newer-than' " + date + "'" + bad + "'"});
+    cases.push_back({"bad date of --older-than",
+                     {"search", "--older-than", "May 1", "*"},
+                     2,
+                     "",
+                     "option '--older-than' " + date + "'May 1'"});
+    cases.push_back({"empty disk pattern",
+                     {"search", "--on", "", "*"},
+                     2,
+                     "",
+                     "option '--on' needs a disk pattern"});
+    for (const char* option : {"--on=x", "--larger-than=1", "--newer-than=2026-01-01"})
+        cases.push_back({"a filter of search alone",
+                         {"disks", option},
+                         2,
+                         "",
+                         std::string("option '") +
+                             std::string(option).substr(0, std::string(option).find('=')) +
+                             "' does not go with disks"});
+    cases.push_back({"long of search and disks alone",
+                     {"settings", "--long"},
+                     2,
+                     "",
+                     "option '--long' does not go with settings"});
+    cases.push_back({"format of set",
+                     {"set", "every-file", "on", "--format=json"},
+                     2,
+                     "",
+                     "option '--format' does not go with set"});
+    cases.push_back({"unknown setting",
+                     {"set", "colour", "on"},
+                     2,
+                     "",
+                     "velmora-cli: unknown setting 'colour': the settings are every-file and "
+                     "hidden-files\nUsage: velmora-cli set"});
+    cases.push_back({"a setting's name in another letter case",
+                     {"set", "Every-File", "on"},
+                     2,
+                     "",
+                     "unknown setting 'Every-File'"});
+    for (const char* bad : {"yes", "ON", "1", "true", ""})
+        cases.push_back(
+            {"bad value of a setting",
+             {"set", "hidden-files", bad},
+             2,
+             "",
+             std::string("velmora-cli: hidden-files takes on or off, not '") + bad + "'\n"});
+    cases.push_back({"set without a value", {"set", "every-file"}, 2, "", "set needs NAME on|off"});
+    cases.push_back({"set without anything", {"set"}, 2, "", "set needs NAME on|off"});
+    cases.push_back({"set with one too many",
+                     {"set", "every-file", "on", "off"},
+                     2,
+                     "",
+                     "unexpected argument 'off'"});
+    cases.push_back({"settings takes no argument",
+                     {"settings", "every-file"},
+                     2,
+                     "",
+                     "unexpected argument 'every-file'"});
+    return cases;
+}
+
 std::vector<Case> cases()
 {
     std::vector<Case> all = {
@@ -87,7 +179,7 @@ std::vector<Case> cases()
          {"search", "--by", "size", "x"},
          2,
          "",
-         "option '--by' takes name, disk or comment, not 'size'"},
+         "option '--by' takes name, disk, comment or path, not 'size'"},
         {"bad format",
          {"search", "--format=xml", "x"},
          2,
@@ -156,6 +248,7 @@ std::vector<Case> cases()
          "",
          "VelmoraData.mdb does not exist"},
         {"check without a catalogue", {"check"}, 2, "", "VelmoraData.mdb does not exist"},
+        {"settings without a catalogue", {"settings"}, 2, "", "VelmoraData.mdb does not exist"},
         {"another missing catalogue",
          {"--catalogue", "elsewhere.mdb", "check"},
          2,
@@ -171,7 +264,10 @@ std::vector<Case> cases()
         {"version", {"--version"}, 0, Version, ""},
         {"short version", {"-V"}, 0, Version, ""},
     };
-    for (const char* command : {"record", "search", "disks", "export", "check"}) {
+    for (const Case& bad : badFilterAndSettingCases())
+        all.push_back(bad);
+    for (const char* command :
+         {"record", "search", "disks", "export", "check", "settings", "set"}) {
         all.push_back({"help of a command",
                        {command, "--help"},
                        0,

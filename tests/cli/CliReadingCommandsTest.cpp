@@ -50,7 +50,13 @@ TEST_P(CliDisks, ListsEachDiskOnceWithItsFirstCommentAndItsFiles)
     const CliTestEnv::Output r = env.run({"disks", "--format", GetParam().format});
 
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, GetParam().expected);
+    std::string expected = GetParam().expected;
+    const std::string nothing = "\"size\":null,\"firstRecorded\":null,\"lastRecorded\":null,"
+                                "\"capacity\":null,\"free\":null,\"label\":null,"
+                                "\"fileSystem\":null,\"uuid\":null";
+    for (std::size_t at; (at = expected.find("NOTHING")) != std::string::npos;)
+        expected.replace(at, 7, nothing);
+    EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(CliTestEnv::bytes(env.catalogue()), before);
 }
@@ -60,14 +66,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DisksCase{"text", "Backup: 3 files, first comment\n"
                                         "Other: 1 file\n"
                                         "New\\x09Disk: 1 file, n\n"},
-                      DisksCase{"tsv", "Backup\t3\tfirst comment\n"
-                                       "Other\t1\t\n"
-                                       "New\\x09Disk\t1\tn\n"},
+                      // Nothing is known of these disks' files and volumes: their details
+                      // are empty, or null.
+                      DisksCase{"tsv", "Backup\t3\tfirst comment\t\t\t\t\t\t\t\t\n"
+                                       "Other\t1\t\t\t\t\t\t\t\t\t\n"
+                                       "New\\x09Disk\t1\tn\t\t\t\t\t\t\t\t\n"},
                       DisksCase{"json",
                                 "{\"disk\":\"Backup\",\"files\":3,\"comment\":\"first "
-                                "comment\"}\n"
-                                "{\"disk\":\"Other\",\"files\":1,\"comment\":\"\"}\n"
-                                "{\"disk\":\"New\\tDisk\",\"files\":1,\"comment\":\"n\"}\n"}),
+                                "comment\",NOTHING}\n"
+                                "{\"disk\":\"Other\",\"files\":1,\"comment\":\"\",NOTHING}\n"
+                                "{\"disk\":\"New\\tDisk\",\"files\":1,\"comment\":\"n\","
+                                "NOTHING}\n"}),
     [](const ::testing::TestParamInfo<DisksCase>& info) { return std::string(info.param.format); });
 
 TEST(CliExport, WritesTheZonedTextFileOfWriteDatabase)

@@ -148,6 +148,7 @@ TEST(CliRecord, RecordsBesideAWindowProgramsStoreWhichSeesTheRecordsAtItsNextLoo
 {
     CliTestEnv env;
     env.make({"tree/new.txt", "tree/old.txt"});
+    env.setModified({"tree/new.txt", "tree/old.txt"}, 1777636800);
     // The window program's store, open for the whole test, as while the program runs.
     const auto window = openCatalogue(env.catalogue());
     window->AddRecord("old.txt", "W", "by hand", "/w");
@@ -168,11 +169,15 @@ TEST(CliRecord, RecordsBesideAWindowProgramsStoreWhichSeesTheRecordsAtItsNextLoo
     window->AddRecord("after.txt", "W", "", "/w");
     const CliTestEnv::Output listed = env.run({"search", "--format", "tsv", "*"});
     EXPECT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(listed.out, "old.txt\tW\tby hand\t/w\n"
+    // The window program's records carry no size or time; the walk's new.txt is an empty file
+    // changed at 2026-05-01 12:00:00 UTC, unless the walk keeps no facts.
+    const std::string newFacts =
+        CliTestEnv::anyFacts(env.catalogue()) ? "0\t2026-05-01T12:00:00Z" : "\t";
+    EXPECT_EQ(listed.out, "old.txt\tW\tby hand\t/w\t\t\n"
                           "new.txt\tCLI\tc\t" +
-                              realPath(env.path("tree")) +
+                              realPath(env.path("tree")) + "\t" + newFacts +
                               "\n"
-                              "after.txt\tW\t\t/w\n");
+                              "after.txt\tW\t\t/w\t\t\n");
 }
 
 } // namespace

@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct FormatCase
 {
     const char* format;
-    // The expected output, with ROOT for the recorded directory.
+    // The expected output, with ROOT for the recorded directory and FACTS for a file's size and
+    // time in tsv and json.
     std::string expected;
 };
 
@@ -122,11 +123,27 @@ class CliSearchFormats : public ::testing::TestWithParam<FormatCase>
 {
 };
 
+std::string replaced(std::string text, const std::string& what, const std::string& with)
+{
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size())
+        text.replace(at, what.size(), with);
+    return text;
+}
+
 std::string withRoot(std::string text, const std::string& root)
 {
-    for (std::size_t at; (at = text.find("ROOT")) != std::string::npos;)
-        text.replace(at, 4, root);
-    return text;
+    return replaced(std::move(text), "ROOT", root);
+}
+
+// The files' facts as tsv or json gives them: each file is empty and was last changed at
+// 2026-05-01 12:00:00 UTC, or nothing is known of it, while the walk keeps no facts.
+std::string withFacts(std::string text, const std::string& format, bool walkKeptFacts)
+{
+    const std::string facts =
+        format == "tsv" ? (walkKeptFacts ? "0\t2026-05-01T12:00:00Z" : "\t")
+                        : (walkKeptFacts ? "\"size\":0,\"modified\":\"2026-05-01T12:00:00Z\""
+                                         : "\"size\":null,\"modified\":null");
+    return replaced(std::move(text), "FACTS", facts);
 }
 
 // Names holding a backslash, text that reads like an escaped byte, a byte that is not UTF-8,
@@ -136,10 +153,12 @@ std::string withRoot(std::string text, const std::string& root)
 TEST_P(CliSearchFormats, ShowNamesThatCannotBePrintedAsTheyAreEscaped)
 {
     CliTestEnv env;
-    env.make({"tree/back\\slash.txt", "tree/esc\\x41.txt",
-              "tree/bad\xFF"
-              "byte.txt",
-              "tree/line\nbreak.txt", "tree/tab\there.txt"});
+    const std::vector<std::string> files = {"tree/back\\slash.txt", "tree/esc\\x41.txt",
+                                            "tree/bad\xFF"
+                                            "byte.txt",
+                                            "tree/line\nbreak.txt", "tree/tab\there.txt"};
+    env.make(files);
+    env.setModified(files, 1777636800); // 2026-05-01 12:00:00 UTC
     const CliTestEnv::Output recorded =
         env.run({"record", "tree", "--disk", "D\t1", "--comment", "two\nlines"});
     ASSERT_EQ(recorded.status, 0) << recorded.err;
@@ -147,7 +166,8 @@ TEST_P(CliSearchFormats, ShowNamesThatCannotBePrintedAsTheyAreEscaped)
     const CliTestEnv::Output r = env.run({"search", "--format", GetParam().format, "*"});
 
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, withRoot(GetParam().expected, realPath(env.path("tree"))));
+    EXPECT_EQ(r.out, withFacts(withRoot(GetParam().expected, realPath(env.path("tree"))),
+                               GetParam().format, CliTestEnv::anyFacts(env.catalogue())));
     EXPECT_EQ(r.err, "");
 }
 
@@ -159,23 +179,23 @@ INSTANTIATE_TEST_SUITE_P(
                            "D\\x091: ROOT/esc\\x5Cx41.txt\n"
                            "D\\x091: ROOT/line\\x0Abreak.txt\n"
                            "D\\x091: ROOT/tab\\x09here.txt\n"},
-        FormatCase{"tsv", "back\\slash.txt\tD\\x091\ttwo\\x0Alines\tROOT\n"
-                          "bad\\xFFbyte.txt\tD\\x091\ttwo\\x0Alines\tROOT\n"
-                          "esc\\x5Cx41.txt\tD\\x091\ttwo\\x0Alines\tROOT\n"
-                          "line\\x0Abreak.txt\tD\\x091\ttwo\\x0Alines\tROOT\n"
-                          "tab\\x09here.txt\tD\\x091\ttwo\\x0Alines\tROOT\n"},
+        FormatCase{"tsv", "back\\slash.txt\tD\\x091\ttwo\\x0Alines\tROOT\tFACTS\n"
+                          "bad\\xFFbyte.txt\tD\\x091\ttwo\\x0Alines\tROOT\tFACTS\n"
+                          "esc\\x5Cx41.txt\tD\\x091\ttwo\\x0Alines\tROOT\tFACTS\n"
+                          "line\\x0Abreak.txt\tD\\x091\ttwo\\x0Alines\tROOT\tFACTS\n"
+                          "tab\\x09here.txt\tD\\x091\ttwo\\x0Alines\tROOT\tFACTS\n"},
         FormatCase{
             "json",
             "{\"name\":\"back\\\\slash.txt\",\"disk\":\"D\\t1\",\"comment\":\"two\\nlines\","
-            "\"path\":\"ROOT\"}\n"
+            "\"path\":\"ROOT\",FACTS}\n"
             "{\"name\":\"bad\\\\xFFbyte.txt\",\"disk\":\"D\\t1\",\"comment\":\"two\\nlines\","
-            "\"path\":\"ROOT\"}\n"
+            "\"path\":\"ROOT\",FACTS}\n"
             "{\"name\":\"esc\\\\x5Cx41.txt\",\"disk\":\"D\\t1\",\"comment\":\"two\\nlines\","
-            "\"path\":\"ROOT\"}\n"
+            "\"path\":\"ROOT\",FACTS}\n"
             "{\"name\":\"line\\nbreak.txt\",\"disk\":\"D\\t1\",\"comment\":\"two\\nlines\","
-            "\"path\":\"ROOT\"}\n"
+            "\"path\":\"ROOT\",FACTS}\n"
             "{\"name\":\"tab\\there.txt\",\"disk\":\"D\\t1\",\"comment\":\"two\\nlines\","
-            "\"path\":\"ROOT\"}\n"}),
+            "\"path\":\"ROOT\",FACTS}\n"}),
     [](const ::testing::TestParamInfo<FormatCase>& info) {
         return std::string(info.param.format);
     });
@@ -232,7 +252,8 @@ TEST(CliSearch, AValueThatIsNotUtf8IsShownAsItsEscapedBytes)
 
     EXPECT_EQ(env.run({"search", "*"}).out, "D: /raw\\xFE.txt\n");
     EXPECT_EQ(env.run({"search", "--format", "json", "*"}).out,
-              "{\"name\":\"raw\\\\xFE.txt\",\"disk\":\"D\",\"comment\":\"\",\"path\":\"/\"}\n");
+              "{\"name\":\"raw\\\\xFE.txt\",\"disk\":\"D\",\"comment\":\"\",\"path\":\"/\","
+              "\"size\":null,\"modified\":null}\n");
 }
 
 // Twins that differ only by an invisible first character print differently, as in the result
@@ -250,7 +271,8 @@ TEST(CliSearch, ACharacterThatTakesNoRoomIsShownAsItsCodePoint)
     EXPECT_EQ(env.run({"search", "*report*"}).out, "D: /report.pdf\nD: /\\u{FEFF}report.pdf\n");
     EXPECT_EQ(env.run({"search", "--format", "json", "\xEF\xBB\xBF*"}).out,
               "{\"name\":\"\xEF\xBB\xBF"
-              "report.pdf\",\"disk\":\"D\",\"comment\":\"\",\"path\":\"/\"}\n");
+              "report.pdf\",\"disk\":\"D\",\"comment\":\"\",\"path\":\"/\",\"size\":null,"
+              "\"modified\":null}\n");
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "CliTestEnv.h"
 
+#include "CatalogueStore.h"
+#include "OpenCatalogue.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -66,6 +69,17 @@ void CliTestEnv::make(const std::vector<std::string>& relativePaths) const
         if (fd < 0)
             throw std::runtime_error("cannot make " + full + ": " + std::strerror(errno));
         ::close(fd);
+    }
+}
+
+void CliTestEnv::setModified(const std::vector<std::string>& relativePaths,
+                             std::int64_t seconds) const
+{
+    for (const std::string& relative : relativePaths) {
+        const timespec times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+        if (::utimensat(AT_FDCWD, path(relative).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+            throw std::runtime_error("cannot set the time of " + path(relative) + ": " +
+                                     std::strerror(errno));
     }
 }
 
@@ -213,6 +227,17 @@ void CliTestEnv::insertWithoutKeys(const std::string& catalogue, const Record& r
     sqlite3_close(db);
     if (rc != SQLITE_DONE)
         throw std::runtime_error("insert: " + message);
+}
+
+bool CliTestEnv::anyFacts(const std::string& catalogue)
+{
+    bool found = false;
+    openCatalogue(catalogue, CatalogueStore::Access::ReadOnly)
+        ->scanFiles(LookupCriterion::pattern(LookupField::Name, "*"),
+                    [&found](std::int64_t, const CatalogueRecord&, const FileFacts& facts) {
+                        found = found || facts.known();
+                    });
+    return found;
 }
 
 std::vector<std::string> CliTestEnv::entries(const std::string& directory)

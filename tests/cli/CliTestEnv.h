@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ public:
 
     // Makes empty files (and the directories above them); a name ending in "/" is a directory.
     void make(const std::vector<std::string>& relativePaths) const;
+    // Sets files' modification time, in whole seconds since 1970-01-01 00:00 UTC.
+    void setModified(const std::vector<std::string>& relativePaths, std::int64_t seconds) const;
 
     // Runs velmora-cli with these arguments in dir(), with `prefix` (such as setpriv and its
     // options) before it, and stdin empty. onStderr, when given, sees stderr as it has come so
@@ -47,6 +50,8 @@ public:
     static void execute(const std::string& catalogue, const std::string& sql);
     // Adds a record as another program would: the four fields only, no lookup keys.
     static void insertWithoutKeys(const std::string& catalogue, const Record& record);
+    // Whether any record of the catalogue has a size or a time.
+    static bool anyFacts(const std::string& catalogue);
 
     // The names in a directory, sorted, and a whole file's bytes.
     static std::vector<std::string> entries(const std::string& directory);

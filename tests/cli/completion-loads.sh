@@ -37,7 +37,7 @@ bash --norc --noprofile -c '
   expect() { [[ "$2" == "$3" ]] || { echo "$1: got \"$2\", expected \"$3\""; exit 1; }; }
 
   commands=$(words velmora-cli "")
-  for c in record search disks export check; do
+  for c in record search disks export check settings set; do
     [[ " $commands " == *" $c "* ]] || { echo "commands: $commands (no $c)"; exit 1; }
   done
   options=$(words velmora-cli record /tmp --)
@@ -46,8 +46,19 @@ bash --norc --noprofile -c '
   done
   checks=$(words velmora-cli check --)
   [[ " $checks " == *" --compact "* ]] || { echo "check options: $checks (no --compact)"; exit 1; }
-  expect "search --by" "$(words velmora-cli search --by "")" "name disk comment"
+  expect "search --by" "$(words velmora-cli search --by "")" "name disk comment path"
   expect "disks --format" "$(words velmora-cli disks --format "")" "text tsv json"
+  expect "settings --format" "$(words velmora-cli settings --format "")" "text tsv json"
+  expect "search --lo" "$(words velmora-cli search --lo)" "--long"
+  expect "disks --l" "$(words velmora-cli disks --l)" "--long"
+  expect "the name of a setting" "$(words velmora-cli set "")" "every-file hidden-files"
+  expect "the name of a setting begun" "$(words velmora-cli set h)" "hidden-files"
+  expect "the value of a setting" "$(words velmora-cli set every-file "")" "on off"
+  expect "the value of a setting after --catalogue" \
+         "$(line "velmora-cli set --catalogue c.mdb hidden-files o")" "on off"
+  expect "the value of a setting after --catalogue=" \
+         "$(line "velmora-cli --catalogue=c.mdb set every-file o")" "on off"
+  expect "nothing after the value" "$(words velmora-cli set every-file on "")" ""
 
   # --name=VALUE as bash splits it, and whole (where "=" is no word break).
   expect "search --format=" "$(line "velmora-cli search --format=")" "text tsv json"
@@ -71,7 +82,7 @@ bash --norc --noprofile -c '
 
   # The table agrees with the program: for each command, the long options its help lists,
   # whether each takes a value, and the words it takes.
-  for c in record search disks export check; do
+  for c in record search disks export check settings set; do
     fromHelp=$("$program" "$c" --help | sed -n "s/^  \(-., \)\?\(--[a-z-]*\)\( [^ ]*\)\?  .*/\2\3/p" |
       while read -r name value; do
         case $value in
