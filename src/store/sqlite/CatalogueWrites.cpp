@@ -395,7 +395,9 @@ std::int64_t CatalogueWrites::moveRecords(const std::vector<RecordMove>& moves)
         sqlite3_stmt* setPath = m_statements.get(SlotSetPath);
         sqlite3_stmt* setFacts = m_statements.get(SlotSetFacts);
         for (const RecordMove& move : moves) {
-            if (!holdsSame(move.arrived) || !holdsSame(move.from))
+            // A record is never moved onto itself: that would delete it.
+            if (move.from.id == move.arrived.id || !holdsSame(move.arrived) ||
+                !holdsSame(move.from))
                 continue;
             deleteRow(move.arrived.id);
             const std::string& path = move.arrived.values.Path;
