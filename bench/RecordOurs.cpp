@@ -17,7 +17,8 @@
 
 #include <unistd.h>
 
-int recordOurs(const char* root, const char* catalogue, bool progress, int groupMs, char** argv)
+int recordOurs(const char* root, const char* catalogue, bool progress, int groupMs, bool everyFile,
+               char** argv)
 {
     // The progress window is real and paints, on the offscreen platform unless a display is
     // asked for.
@@ -37,6 +38,11 @@ int recordOurs(const char* root, const char* catalogue, bool progress, int group
     const auto store = openCatalogue(catalogueFile.string());
     if (groupMs > 0)
         store->setGroupWindow(std::chrono::milliseconds(groupMs));
+    if (everyFile) {
+        CatalogueSettings settings = store->settings();
+        settings.everyFile = true;
+        store->setSettings(settings);
+    }
     const std::int64_t before = store->recordCount();
     std::unique_ptr<frmProgress> window;
     if (progress)

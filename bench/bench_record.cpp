@@ -1,23 +1,25 @@
 // Recording a generated tree, beside its floor: a C program on fts and SQLite doing the work
 // that no recording can avoid (reference_record.c says exactly what), in paired runs.
 //
-//   bench_record [FILES] [--pairs N] [--root DIRECTORY] [--work DIRECTORY] [--only first|again]
-//                [--group MS]
+//   bench_record [FILES] [--pairs N] [--root DIRECTORY] [--work DIRECTORY]
+//                [--only first|again|every-file] [--group MS]
 //
 // FILES (default 1,000,000; "200k" and "10M" are understood) files are generated once into the
 // tree at --root (default /tmp/velmora-bench-tree-FILES), and the tree is kept for the next run.
 // Every measured program runs as a child process of its own, so that its peak memory is its own;
 // an untimed `find` first brings the tree's directories into memory for every run after it.
 //
-// Each of the N rounds (default 3) runs, each reference just before the run of ours it pairs
-// with:
-//   reference into an empty catalogue      ours, Progress Indicator on, into an empty catalogue
-//   reference into an empty catalogue      ours, Progress Indicator off, into an empty catalogue
-//   reference, lookups alone (again)       ours, on, the same tree again (every name known)
-//   reference, lookups alone (again)       ours, off, the same tree again
-//   find ROOT -xdev -type f                (the walk alone, for information)
-// While ours records into an empty catalogue, another program takes the catalogue's write lock
-// every 100 ms (OtherWriter): its longest wait is reported too.
+// Each of the N rounds (default 5) runs, each reference just before the run of ours it pairs
+// with, for the Progress Indicator on and then off:
+//   reference into an empty catalogue      ours into an empty catalogue
+//   reference, lookups alone (again)       ours, the same tree again (every name known)
+//   reference --every-file, empty          ours recording every file, into an empty catalogue
+//   find ROOT -xdev -type f                (the walk alone, for information; once a round)
+// Both sides stat every file once for its size and time. After each pair, both catalogues must
+// hold the same number of records with the same number of known facts (and, for every file, one
+// record a file of the tree): a pair that did different work is no pair, and the run stops.
+// While ours records into an empty catalogue, in either mode, another program takes the
+// catalogue's write lock every 100 ms (OtherWriter): its longest wait is reported too.
 // A figure is each program's own time for the recording, from the walk's start to its last
 // commit (start-up, opening the catalogue and closing it are left out on both sides), in
 // microseconds a file of the tree; the ratio is the median of the rounds' ratios. --group sets
@@ -119,6 +121,67 @@ Recorded record(const std::vector<std::string>& args)
     return r;
 }
 
+// What a catalogue file holds when a recording has ended: its records, and how many of them know
+// their size and their time.
+struct Contents
+{
+    std::int64_t records = -1, sizes = -1, times = -1;
+    bool operator==(const Contents&) const = default;
+};
+
+Contents contentsOf(const std::string& file)
+{
+    sqlite3* db = nullptr;
+    Contents c;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, "SELECT count(*), count(Size), count(Modified) FROM Archive", -1,
+                           &stmt, nullptr) != SQLITE_OK ||
+        sqlite3_step(stmt) != SQLITE_ROW) {
+        const std::string why = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        throw std::runtime_error("cannot count the records of " + file + ": " + why);
+    }
+    c.records = sqlite3_column_int64(stmt, 0);
+    c.sizes = sqlite3_column_int64(stmt, 1);
+    c.times = sqlite3_column_int64(stmt, 2);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return c;
+}
+
+std::string describe(const Contents& c)
+{
+    return std::to_string(c.records) + " records, " + std::to_string(c.sizes) + " with a size, " +
+           std::to_string(c.times) + " with a time";
+}
+
+// Stops the run unless both catalogues hold the same (and, where expected is not negative, that
+// many records): ratios of pairs that did different work would mean nothing.
+void checkSameContents(const char* what, const std::string& reference, const std::string& ours,
+                       std::int64_t expected = -1)
+{
+    const Contents ref = contentsOf(reference);
+    const Contents our = contentsOf(ours);
+    if (ref == our && (expected < 0 || our.records == expected))
+        return;
+    std::string message = std::string("the catalogues differ after ") + what + ": reference " +
+                          describe(ref) + "; ours " + describe(our);
+    if (expected >= 0)
+        message += "; the tree has " + std::to_string(expected) + " files";
+    throw std::runtime_error(message);
+}
+
+// The number after "files " in the reference's summary: the files its walk found.
+std::int64_t filesWalked(const Recorded& r)
+{
+    const std::size_t at = r.summary.find("files ");
+    if (at == std::string::npos)
+        throw std::runtime_error("the reference printed no file count: " + r.summary);
+    return std::strtoll(r.summary.c_str() + at + 6, nullptr, 10);
+}
+
 // Another program writing the catalogue while ours records it: every 100 ms it takes the write
 // lock (BEGIN IMMEDIATE, then COMMIT, changing nothing) and notes how long it waited for it. The
 // longest wait is how long the recording keeps other writers out; a kill can lose no more than
@@ -186,9 +249,9 @@ int usage(bool asked)
 {
     std::fprintf(asked ? stdout : stderr,
                  "usage: bench_record [FILES] [--pairs N] [--root DIRECTORY] [--work DIRECTORY] "
-                 "[--only first|again] [--group MS]\n"
-                 "       bench_record --ours ROOT CATALOGUE on|off [MS]   (one recording, as a "
-                 "child)\n"
+                 "[--only first|again|every-file] [--group MS]\n"
+                 "       bench_record --ours ROOT CATALOGUE on|off [MS] [--every-file]   (one "
+                 "recording, as a child)\n"
                  "FILES: default 1000000; 200k and 10M are understood.\n");
     return asked ? 0 : 2;
 }
@@ -196,7 +259,7 @@ int usage(bool asked)
 int run(int argc, char** argv)
 {
     std::int64_t files = 1000000;
-    int pairs = 3;
+    int pairs = 5;
     std::string root;
     std::string work;
     std::string only;
@@ -208,7 +271,9 @@ int run(int argc, char** argv)
         else if (arg == "--work" && i + 1 < argc)
             work = argv[++i];
         else if (arg == "--only" && i + 1 < argc &&
-                 (std::strcmp(argv[i + 1], "first") == 0 || std::strcmp(argv[i + 1], "again") == 0))
+                 (std::strcmp(argv[i + 1], "first") == 0 ||
+                  std::strcmp(argv[i + 1], "again") == 0 ||
+                  std::strcmp(argv[i + 1], "every-file") == 0))
             only = argv[++i];
         else if (arg == "--group" && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
             groupMs = std::to_string(std::atoi(argv[++i]));
@@ -244,45 +309,74 @@ int run(int argc, char** argv)
 
     const bool first = only.empty() || only == "first";
     const bool again = only.empty() || only == "again";
+    const bool everyFile = only.empty() || only == "every-file";
+    // The default rule's recording into an empty catalogue runs whenever either of its cases is
+    // asked for: the second recording needs the first's catalogue, whether the first is counted.
+    const bool newNames = first || again;
     // [progress on, progress off]
-    bench::PairedRuns firstRuns[2], againRuns[2];
+    bench::PairedRuns firstRuns[2], againRuns[2], everyRuns[2];
     std::vector<double> findSeconds, oursPeaks[2], referencePeaks, writerWaits;
     const char* progressNames[2] = {"on", "off"};
     auto oursCatalogue = [&](int p) { return work + "/ours-" + progressNames[p] + ".mdb"; };
-    auto ours = [&](int p) {
+    auto ours = [&](int p, bool every = false) {
         std::vector<std::string> args{self, "--ours", root, oursCatalogue(p), progressNames[p]};
         if (!groupMs.empty())
             args.push_back(groupMs);
+        if (every)
+            args.push_back("--every-file");
         return args;
+    };
+    // A recording of ours into an empty catalogue, with another program writing it meanwhile.
+    auto oursIntoEmpty = [&](int p, bool every) {
+        OtherWriter writer(oursCatalogue(p));
+        const Recorded our = record(ours(p, every));
+        const std::vector<double> waits = writer.stop();
+        if (!waits.empty())
+            writerWaits.push_back(*std::max_element(waits.begin(), waits.end()));
+        return our;
     };
     for (int round = 0; round < pairs; ++round) {
         std::printf("  round %d of %d\n", round + 1, pairs);
         for (int p = 0; p < 2; ++p) {
-            // The second recording needs the first's catalogue, whether the first is counted.
-            removeCatalogue(refCatalogue);
-            removeCatalogue(oursCatalogue(p));
-            const Recorded ref = record({reference, root, refCatalogue});
-            OtherWriter writer(oursCatalogue(p));
-            const Recorded our = record(ours(p));
-            const std::vector<double> waits = writer.stop();
-            if (!waits.empty())
-                writerWaits.push_back(*std::max_element(waits.begin(), waits.end()));
-            if (first) {
-                logRun("reference, empty catalogue", ref);
-                logRun(p == 0 ? "ours, progress on, empty catalogue"
-                              : "ours, progress off, empty catalogue",
-                       our);
-                firstRuns[p].add(our.seconds, ref.seconds);
+            const std::string progress = std::string("progress ") + progressNames[p];
+            if (newNames) {
+                removeCatalogue(refCatalogue);
+                removeCatalogue(oursCatalogue(p));
+                const Recorded ref = record({reference, root, refCatalogue});
+                const Recorded our = oursIntoEmpty(p, false);
+                checkSameContents(("a recording into an empty catalogue, " + progress).c_str(),
+                                  refCatalogue, oursCatalogue(p));
+                if (first) {
+                    logRun("reference, empty catalogue", ref);
+                    logRun(("ours, " + progress + ", empty catalogue").c_str(), our);
+                    firstRuns[p].add(our.seconds, ref.seconds);
+                    oursPeaks[p].push_back(double(our.process.peakKilobytes) / 1024.0);
+                    referencePeaks.push_back(double(ref.process.peakKilobytes) / 1024.0);
+                }
+                if (again) {
+                    const Recorded refAgain =
+                        record({reference, root, refCatalogue, "--lookups-only"});
+                    const Recorded ourAgain = record(ours(p));
+                    checkSameContents(("a recording again, " + progress).c_str(), refCatalogue,
+                                      oursCatalogue(p));
+                    logRun("reference, lookups alone", refAgain);
+                    logRun(("ours, " + progress + ", again").c_str(), ourAgain);
+                    againRuns[p].add(ourAgain.seconds, refAgain.seconds);
+                    oursPeaks[p].push_back(double(ourAgain.process.peakKilobytes) / 1024.0);
+                }
+            }
+            if (everyFile) {
+                removeCatalogue(refCatalogue);
+                removeCatalogue(oursCatalogue(p));
+                const Recorded ref = record({reference, root, refCatalogue, "--every-file"});
+                const Recorded our = oursIntoEmpty(p, true);
+                checkSameContents(("a recording of every file, " + progress).c_str(), refCatalogue,
+                                  oursCatalogue(p), filesWalked(ref));
+                logRun("reference, every file, empty", ref);
+                logRun(("ours, " + progress + ", every file, empty").c_str(), our);
+                everyRuns[p].add(our.seconds, ref.seconds);
                 oursPeaks[p].push_back(double(our.process.peakKilobytes) / 1024.0);
                 referencePeaks.push_back(double(ref.process.peakKilobytes) / 1024.0);
-            }
-            if (again) {
-                const Recorded refAgain = record({reference, root, refCatalogue, "--lookups-only"});
-                const Recorded ourAgain = record(ours(p));
-                logRun("reference, lookups alone", refAgain);
-                logRun(p == 0 ? "ours, progress on, again" : "ours, progress off, again", ourAgain);
-                againRuns[p].add(ourAgain.seconds, refAgain.seconds);
-                oursPeaks[p].push_back(double(ourAgain.process.peakKilobytes) / 1024.0);
             }
         }
         findSeconds.push_back(runChild(find, false).seconds);
@@ -298,17 +392,20 @@ int run(int argc, char** argv)
         const std::string progress = std::string("progress ") + progressNames[p];
         if (first)
             report.add("record into an empty catalogue, " + progress, "us/file", perFile,
-                       firstRuns[p], floorTarget, "floor: lookup + insert, one transaction");
+                       firstRuns[p], floorTarget, "floor: stat + lookup + insert, one transaction");
         if (again)
             report.add("record again (every name known), " + progress, "us/file", perFile,
-                       againRuns[p], floorTarget, "floor: lookups alone");
+                       againRuns[p], floorTarget, "floor: stat + lookup");
+        if (everyFile)
+            report.add("record every file, empty catalogue, " + progress, "us/file", perFile,
+                       everyRuns[p], floorTarget, "floor: stat + insert, one transaction");
     }
     for (int p = 0; p < 2; ++p)
         report.add(std::string("peak resident, ours, progress ") + progressNames[p], "MB",
                    bench::Spread::of(oursPeaks[p]), bench::Target::below(300));
     if (!referencePeaks.empty())
-        report.add("peak resident, floor, empty catalogue", "MB", bench::Spread::of(referencePeaks),
-                   bench::Target::none());
+        report.add("peak resident, floor, into an empty catalogue", "MB",
+                   bench::Spread::of(referencePeaks), bench::Target::none());
     if (!writerWaits.empty())
         report.add("another program's longest wait to write, during ours", "ms",
                    bench::Spread::of(writerWaits), bench::Target::below(1000),
@@ -331,12 +428,25 @@ int main(int argc, char** argv)
 {
     try {
         if (argc >= 2 && std::strcmp(argv[1], "--ours") == 0) {
-            if (argc != 5 && argc != 6) {
-                std::fprintf(stderr, "usage: bench_record --ours ROOT CATALOGUE on|off [MS]\n");
+            int groupMs = 0;
+            bool everyFile = false;
+            bool understood = argc >= 5 && argc <= 7;
+            for (int i = 5; understood && i < argc; ++i) {
+                if (std::strcmp(argv[i], "--every-file") == 0 && !everyFile)
+                    everyFile = true;
+                else if (std::atoi(argv[i]) > 0 && groupMs == 0)
+                    groupMs = std::atoi(argv[i]);
+                else
+                    understood = false;
+            }
+            if (!understood) {
+                std::fprintf(
+                    stderr,
+                    "usage: bench_record --ours ROOT CATALOGUE on|off [MS] [--every-file]\n");
                 return 2;
             }
-            return recordOurs(argv[2], argv[3], std::strcmp(argv[4], "on") == 0,
-                              argc == 6 ? std::atoi(argv[5]) : 0, argv);
+            return recordOurs(argv[2], argv[3], std::strcmp(argv[4], "on") == 0, groupMs, everyFile,
+                              argv);
         }
         return run(argc, argv);
     } catch (const std::exception& e) {
