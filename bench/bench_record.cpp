@@ -158,7 +158,8 @@ std::string describe(const Contents& c)
 }
 
 // Stops the run unless both catalogues hold the same (and, where expected is not negative, that
-// many records): ratios of pairs that did different work would mean nothing.
+// many records): ratios of pairs that did different work would mean nothing. Both files are left
+// where they are, to be looked at.
 void checkSameContents(const char* what, const std::string& reference, const std::string& ours,
                        std::int64_t expected = -1)
 {
@@ -167,7 +168,8 @@ void checkSameContents(const char* what, const std::string& reference, const std
     if (ref == our && (expected < 0 || our.records == expected))
         return;
     std::string message = std::string("the catalogues differ after ") + what + ": reference " +
-                          describe(ref) + "; ours " + describe(our);
+                          describe(ref) + " (" + reference + "); ours " + describe(our) + " (" +
+                          ours + ")";
     if (expected >= 0)
         message += "; the tree has " + std::to_string(expected) + " files";
     throw std::runtime_error(message);
