@@ -147,7 +147,8 @@ int main(int argc, char** argv)
     exec(db,
          "CREATE TRIGGER IF NOT EXISTS ArchiveKeysStale AFTER UPDATE OF Name, Disk ON Archive "
          "BEGIN UPDATE Archive SET NameKey = NULL, DiskKey = NULL WHERE rowid = NEW.rowid; END");
-    exec(db, "CREATE INDEX IF NOT EXISTS ArchivePlace ON Archive(Disk, Path, Name)");
+    exec(db, "CREATE INDEX IF NOT EXISTS ArchivePlace ON Archive(Disk, Path, Name, Size, "
+             "Modified)");
     exec(db, "CREATE TRIGGER IF NOT EXISTS ArchiveFactsStale AFTER UPDATE OF Name, Disk, Path ON "
              "Archive BEGIN UPDATE Archive SET Size = NULL, Modified = NULL "
              "WHERE rowid = NEW.rowid; END");
