@@ -6,6 +6,7 @@
 #include "CommandGuard.h"
 #include "DeleteCommands.h"
 #include "DirectorySource.h"
+#include "EntryRecord.h"
 #include "FsPath.h"
 #include "HelpEngine.h"
 #include "OpenCatalogue.h"
@@ -700,8 +701,7 @@ void frmMain::List1_Select(int row)
     popup.move(outer.left(), outer.top() + outer.height());
     popup.show();
     popup.raise();
-    const std::string_view name = m_resultList->entryUtf8(row);
-    m_store->FindFirst(LookupCriterion::exact(LookupField::Name, std::string(name)));
+    findEntryRecord(*m_store, *m_resultList, row);
     if (m_store->NoMatch()) {
         // The record has left the catalogue since the list was filled.
         popup.hide();

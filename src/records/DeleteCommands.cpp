@@ -1,6 +1,7 @@
 #include "DeleteCommands.h"
 
 #include "CatalogueStore.h"
+#include "EntryRecord.h"
 #include "LastSearch.h"
 #include "MainWindowVisibility.h"
 #include "MessageService.h"
@@ -26,10 +27,11 @@ void DeleteSelectedRecord(WindowSeams& seams, ResultList& results, MainWindowVis
     const int row = results.selectedResultRow();
     const QString entry = list.entry(row); // empty when no entry is selected
 
-    // Of several records with this name, the first in store order: the one the record
-    // information popup shows for the entry.
+    // The record the record information popup shows for the entry: of several records with
+    // its name, the entry's own where the catalogue records every file, else the first in
+    // store order.
     CatalogueStore& store = seams.store();
-    store.FindFirst(LookupCriterion::exact(LookupField::Name, std::string(list.entryUtf8(row))));
+    findEntryRecord(store, list, row);
     const std::optional<FoundRecord> found = store.currentFound();
 
     const int answer = seams.messages().show(QStringLiteral("Are you sure you want to delete ") +

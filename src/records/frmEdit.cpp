@@ -2,6 +2,7 @@
 
 #include "CatalogueStore.h"
 #include "CommandGuard.h"
+#include "EntryRecord.h"
 #include "LastSearch.h"
 #include "MainWindowVisibility.h"
 #include "MessageService.h"
@@ -96,9 +97,10 @@ void frmEdit::EditFilename()
     ResultListModel& list = m_results.resultList();
     const int row = m_results.selectedResultRow(); // -1 reads as empty text
     CatalogueStore& store = m_seams.store();
-    // Of several records with this name, the first in store order: the one the record
-    // information popup shows for the entry.
-    store.FindFirst(LookupCriterion::exact(LookupField::Name, std::string(list.entryUtf8(row))));
+    // The record the record information popup shows for the entry: of several records with
+    // its name, the entry's own where the catalogue records every file, else the first in
+    // store order.
+    findEntryRecord(store, list, row);
     if (store.NoMatch()) {
         // Opening on nothing would leave stale boxes that Update would add as a new record.
         m_seams.messages().show(QStringLiteral("Could not find the selected record"),

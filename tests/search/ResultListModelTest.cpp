@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,7 +76,7 @@ TEST(ResultListModelTest, KeepsItsPromisesToViewsThroughEveryChange)
     model.endBatch();
     EXPECT_EQ(model.count(), 1021);
     EXPECT_EQ(model.entry(1020), "after.txt");
-    EXPECT_EQ(model.entryId(1020), ResultListModel::NoId);
+    EXPECT_EQ(model.entryId(1020), std::nullopt);
 
     model.clear();
     EXPECT_EQ(model.rowCount(), 0);
@@ -92,7 +93,7 @@ TEST(ResultListModelTest, KeepsItsPromisesToViewsThroughEveryChange)
 struct IdCase
 {
     const char* label;
-    std::vector<std::int64_t> ids;
+    std::vector<std::optional<std::int64_t>> ids; // none: an entry appended without one
 };
 
 void PrintTo(const IdCase& c, std::ostream* out)
@@ -106,7 +107,10 @@ constexpr std::int64_t Smallest = std::numeric_limits<std::int64_t>::min();
 const IdCase IdCases[] = {
     {"consecutive", {1, 2, 3, 4, 5, 6}},
     {"gaps", {1, 2, 5, 6, 7, 100, 101, 1000000}},
-    {"no-identity", {ResultListModel::NoId, ResultListModel::NoId, 0, 1, ResultListModel::NoId}},
+    {"no-identity", {std::nullopt, std::nullopt, 0, 1, std::nullopt}},
+    // Another program may give a record any rowid, -1 too: it is an identity like any other,
+    // never taken for an entry without one, and runs on into 0 and 1.
+    {"minus-one-is-an-identity", {std::nullopt, -2, -1, std::nullopt, -1, 0, 1, std::nullopt}},
     {"descending-and-repeated", {9, 8, 8, 7, 3, 3, 4}},
     {"the-ends-of-the-range", {Largest - 2, Largest - 1, Largest, Smallest, Smallest + 1, 0}},
 };
@@ -121,15 +125,15 @@ class ResultListIds : public ::testing::TestWithParam<IdCase>
 TEST_P(ResultListIds, EachEntryKeepsItsNameAndIdentityThroughRemovals)
 {
     ResultListModel model;
-    std::vector<std::int64_t> ids;
+    std::vector<std::optional<std::int64_t>> ids;
     std::vector<std::string> names;
     model.beginBatch();
     for (int round = 0; round < 1500; ++round) {
-        for (std::int64_t id : GetParam().ids) {
+        for (const std::optional<std::int64_t> id : GetParam().ids) {
             // Each round's ids above the round before's, as a search's are, where the sequence
             // allows it.
-            const std::int64_t shifted =
-                id >= 0 && id < 1000001 ? id + std::int64_t(round) * 2000000 : id;
+            const std::optional<std::int64_t> shifted =
+                id && *id >= 0 && *id < 1000001 ? *id + std::int64_t(round) * 2000000 : id;
             names.push_back("entry " + std::to_string(names.size()) + (round % 7 ? "" : " É"));
             ids.push_back(shifted);
             model.append(std::string_view(names.back()), shifted);
@@ -142,7 +146,7 @@ TEST_P(ResultListIds, EachEntryKeepsItsNameAndIdentityThroughRemovals)
             ASSERT_EQ(model.entryId(std::int64_t(i - removed)), ids[i]) << "entry " << i;
             ASSERT_EQ(model.entryUtf8(std::int64_t(i - removed)), names[i]) << "entry " << i;
         }
-        EXPECT_EQ(model.entryId(std::int64_t(ids.size() - removed)), ResultListModel::NoId);
+        EXPECT_EQ(model.entryId(std::int64_t(ids.size() - removed)), std::nullopt);
     };
     agrees(0);
     std::size_t removed = 0;

@@ -57,15 +57,17 @@ QString ResultListModel::entry(std::int64_t row) const
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-std::int64_t ResultListModel::entryId(std::int64_t row) const
+std::optional<std::int64_t> ResultListModel::entryId(std::int64_t row) const
 {
     if (row < 0 || row >= count())
-        return NoId;
+        return std::nullopt;
     const auto i = std::uint64_t(row + m_first);
     const auto run =
         std::upper_bound(m_runs.begin(), m_runs.end(), i,
                          [](std::uint64_t entry, const Run& r) { return entry < r.entry; }) -
         1;
+    if (!run->hasId)
+        return std::nullopt;
     return run->id + std::int64_t(i - run->entry);
 }
 
@@ -92,7 +94,7 @@ void ResultListModel::clear()
         m_batchChanged = true;
 }
 
-void ResultListModel::append(std::string_view name, std::int64_t id)
+void ResultListModel::append(std::string_view name, std::optional<std::int64_t> id)
 {
     const int row = rowCount();
     const bool announce = m_batchDepth == 0 && row < std::numeric_limits<int>::max();
@@ -102,11 +104,15 @@ void ResultListModel::append(std::string_view name, std::int64_t id)
     bool continues = false;
     if (!m_runs.empty()) {
         const Run& last = m_runs.back();
-        const std::int64_t lastId = last.id + std::int64_t(entry - 1 - last.entry);
-        continues = lastId != std::numeric_limits<std::int64_t>::max() && id == lastId + 1;
+        if (!last.hasId || !id) {
+            continues = !last.hasId && !id;
+        } else {
+            const std::int64_t lastId = last.id + std::int64_t(entry - 1 - last.entry);
+            continues = lastId != std::numeric_limits<std::int64_t>::max() && *id == lastId + 1;
+        }
     }
     if (!continues)
-        m_runs.push_back({entry, id});
+        m_runs.push_back(Run{entry, id.has_value(), id.value_or(0)});
     if (!name.empty() && (m_blocks.empty() || m_blocks.back().size() + name.size() > BlockBytes)) {
         m_blocks.emplace_back();
         m_blocks.back().reserve(std::max<std::size_t>(BlockBytes, name.size()));
@@ -161,10 +167,13 @@ void ResultListModel::compact()
         std::upper_bound(m_runs.begin(), m_runs.end(), first,
                          [](std::uint64_t entry, const Run& r) { return entry < r.entry; });
     std::vector<Run> runs;
-    if (after != m_runs.begin() && !m_offsets.empty())
-        runs.push_back({0, (after - 1)->id + std::int64_t(first - (after - 1)->entry)});
+    if (after != m_runs.begin() && !m_offsets.empty()) {
+        const Run& holding = *(after - 1);
+        runs.push_back(Run{0, holding.hasId,
+                           holding.hasId ? holding.id + std::int64_t(first - holding.entry) : 0});
+    }
     for (auto run = after; run != m_runs.end(); ++run)
-        runs.push_back({run->entry - first, run->id});
+        runs.push_back(Run{run->entry - first, run->hasId, run->id});
     m_runs = std::move(runs);
     m_first = 0;
 }

@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,14 +19,16 @@
 // freed smaller buffers that doubling one buffer leaves. Removing the first entry is O(1) (the
 // start moves up), so emptying a long list entry by entry does not shift the rest each time.
 //
+// An entry may come from no record, and then has no identity. Every int64 is a possible rowid
+// (another program may give a record the rowid -1), so "none" is kept beside the ids, never as
+// one of them.
+//
 // Appends and removals inside a batch are announced to views once, at the batch's end, when
 // the room that growing left unused is given back too.
 class ResultListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    static constexpr std::int64_t NoId = -1;
-
     explicit ResultListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -35,13 +38,15 @@ public:
     bool isEmpty() const noexcept { return count() == 0; }
     std::string_view entryUtf8(std::int64_t row) const;
     QString entry(std::int64_t row) const;
-    std::int64_t entryId(std::int64_t row) const;
+    // The identity of the record the entry came from; none for an entry appended without one,
+    // and outside the list.
+    std::optional<std::int64_t> entryId(std::int64_t row) const;
     // The bytes the entries' buffers hold (for benchmarks).
     std::int64_t memoryBytes() const noexcept;
 
     void clear();
-    void append(std::string_view name, std::int64_t id = NoId);
-    void append(const QString& name, std::int64_t id = NoId)
+    void append(std::string_view name, std::optional<std::int64_t> id = std::nullopt);
+    void append(const QString& name, std::optional<std::int64_t> id = std::nullopt)
     {
         append(std::string_view(name.toStdString()), id);
     }
@@ -52,12 +57,16 @@ public:
 
 private:
     // The first entry of a run of consecutive ids, and its id: entry e of the run has
-    // id + (e - entry).
+    // id + (e - entry). A run without an identity holds entries that have none, however many.
+    // The flag takes the top bit of the entry's index (no list reaches 2^63 entries), so a run
+    // stays 16 bytes.
     struct Run
     {
-        std::uint64_t entry;
+        std::uint64_t entry : 63;
+        std::uint64_t hasId : 1;
         std::int64_t id;
     };
+    static_assert(sizeof(Run) == 16);
 
     static constexpr std::uint64_t BlockBytes = std::uint64_t(1) << 20;
 
