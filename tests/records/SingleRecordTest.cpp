@@ -4,6 +4,7 @@
 #include "DriveListBox.h"
 #include "FakeDirectorySource.h"
 #include "FileListBox.h"
+#include "OpenCatalogue.h"
 #include "frmSingle.h"
 
 #include <QTest>
@@ -111,6 +112,72 @@ INSTANTIATE_TEST_SUITE_P(
                 {"KEPT.TXT", "D2", "other", "/elsewhere"},
                 "This file is already on disk"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A catalogue that records every file refuses a name only at its place: that disk, that path,
+// that very name (byte for byte); it takes a single quote in the name and the path, as files
+// hold them. Without the setting, a name catalogued anywhere is refused, as is every quote.
+struct EveryFileAdd
+{
+    const char* name;
+    bool everyFile;
+    Boxes boxes;
+    const char* message; // FileRecorded's text: the record is added
+};
+
+void PrintTo(const EveryFileAdd& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const Record Catalogued{"IMG_0001.JPG", "Card 1", "first", "/DCIM"};
+const char* const Recorded = "File recorded";
+const char* const OnDisk = "This file is already on disk";
+
+const EveryFileAdd EveryFileAdds[] = {
+    {"OnTheSameNameOnAnotherDisk", true, {"IMG_0001.JPG", "Card 2", "c", "/DCIM"}, Recorded},
+    {"OnTheSameNameInAnotherPath", true, {"IMG_0001.JPG", "Card 1", "c", "/DCIM/101"}, Recorded},
+    {"OnTheSamePlaceAndName", true, {"IMG_0001.JPG", "Card 1", "another", "/DCIM"}, OnDisk},
+    {"OnACaseTwinAtTheSamePlace", true, {"img_0001.jpg", "Card 1", "c", "/DCIM"}, Recorded},
+    {"OnANameWithAQuote", true, {"Bob's photo.jpg", "Card 1", "c", "/DCIM"}, Recorded},
+    {"OnAPathWithAQuote", true, {"IMG_0001.JPG", "Card 1", "c", "/Bob's"}, Recorded},
+    {"OnADiskNameWithAQuote", true, {"x.jpg", "Bob's", "c", "/"}, Quote},
+    {"OnACommentWithAQuote", true, {"x.jpg", "Card 1", "it's", "/"}, Quote},
+    {"OffTheSameNameOnAnotherDisk", false, {"IMG_0001.JPG", "Card 2", "c", "/DCIM"}, OnDisk},
+    {"OffACaseTwinAtTheSamePlace", false, {"img_0001.jpg", "Card 1", "c", "/DCIM"}, OnDisk},
+    {"OffANameWithAQuote", false, {"Bob's photo.jpg", "Card 1", "c", "/DCIM"}, Quote},
+    {"OffAPathWithAQuote", false, {"x.jpg", "Card 1", "c", "/Bob's"}, Quote},
+};
+
+class SingleRecordEveryFileTest : public SingleRecordTest,
+                                  public ::testing::WithParamInterface<EveryFileAdd>
+{
+};
+
+TEST_P(SingleRecordEveryFileTest, RefusesOnlyWhatTheSettingRefuses)
+{
+    const EveryFileAdd& c = GetParam();
+    program.addRecords({Catalogued});
+    {
+        // Set through a store of its own on the same file, as velmora-cli sets it.
+        const std::unique_ptr<CatalogueStore> other = openCatalogue(program.catalogue());
+        other->setSettings({c.everyFile, false});
+    }
+    frmSingle& w = open();
+    EXPECT_EQ(record(w, c.boxes), (std::vector<ShownMessage>{{c.message, 0, "Velmora"}}));
+    Records expected{Catalogued};
+    if (std::string_view(c.message) == Recorded) {
+        expected.push_back({c.boxes[0].toStdString(), c.boxes[1].toStdString(),
+                            c.boxes[2].toStdString(), c.boxes[3].toStdString()});
+        EXPECT_FALSE(w.isVisible());
+    } else {
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(boxes(w), c.boxes);
+    }
+    EXPECT_EQ(program.recordsInFile(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SingleRecordEveryFileTest, ::testing::ValuesIn(EveryFileAdds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SingleRecordTest, RecordAddsTheBoxesAsTheyStandAndHandsBackToTheMainWindow)
 {
