@@ -5,6 +5,7 @@
 #include "DirListBox.h"
 #include "DriveListBox.h"
 #include "FileListBox.h"
+#include "LookupCriterion.h"
 #include "MainWindowVisibility.h"
 #include "MessageService.h"
 #include "VelmoraError.h"
@@ -209,12 +210,20 @@ void frmSingle::Command1_Click()
     // looked up as text, never as a pattern. A catalogue that records every file refuses only
     // a record of that disk at that path with that very name, as its walk does.
     const std::string name = utf8(Text1);
-    if (everyFile ? store.isRecordedAt(utf8(Text2), utf8(Text4), name) : store.isCatalogued(name)) {
+    std::string disk = utf8(Text2);
+    if (everyFile) {
+        // The disk as the catalogue spells it, letter case aside (as the known-disk rule
+        // knows it), so that one place is one place whatever case the name is typed in.
+        store.FindFirst(LookupCriterion::exact(LookupField::Disk, disk));
+        if (!store.NoMatch())
+            disk = store.Disk();
+    }
+    if (everyFile ? store.isRecordedAt(disk, utf8(Text4), name) : store.isCatalogued(name)) {
         m_seams.messages().show(QStringLiteral("This file is already on disk"), MessageStyle::Ok);
         return;
     }
 
-    store.AddRecord(name, utf8(Text2), utf8(Text3), utf8(Text4));
+    store.AddRecord(name, disk, utf8(Text3), utf8(Text4));
     m_seams.messages().show(QStringLiteral("File recorded"), MessageStyle::Ok);
     hide();
     m_mainWindow.showMainWindow();

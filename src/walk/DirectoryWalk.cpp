@@ -259,7 +259,7 @@ void DirectoryWalk::recordPlace(const std::string& name, const FileFacts& facts,
     if (m_update->meet(directory.text, name, facts) == DiskUpdate::Meeting::Recorded) {
         ++m_tally.catalogued;
     } else if (!m_update->dryRun()) {
-        const std::string disk = m_host.diskName();
+        const std::string& disk = m_update->disk();
         const std::string comment = m_host.comment();
         ++m_queued;
         writeGroup([&] {

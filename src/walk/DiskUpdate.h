@@ -56,6 +56,8 @@ public:
     // bring in line (and the counts are worth telling).
     bool knownDisk() const noexcept { return !m_records.empty(); }
     bool dryRun() const noexcept { return m_dryRun; }
+    // The disk's name, as its records spell it.
+    const std::string& disk() const noexcept { return m_disk; }
 
     // A file the walk met in directory path (the record's Path) with its name and facts.
     Meeting meet(const std::string& path, const std::string& name, const FileFacts& facts);

@@ -2,6 +2,7 @@
 
 #include "CatalogueStore.h"
 #include "Clock.h"
+#include "LookupCriterion.h"
 #include "VolumeFacts.h"
 
 RecordingPlan::RecordingPlan(CatalogueStore& store, Start start)
@@ -9,6 +10,13 @@ RecordingPlan::RecordingPlan(CatalogueStore& store, Start start)
 {
     if (!m_settings.everyFile)
         return;
+    // A disk is known by its name letter case aside, as the question before the recording
+    // knew it: the update works on the records under the name as the catalogue spells it, and
+    // the new records take that spelling too, so that a place is one place whatever case the
+    // user typed the name in.
+    store.FindFirst(LookupCriterion::exact(LookupField::Disk, m_start.disk));
+    if (!store.NoMatch())
+        m_start.disk = store.Disk();
     m_update =
         std::make_unique<DiskUpdate>(m_store, m_start.disk, m_start.directory.text, m_start.dryRun);
     m_update->onlyNamesMatching(m_start.pattern);

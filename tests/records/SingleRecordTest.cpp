@@ -138,6 +138,11 @@ const EveryFileAdd EveryFileAdds[] = {
     {"OnTheSameNameInAnotherPath", true, {"IMG_0001.JPG", "Card 1", "c", "/DCIM/101"}, Recorded},
     {"OnTheSamePlaceAndName", true, {"IMG_0001.JPG", "Card 1", "another", "/DCIM"}, OnDisk},
     {"OnACaseTwinAtTheSamePlace", true, {"img_0001.jpg", "Card 1", "c", "/DCIM"}, Recorded},
+    // The disk is the disk whatever letters its name is typed in, as the known-disk rule has it.
+    {"OnTheSamePlaceOfTheDiskTypedInOtherLetters",
+     true,
+     {"IMG_0001.JPG", "CARD 1", "c", "/DCIM"},
+     OnDisk},
     {"OnANameWithAQuote", true, {"Bob's photo.jpg", "Card 1", "c", "/DCIM"}, Recorded},
     {"OnAPathWithAQuote", true, {"IMG_0001.JPG", "Card 1", "c", "/Bob's"}, Recorded},
     {"OnADiskNameWithAQuote", true, {"x.jpg", "Bob's", "c", "/"}, Quote},
