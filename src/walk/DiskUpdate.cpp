@@ -14,9 +14,10 @@ std::string withThousands(std::int64_t n)
 {
     std::string digits = std::to_string(n < 0 ? -n : n);
     std::string out;
-    const std::size_t lead = digits.size() % 3;
+    // A comma before each digit with a multiple of three digits after it (counted from the
+    // end, so that no unsigned difference can wrap below zero).
     for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (i - lead) % 3 == 0)
+        if (i != 0 && (digits.size() - i) % 3 == 0)
             out += ',';
         out += digits[i];
     }

@@ -1,12 +1,14 @@
 #pragma once
 
 // Another program's connections to a catalogue: one that holds the write lock (BEGIN
-// IMMEDIATE) while it is held, for the tests of what waits for a held catalogue, and one that
-// runs a script of SQL and closes, for the tests of what another program's writes do.
+// IMMEDIATE) while it is held, for the tests of what waits for a held catalogue, and ones that
+// run a script of SQL or add a record and close, for the tests of what another program's
+// writes do.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <string>
 
 class OtherWriter
@@ -53,5 +55,27 @@ inline void runAsAnotherProgram(const std::string& catalogue, const std::string&
     const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
     EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
     sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// Adds a record as another program (or an older version) would: the four fields alone, bound
+// as values, without our lookup keys or any facts.
+inline void insertAsAnotherProgram(const std::string& catalogue,
+                                   const std::array<std::string, 4>& record)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(catalogue.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "INSERT INTO Archive (Name, Disk, Information, Path) VALUES "
+                                 "(?1, ?2, ?3, ?4)",
+                                 -1, &stmt, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    for (int i = 0; i < 4; ++i)
+        sqlite3_bind_text(stmt, i + 1, record[std::size_t(i)].data(),
+                          int(record[std::size_t(i)].size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_finalize(stmt);
     sqlite3_close(db);
 }
