@@ -149,6 +149,19 @@ bool DiskUpdate::underUnread(const std::string& path) const
     return false;
 }
 
+bool DiskUpdate::hiddenBelowStart(const std::string& path, std::string_view name) const
+{
+    if (!m_hiddenLeftOut)
+        return false;
+    if (!name.empty() && name.front() == '.')
+        return true;
+    // The folders below the start only: a hidden folder recorded on its own is walked.
+    for (std::size_t at = m_start.size(); at < path.size(); ++at)
+        if (path[at] == '.' && (at == 0 || path[at - 1] == '/'))
+            return true;
+    return false;
+}
+
 void DiskUpdate::onlyNamesMatching(const std::string& pattern)
 {
     // As the file list reads its pattern: "*.*" (or none) is every file.
@@ -218,7 +231,7 @@ void DiskUpdate::finish(bool walkedWhole)
             break; // what the walk did not reach is not gone
         const std::string& path = m_paths.text(known.path);
         if (known.met || !underStart(path) || underUnread(path) ||
-            (m_names && !m_names->matches(known.name)))
+            hiddenBelowStart(path, known.name) || (m_names && !m_names->matches(known.name)))
             continue;
         gone.push_back(i);
         const FileFacts& f = known.facts;

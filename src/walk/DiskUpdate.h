@@ -66,6 +66,11 @@ public:
     // "*.*" match every name): a record whose name does not match is never gone.
     void onlyNamesMatching(const std::string& pattern);
 
+    // The walk leaves hidden names out (names beginning with ".", files and folders alike, below
+    // the walked folder): a record of such a name, or in such a folder, was not looked for, so
+    // it is never gone, whichever setting recorded it.
+    void leaveHiddenNamesAlone() noexcept { m_hiddenLeftOut = true; }
+
     // A directory (the record's Path of its files) that the walk could not read whole: its
     // records, and those of every folder below it, are not gone.
     void notReadWhole(const std::string& directory);
@@ -144,6 +149,7 @@ private:
     static bool isUnder(const std::string& path, const std::string& directory);
     bool underStart(const std::string& path) const;
     bool underUnread(const std::string& path) const;
+    bool hiddenBelowStart(const std::string& path, std::string_view name) const;
     static std::string fileText(const std::string& path, std::string_view name);
 
     CatalogueStore& m_store;
@@ -164,5 +170,6 @@ private:
     std::vector<FoundRecord> m_gone;
     std::vector<std::string> m_unread; // directories the walk could not read whole
     std::optional<PatternMatcher> m_names;
+    bool m_hiddenLeftOut = false;
     Counts m_counts;
 };

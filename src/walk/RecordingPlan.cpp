@@ -20,6 +20,8 @@ RecordingPlan::RecordingPlan(CatalogueStore& store, Start start)
     m_update =
         std::make_unique<DiskUpdate>(m_store, m_start.disk, m_start.directory.text, m_start.dryRun);
     m_update->onlyNamesMatching(m_start.pattern);
+    if (!m_settings.hiddenFiles)
+        m_update->leaveHiddenNamesAlone();
 }
 
 void RecordingPlan::finish(DirectoryWalk::Result result, const Clock& clock)

@@ -609,6 +609,35 @@ TEST_F(DiskRecordedAgain, RemovingGoneFilesLeavesWhatAnotherProgramChangedOrRepl
                                                              {"d.txt", "by hand", disk("D")}}));
 }
 
+// Hidden files recorded while the catalogue took them in, and left out of the walk since the
+// setting was turned off, were not looked for: they are not gone, and no prune removes them.
+TEST_F(DiskRecordedAgain, HiddenFilesTheWalkNoLongerTakesInAreNotGone)
+{
+    settings(true, true);
+    for (const char* f : {"Home/.profile", "Home/.config/app.conf", "Home/.config/sub/deep.conf",
+                          "Home/notes.txt", "Home/gone.txt", "Home/Work/.keep"})
+        writeStampedFile(disk(f), "x");
+    record("Home", "Home");
+    ASSERT_EQ(files().size(), 6u);
+    ASSERT_EQ(::unlink(disk("Home/gone.txt").c_str()), 0);
+
+    settings(true, false);
+    const auto again = record("Home", "Home", "second");
+    EXPECT_EQ(DiskUpdate::countsText(again->update()->counts()),
+              "0 new, 0 changed, 0 moved, 1 gone");
+    EXPECT_EQ(again->update()->changeLines(),
+              std::vector<std::string>{"gone " + disk("Home/gone.txt")});
+    EXPECT_EQ(again->update()->removeGone(), 1);
+    EXPECT_EQ(files().size(), 5u);
+
+    // A hidden folder recorded on its own is looked at all the same: its start is no reason to
+    // leave its files alone, only the hidden names below it are.
+    ASSERT_EQ(::unlink(disk("Home/.config/app.conf").c_str()), 0);
+    const auto folder = record("Home/.config", "Home", "third");
+    EXPECT_EQ(folder->update()->changeLines(),
+              std::vector<std::string>{"gone " + disk("Home/.config/app.conf")});
+}
+
 TEST_F(DiskRecordedAgain, TwinsQuotesAndNamesThatAreNotUtf8AreMetAtTheirOwnPlaces)
 {
     settings(true);
