@@ -269,14 +269,27 @@ CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
     if (!S_ISDIR(status.st_mode))
         return fail(command.directory + ": not a directory");
 
+    const auto needsEveryFile = [&command, this] {
+        return fail(std::string(command.dryRun ? "--dry-run" : "--prune") +
+                    " needs a catalogue that records every file (velmora-cli set every-file on)");
+    };
+    // A missing or empty file holds no setting: the opening would make a catalogue there,
+    // which a dry run must not write and neither option could use.
+    struct stat catalogueStatus
+    {
+    };
+    if ((command.dryRun || command.prune) &&
+        (::stat(cataloguePath(command).c_str(), &catalogueStatus) != 0 ||
+         catalogueStatus.st_size == 0))
+        return needsEveryFile();
+
     CatalogueWait wait(m_err, cataloguePath(command), command.wait);
     const std::unique_ptr<CatalogueStore> opened = openWaiting(cataloguePath(command), wait);
     CatalogueStore& store = *opened;
     store.setBusyTimeout(wait.busyTimeout());
     noteRepairs(store);
     if ((command.dryRun || command.prune) && !store.settings().everyFile)
-        return fail(std::string(command.dryRun ? "--dry-run" : "--prune") +
-                    " needs a catalogue that records every file (velmora-cli set every-file on)");
+        return needsEveryFile();
     if (isKnownDisk(store, disk) && !command.update && !command.dryRun)
         return fail("the disk " + quoted(disk) + " is in the catalogue " + store.filePath() +
                     " already; give --update to record its files that are not catalogued yet");

@@ -245,7 +245,9 @@ TEST_P(CliWithoutEveryFile, RefusesDryRunAndPruneSayingWhatTheyNeedAndWritesNoth
 
 INSTANTIATE_TEST_SUITE_P(Options, CliWithoutEveryFile,
                          ::testing::Values(Refused{"dry_run", "--dry-run", true},
-                                           Refused{"prune", "--prune", true}),
+                                           Refused{"prune", "--prune", true},
+                                           Refused{"dry_run_no_catalogue", "--dry-run", false},
+                                           Refused{"prune_no_catalogue", "--prune", false}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // ---- catalogues that an older version or another program made ----
