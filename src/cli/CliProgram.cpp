@@ -327,13 +327,16 @@ CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
 
     const DirectoryWalk::Tally& tally = recorder.tally();
     DiskUpdate* update = recorder.update();
+    // A walk that stopped early has not finished its update: what it met so far is no count of
+    // the disk's changes, and nothing is removed after it.
     if (update && update->dryRun()) {
         for (const std::string& line : update->changeLines())
             print(OutputText::line(line) + "\n");
-        print(DiskUpdate::countsText(update->counts()) + "\n");
+        if (update->finished())
+            print(DiskUpdate::countsText(update->counts()) + "\n");
     } else {
         print(recordingSummary(tally) + "\n");
-        if (update && update->knownDisk()) {
+        if (update && update->knownDisk() && update->finished()) {
             print(DiskUpdate::countsText(update->counts()) + "\n");
             if (command.prune && update->counts().gone > 0) {
                 const std::int64_t removed = update->removeGone();

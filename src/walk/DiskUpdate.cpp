@@ -220,6 +220,7 @@ DiskUpdate::Meeting DiskUpdate::meet(const std::string& path, const std::string&
 
 void DiskUpdate::finish(bool walkedWhole)
 {
+    m_finished = true;
     // Gone: the walked tree's records whose files the walk did not meet. Those with both facts
     // known may be a new file's old place.
     using Identity = std::tuple<std::string, std::int64_t, std::int64_t>;

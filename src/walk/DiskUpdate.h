@@ -80,6 +80,10 @@ public:
     // walk that stopped before its end (walkedWhole false) finds nothing gone or moved.
     void finish(bool walkedWhole = true);
 
+    // Whether finish() has run: before it (a walk that stopped early never gets there) the
+    // counts are only what the walk met so far, with nothing gone or moved, and no count of
+    // the disk's changes to tell.
+    bool finished() const noexcept { return m_finished; }
     const Counts& counts() const noexcept { return m_counts; }
     // The records of files that are gone, after finish().
     const std::vector<FoundRecord>& goneRecords() const noexcept { return m_gone; }
@@ -171,5 +175,6 @@ private:
     std::vector<std::string> m_unread; // directories the walk could not read whole
     std::optional<PatternMatcher> m_names;
     bool m_hiddenLeftOut = false;
+    bool m_finished = false;
     Counts m_counts;
 };

@@ -205,6 +205,24 @@ TEST_F(CliEveryFile, AFolderTheProgramMayNotReadKeepsItsRecordsThroughUpdateAndP
                                         "new\tfile.txt"}));
 }
 
+// Another program holds the catalogue past --wait: the walk stops before its end, so the
+// update is not finished. What it met so far is no count of the disk's changes (the moved
+// file would pass for new, the gone one for none, and the changed facts were never written):
+// the summary alone is told, and nothing is removed.
+TEST_F(CliEveryFile, AnUpdateThatStopsEarlyTellsNoCountsAndRemovesNothing)
+{
+    OtherWriter other(env.catalogue());
+    other.hold();
+    const CliTestEnv::Output r = record({"--update", "--prune", "--wait", "1"});
+    other.release();
+
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("is in use by another program"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "4 files seen: 0 recorded, 2 already catalogued, 0 skipped for a single "
+                     "quote, 2 not recorded, 1 error\n");
+    EXPECT_EQ(storedFilesIn(env.catalogue()), recorded);
+}
+
 // ---- a catalogue that does not record every file ----
 
 struct Refused

@@ -427,6 +427,7 @@ TEST_F(DiskRecordedAgain, TellsNewChangedMovedAndGoneAndBringsItsRecordsInLine)
     ASSERT_NE(update, nullptr);
     ASSERT_TRUE(update->knownDisk());
     EXPECT_EQ(again->messagesShown(), std::vector<QString>{});
+    EXPECT_TRUE(update->finished());
 
     const DiskUpdate::Counts& counts = update->counts();
     EXPECT_EQ(counts.added, 1);
@@ -577,6 +578,7 @@ TEST_F(DiskRecordedAgain, AWalkAbandonedEarlyFindsNothingGoneAndRemovesNothing)
     const auto again = record("D", "D", "second", options);
     EXPECT_EQ(again->messagesShown(),
               std::vector<QString>{"You've filled the list box. Abandoning search..."});
+    EXPECT_FALSE(again->update()->finished()) << "no count of the disk's changes to tell";
     EXPECT_EQ(again->update()->counts().gone, 0);
     EXPECT_EQ(again->update()->counts().moved, 0);
     EXPECT_EQ(again->update()->goneRecords().size(), 0u);
