@@ -1,8 +1,10 @@
 // The disk that holds the catalogue fills up during a recording: the start-up directory is a
 // small tmpfs, most of it taken by a ballast file that the "user" deletes afterwards.
 
+#include "DiskUpdate.h"
 #include "OpenCatalogue.h"
 #include "RecordingFixture.h"
+#include "StoredFiles.h"
 #include "VelmoraError.h"
 
 #include <QDir>
@@ -330,6 +332,99 @@ TEST_F(CatalogueDiskFull, TheWalkReportsItKeepsWhatWasAddedAndRecordsAgainOnceTh
                   QStringLiteral("Done!")}));
     EXPECT_EQ(integrityCheck(program.catalogue()), "ok");
     EXPECT_EQ(completenessProblems(readCatalogue(program.catalogue()), files), "");
+
+    program.stop();
+    QDir::setCurrent(QDir::tempPath());
+}
+
+// Where the catalogue records every file, a disk recorded again on a catalogue disk that fills
+// up must not pass for a disk whose unvisited files are gone: the walk stops, nothing is
+// counted gone and nothing is offered for removal; once there is room, the next recording
+// adds the rest and finds the files that really went.
+TEST_F(CatalogueDiskFull, AnUpdateThatMeetsTheFullDiskFindsNothingGoneAndTheNextCompletesIt)
+{
+    ScopedTmpfs small(program.dir().toStdString(), "size=16m");
+    if (!small.mounted())
+        GTEST_SKIP() << small.whyNot();
+    QDir::setCurrent(program.dir()); // the mount, not the directory below it
+    const std::string tree = disks.filePath(QStringLiteral("big")).toStdString();
+    generateTree(tree, 20, 100, 5);
+    ASSERT_TRUE(program.start());
+    CatalogueStore& store = program.main().store();
+    store.setSettings({true, false});
+    const auto recordBig = [&] {
+        program.messages->shown.clear();
+        recordTree(program.main(), QString::fromStdString(tree), QStringLiteral("Big disk"),
+                   QStringLiteral("all of it"));
+        ProgramFixture::settle();
+    };
+    recordBig();
+    ASSERT_EQ(program.messages->texts().back(), "Done!");
+    ASSERT_EQ(readCatalogue(program.catalogue()).size(), listTree(tree).size());
+
+    // Fifty files of a folder go, and many new ones come; then the catalogue's disk fills. (The
+    // gone ones are of names that recur nowhere, so that none of the new files passes for one
+    // of them moved.)
+    std::set<std::pair<std::string, std::string>> goneFiles;
+    for (const TreeFile& f : listTree(tree))
+        if (f.dir.find("/Dir0") != std::string::npos && f.name.rfind("file ", 0) == 0 &&
+            goneFiles.size() < 50) {
+            goneFiles.insert({f.dir, f.name});
+            ASSERT_EQ(::unlink((f.dir + "/" + f.name).c_str()), 0);
+        }
+    ASSERT_EQ(goneFiles.size(), 50u);
+    generateTree(tree + "/added", 20, 200, 6, "added ");
+    const std::vector<StoredRecord> beforeFull = readCatalogue(program.catalogue());
+    fillLeaving(small.path() + "/ballast", 200 * 1024);
+    store.setGroupWindow(std::chrono::milliseconds(0));
+    recordBig();
+
+    const auto texts = program.messages->texts();
+    EXPECT_EQ(
+        std::count_if(texts.begin(), texts.end(),
+                      [](const QString& t) { return t.endsWith(errorReportText(QString())); }),
+        1)
+        << ::testing::PrintToString(texts);
+    for (const QString& t : texts) {
+        EXPECT_FALSE(t.contains(QStringLiteral("no longer there"))) << t.toStdString();
+        EXPECT_FALSE(t.endsWith(QStringLiteral(" gone")) && !t.endsWith(QStringLiteral(" 0 gone")))
+            << t.toStdString();
+    }
+    EXPECT_EQ(texts.back(), "Done!");
+    EXPECT_EQ(integrityCheck(program.catalogue()), "ok");
+    // Every record there was is there still, the gone files' included.
+    const auto kept = asSet(readCatalogue(program.catalogue()));
+    const auto before = asSet(beforeFull);
+    EXPECT_TRUE(std::includes(kept.begin(), kept.end(), before.begin(), before.end()));
+    EXPECT_LT(kept.size(), listTree(tree).size() + goneFiles.size()) << "the disk did not fill";
+
+    // Room again: the rest is added, the gone files are found and, asked, removed.
+    ASSERT_EQ(::unlink((small.path() + "/ballast").c_str()), 0);
+    store.setGroupWindow(std::chrono::milliseconds(500));
+    const std::size_t added = listTree(tree).size() + goneFiles.size() - kept.size();
+    recordBig();
+    DiskUpdate::Counts counts;
+    counts.added = std::int64_t(added);
+    counts.gone = 50;
+    std::vector<std::string> said;
+    for (const QString& text : program.messages->texts())
+        said.push_back(text.toStdString());
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "You are about to update a known disk. Is this alright?",
+                        DiskUpdate::countsText(counts),
+                        "50 files recorded on this disk are no longer there. Remove their "
+                        "records from the catalogue?",
+                        "Done!"}));
+    std::set<std::pair<std::string, std::string>> recorded, onDisk;
+    for (const StoredFile& f : storedFilesIn(program.catalogue())) {
+        recorded.insert({f.Path, f.Name});
+        EXPECT_TRUE(f.Size && f.Modified) << f;
+    }
+    for (const TreeFile& f : listTree(tree))
+        onDisk.insert({f.dir, f.name});
+    EXPECT_EQ(recorded, onDisk);
+    EXPECT_EQ(storedFilesIn(program.catalogue()).size(), onDisk.size()) << "none twice";
+    EXPECT_EQ(integrityCheck(program.catalogue()), "ok");
 
     program.stop();
     QDir::setCurrent(QDir::tempPath());
