@@ -223,6 +223,43 @@ TEST_F(CliEveryFile, AnUpdateThatStopsEarlyTellsNoCountsAndRemovesNothing)
     EXPECT_EQ(storedFilesIn(env.catalogue()), recorded);
 }
 
+// A folder the user may list but not search (r-- for them): its names can be read, but
+// nothing below it can be reached. Its subfolder is no less there for that: it is said to
+// be unreadable, as any folder that cannot be opened, and its records are not gone.
+TEST_F(CliEveryFile, ASubfolderBehindAFolderTheUserMayOnlyListIsReportedAndNotGone)
+{
+    std::string why;
+    if (!CliTestEnv::canRunAsNobody(&why))
+        GTEST_SKIP() << why;
+    writeStampedFile(env.path("tree/Listed/own.txt"), "own");
+    writeStampedFile(env.path("tree/Listed/Sub/deep.txt"), "deep");
+    const auto giveToTheUser = [this] {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            if (::chown((env.catalogue() + suffix).c_str(), 65534, 65534) != 0 && *suffix == 0)
+                ADD_FAILURE() << "chown " << env.catalogue();
+    };
+    giveToTheUser();
+    const CliTestEnv::Output first = env.runAsNobody(
+        {"record", "tree", "--disk", "Tree", "--comment", "c", "--update", "--prune"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::vector<StoredFile> before = storedFilesIn(env.catalogue());
+    ASSERT_EQ(before.size(), 6u);
+
+    ::chmod(env.path("tree/Listed").c_str(), 0744); // root's: others may read, not search
+    giveToTheUser();
+    const CliTestEnv::Output r = env.runAsNobody(
+        {"record", "tree", "--disk", "Tree", "--comment", "c", "--update", "--prune"});
+    ::chmod(env.path("tree/Listed").c_str(), 0755);
+
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "velmora-cli: The directory " + root +
+                         "/Listed/Sub cannot be opened: Permission denied.\n");
+    EXPECT_EQ(r.out, "5 files seen: 0 recorded, 5 already catalogued, 0 skipped for a single "
+                     "quote, 1 error\n"
+                     "0 new, 0 changed, 0 moved, 0 gone\n");
+    EXPECT_EQ(storedFilesIn(env.catalogue()), before);
+}
+
 // ---- a catalogue that does not record every file ----
 
 struct Refused

@@ -125,8 +125,12 @@ Classified classify(int dirFd, dev_t device, const RawEntry& e, bool withFacts)
     }
     if (type != DT_DIR)
         return {Kind::File, ownFacts()};
-    if (!haveStat && fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return {Kind::LeftOut, {}};
+    if (!haveStat && fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Gone since readdir: left out. A directory that may be listed but not searched
+        // hides what is below it, but the subdirectory is there all the same: listed, so that
+        // opening it fails and is told, rather than passing unseen for a folder that is gone.
+        return {errno == ENOENT ? Kind::LeftOut : Kind::Directory, {}};
+    }
     // A subdirectory on another device is a mount point: the recording stays on its volume.
     // So is a bind mount, which shows the same device (or this very tree) a second time.
     const bool onThisVolume = st.st_dev == device && !isMountRoot(dirFd, name);
