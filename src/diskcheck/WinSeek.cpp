@@ -346,8 +346,9 @@ void WinSeek::tellUpdate()
 {
     // A known disk recorded again in a catalogue that records every file: what changed, and the
     // question before any record of a gone file is removed.
+    // A walk that stopped early has no count to tell: what it did not reach is not gone.
     DiskUpdate* update = m_plan->update();
-    if (!update || !update->knownDisk())
+    if (!update || !update->knownDisk() || !update->finished())
         return;
     MessageService& messages = m_seams.messages();
     messages.show(QString::fromStdString(DiskUpdate::countsText(update->counts())),

@@ -387,8 +387,8 @@ TEST_F(CatalogueDiskFull, AnUpdateThatMeetsTheFullDiskFindsNothingGoneAndTheNext
         << ::testing::PrintToString(texts);
     for (const QString& t : texts) {
         EXPECT_FALSE(t.contains(QStringLiteral("no longer there"))) << t.toStdString();
-        EXPECT_FALSE(t.endsWith(QStringLiteral(" gone")) && !t.endsWith(QStringLiteral(" 0 gone")))
-            << t.toStdString();
+        // The walk stopped: no counts are told of it.
+        EXPECT_FALSE(t.endsWith(QStringLiteral(" gone"))) << t.toStdString();
     }
     EXPECT_EQ(texts.back(), "Done!");
     EXPECT_EQ(integrityCheck(program.catalogue()), "ok");
