@@ -296,7 +296,7 @@ void DiskUpdate::finish(bool walkedWhole)
             moves.push_back({found(m_records[from]), record->second, arrival.facts});
     }
     if (!moves.empty())
-        m_store.moveRecords(moves);
+        m_movesWritten = m_store.moveRecords(moves);
 }
 
 std::int64_t DiskUpdate::removeGone()

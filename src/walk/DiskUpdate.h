@@ -84,6 +84,9 @@ public:
     // counts are only what the walk met so far, with nothing gone or moved, and no count of
     // the disk's changes to tell.
     bool finished() const noexcept { return m_finished; }
+    // How many moves finish() wrote: for each, the record the walk made at the new place went
+    // again, the file keeping its old record.
+    std::int64_t movesWritten() const noexcept { return m_movesWritten; }
     const Counts& counts() const noexcept { return m_counts; }
     // The records of files that are gone, after finish().
     const std::vector<FoundRecord>& goneRecords() const noexcept { return m_gone; }
@@ -176,5 +179,6 @@ private:
     std::optional<PatternMatcher> m_names;
     bool m_hiddenLeftOut = false;
     bool m_finished = false;
+    std::int64_t m_movesWritten = 0;
     Counts m_counts;
 };

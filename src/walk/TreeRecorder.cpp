@@ -34,6 +34,11 @@ DirectoryWalk::Result TreeRecorder::record(const FsPath& start)
     m_tally = walk.tally();
     try {
         m_plan->finish(result, clock());
+        // A moved file kept its record: it was catalogued already, not recorded anew.
+        if (const DiskUpdate* update = m_plan->update()) {
+            m_tally.recorded -= update->movesWritten();
+            m_tally.catalogued += update->movesWritten();
+        }
     } catch (const VelmoraError& error) {
         ++m_tally.errors;
         reportError(error.description());

@@ -104,7 +104,7 @@ TEST_F(CliEveryFile, UpdateTellsTheSummaryAndThenTheCountsAndKeepsTheGoneRecords
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     // The moved file's new place was recorded before it was found to be the old record's.
-    EXPECT_EQ(r.out, "4 files seen: 2 recorded, 2 already catalogued, 0 skipped for a single "
+    EXPECT_EQ(r.out, "4 files seen: 1 recorded, 3 already catalogued, 0 skipped for a single "
                      "quote, 0 errors\n"
                      "1 new, 1 changed, 1 moved, 1 gone\n");
     EXPECT_EQ(namesOf(storedFilesIn(env.catalogue())),
@@ -148,7 +148,7 @@ TEST_F(CliEveryFile, PruneRemovesTheRecordsOfGoneFilesAlone)
 {
     const CliTestEnv::Output r = record({"--update", "--prune"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "4 files seen: 2 recorded, 2 already catalogued, 0 skipped for a single "
+    EXPECT_EQ(r.out, "4 files seen: 1 recorded, 3 already catalogued, 0 skipped for a single "
                      "quote, 0 errors\n"
                      "1 new, 1 changed, 1 moved, 1 gone\n"
                      "1 record of a gone file removed\n");

@@ -149,7 +149,7 @@ TEST(EveryFileVolume, AnExt4VolumeRecordedByItsUserIsBroughtInLineWhenItChanges)
     ASSERT_TRUE(update.finished);
     EXPECT_EQ(update.err, "");
     EXPECT_EQ(update.status, 0);
-    EXPECT_EQ(update.out, "6 files seen: 2 recorded, 4 already catalogued, 0 skipped for a single "
+    EXPECT_EQ(update.out, "6 files seen: 1 recorded, 5 already catalogued, 0 skipped for a single "
                           "quote, 0 errors\n"
                           "1 new, 1 changed, 1 moved, 1 gone\n");
     const std::set<Placed> updated = {
