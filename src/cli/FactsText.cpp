@@ -89,8 +89,14 @@ namespace FactsText {
 
 std::string isoTime(std::int64_t seconds)
 {
-    const std::int64_t days = floorDiv(seconds, SecondsPerDay);
-    const std::int64_t ofDay = seconds - days * SecondsPerDay;
+    // The day and the second within it, rounded towards the past, without a product that
+    // could leave the range for the earliest times another program may have written.
+    std::int64_t days = seconds / SecondsPerDay;
+    std::int64_t ofDay = seconds % SecondsPerDay;
+    if (ofDay < 0) {
+        ofDay += SecondsPerDay;
+        --days;
+    }
     const CivilDate date = civilFromDays(days);
     char text[64];
     const bool plainYear = date.year >= 0 && date.year <= 9999;
