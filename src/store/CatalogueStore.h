@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogueBrowsing.h"
 #include "CatalogueFacts.h"
 #include "CatalogueRecord.h"
 #include "CatalogueReports.h"
@@ -309,6 +310,41 @@ public:
     // Every disk of the catalogue, with its first record's comment and its number of records,
     // in the store order of each disk's first record. Afterwards no record is current.
     virtual std::vector<DiskSummary> diskSummaries() = 0;
+
+    // The browsing reads (the Disks window; velmora-cli's ls, du, copies and missing). Each
+    // reads one snapshot of the catalogue, changes nothing and leaves no record current. A
+    // catalogue without facts (another program's, an older Velmora's) gives every size and time
+    // as unknown, and one without the place index is read more slowly, not otherwise.
+    //
+    // Every disk as diskSummaries groups them and in its order, with the totals of its sizes,
+    // every spelling of its name, and its facts where the catalogue keeps any.
+    virtual std::vector<DiskOverview> diskOverviews() = 0;
+    // Each folder of disk (its records' Disk equal byte for byte) with its own files' count
+    // and known sizes, in the byte order of the paths; one entry per Path that its records
+    // name (folders that hold no file of their own do not appear: FolderTree implies them).
+    virtual std::vector<FolderSummary> folderSummaries(const std::string& disk) = 0;
+    // Visits the records of disk at path (both byte for byte) with their facts, in no set
+    // order; returns how many.
+    virtual std::int64_t scanFolder(const std::string& disk, const std::string& path,
+                                    const FileReceiver& receive) = 0;
+
+    // Receives one record of scanPlaces: its identity, place and facts, without its comment;
+    // the texts are valid only during the call. A receiver must not call the store.
+    using PlaceReceiver =
+        std::function<void(std::int64_t id, std::string_view disk, std::string_view path,
+                           std::string_view name, const FileFacts& facts)>;
+    // Visits every record (or every record of disk, byte for byte), in no set order, each
+    // once; returns how many. The comparisons of the whole catalogue (copies, what a backup
+    // lacks) read this way, which reads no record's comment.
+    virtual std::int64_t scanPlaces(const std::optional<std::string>& disk,
+                                    const PlaceReceiver& receive) = 0;
+
+    // The record with this identity as it stands now, with its facts; none when there is no
+    // such record. The identity may be another record's by now (SQLite hands a deleted
+    // record's rowid out again): only for a caller that then checks the values it expects (a
+    // name, a place), or acts through DeleteSame and ReplaceSame, which check them again.
+    virtual std::optional<FoundFile> fileById(std::int64_t id) = 0;
+
     // The catalogue's integrity and Velmora's own lookup keys. Reads the whole catalogue;
     // changes nothing. Afterwards no record is current.
     virtual CatalogueCheck checkCatalogue() = 0;

@@ -14,39 +14,8 @@
 
 namespace {
 
-struct Finalize
-{
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
-
 // How many wrong rows a check names, so that a badly damaged catalogue gives a short answer.
 constexpr std::size_t NamedRows = 5;
-
-// Runs the statements of one query in one read snapshot, so that the counts and the rows they
-// name agree even while another program writes; ended on every way out.
-class QuerySnapshot
-{
-public:
-    explicit QuerySnapshot(sqlite3* db) : m_db(db)
-    {
-        if (sqlite3_get_autocommit(m_db) != 0 &&
-            sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
-            m_began = true;
-    }
-    ~QuerySnapshot()
-    {
-        // A read transaction writes nothing: ending it cannot lose anything.
-        if (m_began && sqlite3_get_autocommit(m_db) == 0)
-            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    QuerySnapshot(const QuerySnapshot&) = delete;
-    QuerySnapshot& operator=(const QuerySnapshot&) = delete;
-
-private:
-    sqlite3* m_db;
-    bool m_began = false;
-};
 
 } // namespace
 
@@ -74,7 +43,7 @@ std::vector<DiskSummary> CatalogueQueries::diskSummaries()
     if (keysTrusted) {
         // The disk key index answers it alone: it holds every DiskKey with its rowid, in key
         // order, so the groups come out of one pass over the index and no record is read.
-        const Statement groupsByKey(m_connection.prepareOnce(
+        const OneUseStatement groupsByKey(m_connection.prepareOnce(
             "SELECT DiskKey, count(*), min(rowid) FROM Archive GROUP BY DiskKey"));
         while ((rc = sqlite3_step(groupsByKey.get())) == SQLITE_ROW) {
             if (sqlite3_column_type(groupsByKey.get(), 0) == SQLITE_NULL) {
@@ -92,7 +61,7 @@ std::vector<DiskSummary> CatalogueQueries::diskSummaries()
         // Rows that another program added carry no key (or the catalogue has no key columns at
         // all): their Disk is folded here, as the store folds it for its keys. With key columns
         // the index finds the keyless rows; without, every row is read.
-        const Statement keyless(m_connection.prepareOnce(
+        const OneUseStatement keyless(m_connection.prepareOnce(
             keysTrusted ? "SELECT rowid, Disk FROM Archive WHERE DiskKey IS NULL"
                         : "SELECT rowid, Disk FROM Archive"));
         while ((rc = sqlite3_step(keyless.get())) == SQLITE_ROW)
@@ -109,7 +78,7 @@ std::vector<DiskSummary> CatalogueQueries::diskSummaries()
     std::sort(order.begin(), order.end());
 
     // One probe by rowid per disk for its spelling and comment.
-    const Statement firstRecord(
+    const OneUseStatement firstRecord(
         m_connection.prepareOnce("SELECT Disk, Information FROM Archive WHERE rowid = ?1"));
     std::vector<DiskSummary> disks;
     disks.reserve(order.size());
@@ -134,7 +103,7 @@ CatalogueCheck CatalogueQueries::checkCatalogue()
     {
         // At most a hundred findings: a badly damaged file gives a short answer. (A PRAGMA
         // takes no bound parameter; the limit is ours, not a value from outside.)
-        const Statement integrity(m_connection.prepareOnce("PRAGMA integrity_check(100)"));
+        const OneUseStatement integrity(m_connection.prepareOnce("PRAGMA integrity_check(100)"));
         while ((rc = sqlite3_step(integrity.get())) == SQLITE_ROW) {
             std::string finding(columnView(integrity.get(), 0));
             if (finding != "ok")
@@ -156,7 +125,7 @@ CatalogueCheck CatalogueQueries::checkCatalogue()
     {
         // Every row once, in store order: the keys are compared with the folded fields here,
         // with the fold that wrote them.
-        const Statement rows(m_connection.prepareOnce(
+        const OneUseStatement rows(m_connection.prepareOnce(
             m_schema.hasKeyColumns() ? "SELECT rowid, Name, Disk, NameKey, DiskKey FROM Archive"
                                      : "SELECT rowid FROM Archive"));
         while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
@@ -183,7 +152,7 @@ CatalogueCheck CatalogueQueries::checkCatalogue()
 
     if (m_schema.hasKeyColumns()) {
         check.nameKeyIndex = check.diskKeyIndex = check.staleKeysTrigger = false;
-        const Statement schema(
+        const OneUseStatement schema(
             m_connection.prepareOnce("SELECT type, name FROM sqlite_schema "
                                      "WHERE tbl_name = 'Archive' COLLATE NOCASE"));
         while ((rc = sqlite3_step(schema.get())) == SQLITE_ROW) {
@@ -215,7 +184,7 @@ CatalogueSettings CatalogueQueries::settings()
         sqlite3_finalize(raw);
         return settings; // no such table: nothing was ever set
     }
-    const Statement stmt(raw);
+    const OneUseStatement stmt(raw);
     sqlite3_bind_text(raw, 1, EveryFileSetting, -1, SQLITE_STATIC);
     sqlite3_bind_text(raw, 2, HiddenFilesSetting, -1, SQLITE_STATIC);
     int rc;
@@ -242,7 +211,7 @@ std::vector<DiskFacts> CatalogueQueries::diskFacts()
         sqlite3_finalize(raw);
         return disks;
     }
-    const Statement stmt(raw);
+    const OneUseStatement stmt(raw);
     int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
         disks.push_back({columnText(raw, 0), columnOptional(raw, 1), columnOptional(raw, 2),

@@ -11,7 +11,7 @@ SqliteCatalogue::SqliteCatalogue(std::string filePath, Access access, IntegrityC
       m_groups(m_connection, m_schema, m_lookups, m_transactions, m_current, m_writes),
       m_writes(m_connection, m_statements, m_file, m_schema, m_lookups, m_transactions, m_current,
                m_groups, *this),
-      m_queries(m_connection, m_schema)
+      m_queries(m_connection, m_schema), m_browse(m_connection, m_schema, m_queries)
 {
     try {
         open();
@@ -321,6 +321,38 @@ std::vector<DiskSummary> SqliteCatalogue::diskSummaries()
 {
     beginWholeRead();
     return m_queries.diskSummaries();
+}
+
+std::vector<DiskOverview> SqliteCatalogue::diskOverviews()
+{
+    beginWholeRead();
+    return m_browse.diskOverviews();
+}
+
+std::vector<FolderSummary> SqliteCatalogue::folderSummaries(const std::string& disk)
+{
+    beginWholeRead();
+    return m_browse.folderSummaries(disk);
+}
+
+std::int64_t SqliteCatalogue::scanFolder(const std::string& disk, const std::string& path,
+                                         const FileReceiver& receive)
+{
+    beginWholeRead();
+    return m_browse.scanFolder(disk, path, receive);
+}
+
+std::int64_t SqliteCatalogue::scanPlaces(const std::optional<std::string>& disk,
+                                         const PlaceReceiver& receive)
+{
+    beginWholeRead();
+    return m_browse.scanPlaces(disk, receive);
+}
+
+std::optional<FoundFile> SqliteCatalogue::fileById(std::int64_t id)
+{
+    beginWholeRead();
+    return m_browse.fileById(id);
 }
 
 CatalogueCheck SqliteCatalogue::checkCatalogue()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogueBrowse.h"
 #include "CatalogueFile.h"
 #include "CatalogueLookups.h"
 #include "CatalogueQueries.h"
@@ -25,10 +26,10 @@
 // It owns the engine's jobs and forwards the interface to them: the connection and its error
 // mapping (SqliteConnection), opening and vetting the file (CatalogueFile), the schema and its
 // keys (CatalogueSchema), the kept statements (StatementTable), the lookups (CatalogueLookups)
-// the writes (CatalogueWrites), the recording's groups (GroupedWrites) and the catalogue-wide
-// reports (CatalogueQueries). It holds the cursor's current
-// record, and keeps the order in which the jobs open and close the file; it reads and writes
-// nothing itself.
+// the writes (CatalogueWrites), the recording's groups (GroupedWrites), the catalogue-wide
+// reports (CatalogueQueries) and the browsing reads (CatalogueBrowse). It holds the cursor's
+// current record, and keeps the order in which the jobs open and close the file; it reads and
+// writes nothing itself.
 class SqliteCatalogue final : public CatalogueStore
 {
 public:
@@ -103,6 +104,13 @@ public:
     std::optional<VelmoraError> takeRefusedAdds() override;
     std::int64_t recordCount() override;
     std::vector<DiskSummary> diskSummaries() override;
+    std::vector<DiskOverview> diskOverviews() override;
+    std::vector<FolderSummary> folderSummaries(const std::string& disk) override;
+    std::int64_t scanFolder(const std::string& disk, const std::string& path,
+                            const FileReceiver& receive) override;
+    std::int64_t scanPlaces(const std::optional<std::string>& disk,
+                            const PlaceReceiver& receive) override;
+    std::optional<FoundFile> fileById(std::int64_t id) override;
     CatalogueCheck checkCatalogue() override;
     std::string takeRepairReport() override;
 
@@ -138,4 +146,5 @@ private:
     GroupedWrites m_groups;
     CatalogueWrites m_writes;
     CatalogueQueries m_queries;
+    CatalogueBrowse m_browse;
 };

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -139,6 +140,40 @@ public:
 
 private:
     sqlite3_stmt* m_stmt;
+};
+
+// A statement prepared for one use (SqliteConnection::prepareOnce), finalized on every way out.
+struct FinalizeStatement
+{
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using OneUseStatement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+// Runs the statements of one query in one read snapshot, so that the counts and the rows they
+// name agree even while another program writes; ended on every way out. Inside a transaction
+// already open the query reads that transaction's view.
+class QuerySnapshot
+{
+public:
+    explicit QuerySnapshot(sqlite3* db) : m_db(db)
+    {
+        if (sqlite3_get_autocommit(m_db) != 0 &&
+            sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+            m_began = true;
+    }
+    ~QuerySnapshot()
+    {
+        // A read transaction writes nothing: ending it cannot lose anything.
+        if (m_began && sqlite3_get_autocommit(m_db) == 0 &&
+            sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    QuerySnapshot(const QuerySnapshot&) = delete;
+    QuerySnapshot& operator=(const QuerySnapshot&) = delete;
+
+private:
+    sqlite3* m_db;
+    bool m_began = false;
 };
 
 // What a lookup compares a field with.
