@@ -9,9 +9,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,44 @@ constexpr std::array<std::string_view, 12> Comments = {
     "Films",          "Photos 2019 - 2020",       "\"Important\"",    "Project archive"};
 
 constexpr int DiskTotal = 40;
+
+// The browsing layout's disks, two by two: a disk and its backup.
+constexpr std::array<std::string_view, 8> BrowsingBases = {
+    "Photos", "Music", "Projects", "Films", "Laptop", "Archive", "Camera", "Scans"};
+// The top folders of a browsing disk.
+constexpr std::array<std::string_view, 8> TopFolders = {"Photos", "Music",  "Documents", "Projects",
+                                                        "Video",  "Backup", "Downloads", "Work"};
+// Files of each ordinary folder of a browsing disk, and the most of its folder of photos.
+constexpr std::int64_t FolderFiles = 60;
+constexpr std::int64_t BigFolderMost = 10000;
+// 2005-01-01 00:00 UTC, and twenty years.
+constexpr std::int64_t TimesFrom = 1104537600;
+constexpr std::int64_t TimesSpan = 20ll * 365 * 86400;
+
+std::string browsingDiskName(int d)
+{
+    std::string name(BrowsingBases[std::size_t(d / 2) % BrowsingBases.size()]);
+    if (d >= 2 * int(BrowsingBases.size()))
+        name += " " + std::to_string(d / (2 * int(BrowsingBases.size())) + 1);
+    if (d % 2 == 1)
+        name += " backup";
+    return name;
+}
+
+// A volume's label as a recording reads it: upper case, no spaces.
+std::string labelOf(const std::string& disk)
+{
+    std::string label;
+    for (const char c : disk)
+        if (c != ' ')
+            label += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    return label;
+}
+
+std::string joined(const std::string& mount, const std::string& below)
+{
+    return mount == "/" ? "/" + below : mount + "/" + below;
+}
 
 using generator::capitalised;
 using generator::pick;
@@ -100,6 +140,14 @@ struct Db
     }
 };
 
+void bindFact(sqlite3_stmt* stmt, int parameter, const std::optional<std::int64_t>& value)
+{
+    if (value)
+        sqlite3_bind_int64(stmt, parameter, *value);
+    else
+        sqlite3_bind_null(stmt, parameter);
+}
+
 void fill(const CatalogueGenerator& generator, const std::string& filePath, std::int64_t first,
           std::int64_t count, bool rebuildIndexes)
 {
@@ -134,16 +182,11 @@ void fill(const CatalogueGenerator& generator, const std::string& filePath, std:
 
     sqlite3_stmt* insert = nullptr;
     if (sqlite3_prepare_v2(d.db,
-                           "INSERT INTO Archive (Name, Disk, Information, Path, NameKey, DiskKey) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                           "INSERT INTO Archive (Name, Disk, Information, Path, NameKey, DiskKey, "
+                           "Size, Modified) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                            -1, &insert, nullptr) != SQLITE_OK)
         d.fail("preparing the insert");
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(insert, sqlite3_finalize);
-
-    // Disk keys repeat: fold each disk name once.
-    std::vector<std::string> diskKeys;
-    for (int k = 0; k < CatalogueGenerator::diskCount(); ++k)
-        diskKeys.push_back(CaseFold::foldUtf8(CatalogueGenerator::diskName(k)));
 
     for (std::int64_t i = first; i < first + count; ++i) {
         const CatalogueRecord r = generator.record(i);
@@ -156,6 +199,9 @@ void fill(const CatalogueGenerator& generator, const std::string& filePath, std:
         sqlite3_bind_text(insert, 4, r.Path.data(), int(r.Path.size()), SQLITE_STATIC);
         sqlite3_bind_text(insert, 5, nameKey.data(), int(nameKey.size()), SQLITE_STATIC);
         sqlite3_bind_text(insert, 6, diskKey.data(), int(diskKey.size()), SQLITE_STATIC);
+        const FileFacts facts = generator.facts(i);
+        bindFact(insert, 7, facts.size);
+        bindFact(insert, 8, facts.modified);
         if (sqlite3_step(insert) != SQLITE_DONE)
             d.fail("inserting");
         sqlite3_reset(insert);
@@ -260,8 +306,115 @@ std::string CatalogueGenerator::freshName(std::int64_t i) const
     return result;
 }
 
+CatalogueGenerator CatalogueGenerator::browsing(std::int64_t total, std::uint64_t seed)
+{
+    CatalogueGenerator generator(seed);
+    generator.m_perDisk =
+        std::max<std::int64_t>(1, (total + BrowsingDiskCount - 1) / BrowsingDiskCount);
+    return generator;
+}
+
+CatalogueGenerator::Spot CatalogueGenerator::spot(std::int64_t i) const
+{
+    return {int(i / m_perDisk), i % m_perDisk};
+}
+
+std::int64_t CatalogueGenerator::copied(std::int64_t i) const
+{
+    // A backup holds a third of its disk's files, each at the same place in its own folders.
+    const Spot at = spot(i);
+    if (at.disk % 2 == 0 || hash(i, 9) % 3 != 0)
+        return -1;
+    return std::int64_t(at.disk - 1) * m_perDisk + at.index;
+}
+
+std::string CatalogueGenerator::mountPoint(int d) const
+{
+    return d % 4 == 3 ? std::string("/") : "/media/ann/" + labelOf(browsingDiskName(d));
+}
+
+std::int64_t CatalogueGenerator::bigFolderFiles() const
+{
+    return std::min(BigFolderMost, m_perDisk / 4);
+}
+
+std::string CatalogueGenerator::bigFolder(int d) const
+{
+    return joined(mountPoint(d), "DCIM/100CANON");
+}
+
+std::string CatalogueGenerator::browsingName(std::int64_t i) const
+{
+    if (const std::int64_t original = copied(i); original >= 0)
+        return browsingName(original);
+    const Spot at = spot(i);
+    if (at.index < bigFolderFiles())
+        return "IMG_" + std::to_string(10000 + at.index) + ".JPG";
+    return freshName(i);
+}
+
+std::string CatalogueGenerator::browsingPath(std::int64_t i) const
+{
+    const Spot at = spot(i);
+    if (at.index < bigFolderFiles())
+        return bigFolder(at.disk);
+    // Folders of about 60 files: eight top folders, each with folders named by words below
+    // it, every third of those with one more level.
+    const std::int64_t folder = (at.index - bigFolderFiles()) / FolderFiles;
+    std::string below(TopFolders[std::size_t(folder) % TopFolders.size()]);
+    const std::int64_t rest = folder / std::int64_t(TopFolders.size());
+    if (rest > 0) {
+        below += "/" + capitalised(pick(Words, std::uint64_t(rest)));
+        if (rest >= std::int64_t(Words.size()))
+            below += " " + std::to_string(rest / std::int64_t(Words.size()));
+        if (rest % 3 == 0)
+            below += "/" + std::string(pick(Directories, std::uint64_t(rest / 3)));
+    }
+    return joined(mountPoint(at.disk), below);
+}
+
+FileFacts CatalogueGenerator::facts(std::int64_t i) const
+{
+    if (m_perDisk == 0 || spot(i).disk == BrowsingDiskCount - 1)
+        return {};
+    // A copy keeps its original's size and time.
+    const std::int64_t original = copied(i) >= 0 ? copied(i) : i;
+    const std::uint64_t h = hash(original, 8);
+    // Sizes spread over the powers of two up to 4 GB, so that most files are small.
+    const unsigned bits = 7 + unsigned(h % 26);
+    const std::int64_t size = 100 + std::int64_t((h >> 8) % (std::uint64_t(1) << bits));
+    const std::int64_t modified = TimesFrom + std::int64_t(hash(original, 10) % TimesSpan);
+    return {size, modified};
+}
+
+std::vector<std::string> CatalogueGenerator::browsingDisks() const
+{
+    std::vector<std::string> disks;
+    for (int d = 0; d < BrowsingDiskCount; ++d)
+        disks.push_back(browsingDiskName(d));
+    return disks;
+}
+
+std::vector<DiskFacts> CatalogueGenerator::browsingDiskFacts() const
+{
+    std::vector<DiskFacts> facts;
+    for (int d = 0; d + 1 < BrowsingDiskCount; ++d) {
+        const std::string disk = browsingDiskName(d);
+        const std::int64_t first = 1600000000 + std::int64_t(d) * 86400;
+        const std::int64_t capacity = (std::int64_t(1) << 36) * (1 + d % 4);
+        char uuid[40];
+        std::snprintf(uuid, sizeof uuid, "%08llx-%04x",
+                      static_cast<unsigned long long>(hash(d, 11) >> 32), unsigned(d));
+        facts.push_back({disk, first, first + 30 * 86400, capacity, capacity / 3, labelOf(disk),
+                         d % 2 == 0 ? "ext4" : "exfat", uuid});
+    }
+    return facts;
+}
+
 std::string CatalogueGenerator::name(std::int64_t i) const
 {
+    if (m_perDisk != 0)
+        return browsingName(i);
     // About one record in ten repeats the name of an earlier, fresh-named record.
     while (i > 0 && hash(i, 3) % 10 == 0)
         i = std::int64_t(hash(i, 4) % std::uint64_t(i));
@@ -270,12 +423,16 @@ std::string CatalogueGenerator::name(std::int64_t i) const
 
 std::string CatalogueGenerator::disk(std::int64_t i) const
 {
+    if (m_perDisk != 0)
+        return browsingDiskName(spot(i).disk);
     // Records come in runs of one disk, as a recording makes them.
     return diskName(int(hash(i / 5000, 5) % DiskTotal));
 }
 
 std::string CatalogueGenerator::information(std::int64_t i) const
 {
+    if (m_perDisk != 0)
+        return std::string(pick(Comments, std::uint64_t(spot(i).disk)));
     const std::uint64_t h = hash(i / 5000, 6);
     if (h % 5 < 3)
         return {};
@@ -284,6 +441,8 @@ std::string CatalogueGenerator::information(std::int64_t i) const
 
 std::string CatalogueGenerator::path(std::int64_t i) const
 {
+    if (m_perDisk != 0)
+        return browsingPath(i);
     // Runs of about 40 records share a directory, as a directory's files do.
     const std::uint64_t h = hash(i / 40, 7);
     const int depth = int(h % 6);
@@ -316,6 +475,9 @@ void CatalogueGenerator::writeCatalogue(const std::string& filePath, std::int64_
             filePath); // the table, its keys and indexes exactly as the store makes them
         if (store->recordCount() != 0)
             throw std::runtime_error("CatalogueGenerator: " + filePath + " is not empty");
+        if (m_perDisk != 0)
+            for (const DiskFacts& facts : browsingDiskFacts())
+                store->noteDiskRecorded(facts);
     }
     fill(*this, filePath, 0, count, true);
 }

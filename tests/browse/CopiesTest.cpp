@@ -44,15 +44,21 @@ TEST_P(CopiesCases, GroupsTheFilesOfOneNameAndSizeOnSeveralDisks)
     for (const Place& p : c.places)
         copies.add(p.id, p.disk, p.path, p.name, p.facts);
 
-    const std::vector<CopyGroup> groups = copies.groups();
+    const CopyList list = copies.groups();
+    const std::vector<CopyGroup>& groups = list.groups();
 
     ASSERT_EQ(groups.size(), c.groups.size());
+    std::size_t files = 0;
     for (std::size_t k = 0; k < groups.size(); ++k) {
         EXPECT_EQ(groups[k].name, c.groups[k].name);
         EXPECT_EQ(groups[k].size, c.groups[k].size);
         EXPECT_EQ(groups[k].disks, c.groups[k].disks);
         std::vector<std::int64_t> ids;
-        for (const Place& file : groups[k].files) {
+        for (const CopyFile& copy : list.files(groups[k])) {
+            const Place file = list.place(groups[k], copy);
+            EXPECT_EQ(list.disk(copy), file.disk);
+            EXPECT_EQ(list.path(copy), file.path);
+            ++files;
             ids.push_back(file.id);
             // Each file comes back whole, as it was given.
             const auto given = std::find_if(c.places.begin(), c.places.end(),
@@ -62,6 +68,7 @@ TEST_P(CopiesCases, GroupsTheFilesOfOneNameAndSizeOnSeveralDisks)
         }
         EXPECT_EQ(ids, c.groups[k].ids) << groups[k].name;
     }
+    EXPECT_EQ(list.fileCount(), files);
 }
 
 const CopiesCase Cases[] = {
@@ -107,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Places, CopiesCases, ::testing::ValuesIn(Cases),
 TEST(Copies, NothingGivenIsNoCopies)
 {
     const Copies copies;
-    EXPECT_TRUE(copies.groups().empty());
+    EXPECT_TRUE(copies.groups().groups().empty());
     EXPECT_EQ(copies.size(), 0u);
 }
 
@@ -126,14 +133,18 @@ TEST(Copies, TheCatalogueIsReadOnceForItsCopies)
     add("notes.txt", "Card 1", "/", std::nullopt);   // 4
     add("notes.txt", "Backup", "/", std::nullopt);   // 5
 
-    const std::vector<CopyGroup> groups = Copies::find(*store);
+    const CopyList list = Copies::find(*store);
 
-    ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(groups[0].name, "IMG_0001.JPG");
-    EXPECT_EQ(groups[0].size, 4000);
-    ASSERT_EQ(groups[0].files.size(), 2u);
-    EXPECT_EQ(groups[0].files[0], (Place{3, "Backup", "/Cards/1", "IMG_0001.JPG", {4000, 1}}));
-    EXPECT_EQ(groups[0].files[1], (Place{1, "Card 1", "/DCIM", "IMG_0001.JPG", {4000, 1}}));
+    ASSERT_EQ(list.groups().size(), 1u);
+    const CopyGroup& group = list.groups()[0];
+    EXPECT_EQ(group.name, "IMG_0001.JPG");
+    EXPECT_EQ(group.size, 4000);
+    EXPECT_EQ(group.disks, 2);
+    ASSERT_EQ(list.files(group).size(), 2u);
+    EXPECT_EQ(list.place(group, list.files(group)[0]),
+              (Place{3, "Backup", "/Cards/1", "IMG_0001.JPG", {4000, 1}}));
+    EXPECT_EQ(list.place(group, list.files(group)[1]),
+              (Place{1, "Card 1", "/DCIM", "IMG_0001.JPG", {4000, 1}}));
 }
 
 } // namespace
