@@ -21,7 +21,11 @@ struct CliCommand
         Export,
         Check,
         Settings,
-        Set
+        Set,
+        Ls,
+        Du,
+        Copies,
+        Missing
     };
     enum class Format
     {
@@ -58,7 +62,8 @@ struct CliCommand
     std::optional<std::string> onDisk;
     std::optional<std::int64_t> largerThan, smallerThan;
     std::optional<std::int64_t> newerThan, olderThan;
-    // search --long, disks --long: text output with each record's or disk's facts
+    // search --long, disks --long, missing --long: text output with each record's or disk's
+    // facts
     bool longFormat = false;
 
     // set NAME on|off; settings [--format FORMAT]
@@ -74,6 +79,23 @@ struct CliCommand
     {
         return setting == Setting::EveryFile ? "every-file" : "hidden-files";
     }
+
+    // ls DISK[:PATH] or ls DISK PATH, du likewise; missing DISK-A DISK-B. The names and the
+    // path as typed: the one-word form is split at its first ':' that a '/' follows, and the
+    // two-word form takes the disk's name whole (for a name that holds ":/" itself).
+    std::string diskName;
+    std::optional<std::string> folder; // none: the disk's top
+    bool folderAfterColon = false;     // the folder came from DISK:PATH
+    std::string otherDisk;             // missing's DISK-B
+    // ls, du --sort name|size: the lists' order of names, or the largest first.
+    enum class Order
+    {
+        ByName,
+        BySize
+    };
+    Order order = Order::ByName;
+    // du --max-depth N: the folders at most N levels below the one named; none: every one.
+    std::optional<std::int64_t> maxDepth;
 
     // export FILE
     std::string exportFile;

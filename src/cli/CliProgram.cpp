@@ -1,5 +1,6 @@
 #include "CliProgram.h"
 
+#include "BrowseCommands.h"
 #include "CatalogueExport.h"
 #include "CatalogueLocation.h"
 #include "CatalogueStore.h"
@@ -200,6 +201,11 @@ CliProgram::ExitStatus CliProgram::carryOut(const CliCommand& command)
         return listSettings(command);
     case CliCommand::Verb::Set:
         return changeSetting(command);
+    case CliCommand::Verb::Ls:
+    case CliCommand::Verb::Du:
+    case CliCommand::Verb::Copies:
+    case CliCommand::Verb::Missing:
+        return browse(command);
     case CliCommand::Verb::None:
         break;
     }
@@ -402,6 +408,21 @@ CliProgram::ExitStatus CliProgram::disks(const CliCommand& command)
             print(formatter.diskLine(disk));
     }
     return outputWritten() ? ExitStatus::Done : ExitStatus::Error;
+}
+
+CliProgram::ExitStatus CliProgram::browse(const CliCommand& command)
+{
+    const std::unique_ptr<CatalogueStore> opened =
+        openCatalogue(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    BrowseCommands commands(*opened, command, [this](const std::string& text) { print(text); });
+    const BrowseCommands::Outcome outcome = commands.run();
+    if (outcome.kind == BrowseCommands::Outcome::Kind::Refused)
+        return fail(outcome.refusal);
+    if (!outputWritten())
+        return ExitStatus::Error;
+    // As grep: nothing to list is not an error, but is told apart from a list.
+    return outcome.kind == BrowseCommands::Outcome::Kind::Listed ? ExitStatus::Done
+                                                                 : ExitStatus::NothingFound;
 }
 
 CliProgram::ExitStatus CliProgram::listSettings(const CliCommand& command)

@@ -12,10 +12,11 @@ class CatalogueStore;
 // store, walk, patterns and export, and prints results on stdout and messages on stderr. It
 // knows nothing of windows: it needs Qt Core at most (QCoreApplication, for the walk's timer).
 //
-// Exit status as grep's: 0 when something was found or done, 1 when a search matched nothing,
-// 2 on an error, named on stderr. Reading commands (search, disks, export, check, settings)
-// open the catalogue read-only and leave it as it was; record and set open it to write,
-// creating it when missing, as the window program does.
+// Exit status as grep's: 0 when something was found or done, 1 when a search matched nothing
+// (copies found no copies, missing found nothing lacking), 2 on an error, named on stderr.
+// Reading commands (search, disks, export, check, settings, ls, du, copies, missing) open the
+// catalogue read-only and leave it as it was; record and set open it to write, creating it
+// when missing, as the window program does.
 class CliProgram
 {
 public:
@@ -42,6 +43,8 @@ private:
     ExitStatus compact(const CliCommand& command);
     ExitStatus listSettings(const CliCommand& command);
     ExitStatus changeSetting(const CliCommand& command);
+    // ls, du, copies and missing (BrowseCommands).
+    ExitStatus browse(const CliCommand& command);
 
     std::string cataloguePath(const CliCommand& command) const;
     // A line "velmora-cli: TEXT" on stderr; Error, for the caller to return.

@@ -37,7 +37,9 @@ enum class Option
     LargerThan,
     SmallerThan,
     NewerThan,
-    OlderThan
+    OlderThan,
+    Sort,
+    MaxDepth
 };
 
 struct OptionSpec
@@ -49,7 +51,10 @@ struct OptionSpec
     unsigned verbs; // the commands it goes with
 };
 
-constexpr std::array<OptionSpec, 19> Options{{
+constexpr unsigned Browsing =
+    bit(Verb::Ls) | bit(Verb::Du) | bit(Verb::Copies) | bit(Verb::Missing);
+
+constexpr std::array<OptionSpec, 21> Options{{
     {Option::Catalogue, "catalogue", 0, true, EveryVerb},
     {Option::Help, "help", 'h', false, EveryVerb},
     {Option::Version, "version", 'V', false, EveryVerb},
@@ -60,33 +65,42 @@ constexpr std::array<OptionSpec, 19> Options{{
     {Option::Prune, "prune", 0, false, bit(Verb::Record)},
     {Option::Quiet, "quiet", 'q', false, bit(Verb::Record)},
     {Option::By, "by", 0, true, bit(Verb::Search)},
-    {Option::Format, "format", 0, true, bit(Verb::Search) | bit(Verb::Disks) | bit(Verb::Settings)},
+    {Option::Format, "format", 0, true,
+     bit(Verb::Search) | bit(Verb::Disks) | bit(Verb::Settings) | Browsing},
     {Option::Wait, "wait", 0, true, bit(Verb::Record)},
     {Option::Compact, "compact", 0, false, bit(Verb::Check)},
-    {Option::Long, "long", 'l', false, bit(Verb::Search) | bit(Verb::Disks)},
+    {Option::Long, "long", 'l', false, bit(Verb::Search) | bit(Verb::Disks) | bit(Verb::Missing)},
     {Option::On, "on", 0, true, bit(Verb::Search)},
     {Option::LargerThan, "larger-than", 0, true, bit(Verb::Search)},
     {Option::SmallerThan, "smaller-than", 0, true, bit(Verb::Search)},
     {Option::NewerThan, "newer-than", 0, true, bit(Verb::Search)},
     {Option::OlderThan, "older-than", 0, true, bit(Verb::Search)},
+    {Option::Sort, "sort", 0, true, bit(Verb::Ls) | bit(Verb::Du)},
+    {Option::MaxDepth, "max-depth", 0, true, bit(Verb::Du)},
 }};
 
 struct VerbName
 {
     Verb verb;
     const char* name;
-    std::size_t arguments; // positional arguments after the command's name
+    // positional arguments after the command's name: at least, and at most
+    std::size_t arguments;
+    std::size_t mostArguments;
     const char* argumentName;
 };
 
-constexpr std::array<VerbName, 7> Verbs{{
-    {Verb::Record, "record", 1, "DIRECTORY"},
-    {Verb::Search, "search", 1, "PATTERN"},
-    {Verb::Disks, "disks", 0, ""},
-    {Verb::Export, "export", 1, "FILE"},
-    {Verb::Check, "check", 0, ""},
-    {Verb::Settings, "settings", 0, ""},
-    {Verb::Set, "set", 2, "NAME on|off"},
+constexpr std::array<VerbName, 11> Verbs{{
+    {Verb::Record, "record", 1, 1, "DIRECTORY"},
+    {Verb::Search, "search", 1, 1, "PATTERN"},
+    {Verb::Disks, "disks", 0, 0, ""},
+    {Verb::Export, "export", 1, 1, "FILE"},
+    {Verb::Check, "check", 0, 0, ""},
+    {Verb::Settings, "settings", 0, 0, ""},
+    {Verb::Set, "set", 2, 2, "NAME on|off"},
+    {Verb::Ls, "ls", 1, 2, "DISK[:PATH]"},
+    {Verb::Du, "du", 1, 2, "DISK[:PATH]"},
+    {Verb::Copies, "copies", 0, 0, ""},
+    {Verb::Missing, "missing", 2, 2, "DISK-A DISK-B"},
 }};
 
 const VerbName* verbNamed(const std::string& name)
@@ -153,7 +167,15 @@ const char* const ProgramUsage =
     "  settings [--format text|tsv|json]\n"
     "                 list the catalogue's settings\n"
     "  set every-file|hidden-files on|off\n"
-    "                 change one of the catalogue's settings\n";
+    "                 change one of the catalogue's settings\n"
+    "  ls DISK[:PATH] [--sort name|size] [--format text|tsv|json]\n"
+    "                 list a folder's subfolders and files with their sizes\n"
+    "  du DISK[:PATH] [--sort name|size] [--max-depth N] [--format text|tsv|json]\n"
+    "                 list each folder below with its files and their total size\n"
+    "  copies [--format text|tsv|json]\n"
+    "                 list the files that two or more disks hold\n"
+    "  missing DISK-A DISK-B [--format text|tsv|json] [--long]\n"
+    "                 list the files of DISK-A that DISK-B lacks\n";
 
 const char* const CommonOptions =
     "Options of every command:\n"
@@ -162,7 +184,17 @@ const char* const CommonOptions =
     "  -V, --version     show the version\n";
 
 const char* const ExitStatusText =
-    "Exit status: 0 found or done, 1 a search matched nothing, 2 an error.\n";
+    "Exit status: 0 found or done, 1 a search matched nothing (copies: no copies;\n"
+    "missing: nothing lacking), 2 an error.\n";
+
+// How ls and du are given a disk and a folder.
+const char* const DiskAndPathText =
+    "DISK is a disk's name as disks shows it, letter case aside. PATH is a folder's\n"
+    "path as the records give it (/media/usb/photos), or its path on the disk,\n"
+    "without the mount point (/photos or photos, for a disk recorded from\n"
+    "/media/usb); / is the disk's top.\n"
+    "DISK:PATH is split at its first ':' that a '/' follows: give DISK and PATH as\n"
+    "two words for a disk whose name holds \":/\", or a PATH without a '/' before it.\n";
 
 // set NAME on|off, by the names the settings have everywhere.
 template <typename Fail>
@@ -182,6 +214,27 @@ void parseSetting(const std::string& name, const std::string& value, CliCommand&
         command.settingOn = value == "on";
     else
         fail(name + " takes on or off, not " + quoted(value));
+}
+
+// ls and du: DISK[:PATH], split at the first ':' that a '/' follows, so that a disk's name
+// may hold a ':' ("12:30", "Disk 1: films"); or DISK PATH, the disk's name whole, for a name
+// that holds ":/" itself and for a path that does not begin with '/'.
+void parseFolder(const std::vector<std::string>& positional, CliCommand& command)
+{
+    if (positional.size() == 2) {
+        command.diskName = positional[0];
+        command.folder = positional[1];
+        return;
+    }
+    const std::string& word = positional[0];
+    const std::size_t colon = word.find(":/");
+    if (colon == std::string::npos) {
+        command.diskName = word;
+        return;
+    }
+    command.diskName = word.substr(0, colon);
+    command.folder = word.substr(colon + 1);
+    command.folderAfterColon = true;
 }
 
 } // namespace
@@ -209,6 +262,17 @@ std::string CommandLine::usage(Verb verb)
         return "Usage: velmora-cli settings [--format text|tsv|json]\n";
     case Verb::Set:
         return "Usage: velmora-cli set every-file|hidden-files on|off\n";
+    case Verb::Ls:
+        return "Usage: velmora-cli ls DISK[:PATH] [--sort name|size] [--format text|tsv|json]\n"
+               "       velmora-cli ls DISK PATH [--sort name|size] [--format text|tsv|json]\n";
+    case Verb::Du:
+        return "Usage: velmora-cli du DISK[:PATH] [--sort name|size] [--max-depth N]\n"
+               "       [--format text|tsv|json]\n"
+               "       velmora-cli du DISK PATH [OPTIONS]\n";
+    case Verb::Copies:
+        return "Usage: velmora-cli copies [--format text|tsv|json]\n";
+    case Verb::Missing:
+        return "Usage: velmora-cli missing DISK-A DISK-B [--format text|tsv|json] [--long]\n";
     }
     return ProgramUsage;
 }
@@ -218,8 +282,8 @@ std::string CommandLine::help(Verb verb)
     std::string text = usage(verb) + "\n";
     switch (verb) {
     case Verb::None:
-        text += "Records disks into the Velmora catalogue and searches it from a shell, beside a\n"
-                "running Velmora window program. See velmora-cli(1).\n\n";
+        text += "Records disks into the Velmora catalogue, searches and browses it from a shell,\n"
+                "beside a running Velmora window program. See velmora-cli(1).\n\n";
         break;
     case Verb::Record:
         text +=
@@ -291,6 +355,61 @@ std::string CommandLine::help(Verb verb)
             "              gone files). Off: a file whose name is catalogued, on any disk\n"
             "              in any letter case, is not recorded again.\n"
             "hidden-files  on: names beginning with \".\" are recorded too, files and folders.\n\n";
+        break;
+    case Verb::Ls:
+        text += "Lists a folder of a disk as the catalogue holds it: first its subfolders, each\n"
+                "with the number of files below it and their total size, as du counts them,\n"
+                "then its own files, each with its size, modification time (UTC) and comment.\n"
+                "DISK alone lists the disk's top, the folder that holds all its files.\n\n";
+        text += DiskAndPathText;
+        text += "\n"
+                "  --sort name|size        name: in the order of the names, letter case aside\n"
+                "                          (default); size: the largest first\n"
+                "  --format text|tsv|json  text: SIZE  FILES  NAME/ for a folder, SIZE  TIME\n"
+                "                          NAME  (COMMENT) for a file; tsv: kind (folder or\n"
+                "                          file), name, disk, comment, path, size, time, files,\n"
+                "                          files of unknown size; json: one object a line\n"
+                "                          (default: text)\n\n"
+                "A folder's size counts the files whose size is known: text marks it with a +\n"
+                "where some are not known, and shows - where none is.\n\n";
+        break;
+    case Verb::Du:
+        text += "Lists each folder below the folder (the disk's top, for DISK alone), each\n"
+                "after the folders below it, with the number of files below it and their total\n"
+                "size, as du counts them; the folder itself comes last, with the total.\n\n";
+        text += DiskAndPathText;
+        text += "\n"
+                "  --sort name|size        name: the folders in the order of their names,\n"
+                "                          letter case aside (default); size: the largest\n"
+                "                          first, the folder itself still last\n"
+                "  --max-depth N           only the folders at most N levels below the folder\n"
+                "                          (0: its total alone)\n"
+                "  --format text|tsv|json  text: SIZE  FILES  PATH; tsv: size, files, files of\n"
+                "                          unknown size, path; json: one object a line\n"
+                "                          (default: text)\n\n"
+                "A size counts the files whose size is known: text marks it with a + where\n"
+                "some are not known, and shows - where none is.\n\n";
+        break;
+    case Verb::Copies:
+        text += "Lists the files that two or more disks hold: the records of one name (byte for\n"
+                "byte) and one size, on disks whose names differ other than in letter case.\n"
+                "Each is listed once, in the order of the names, with its size, the number of\n"
+                "disks and every copy's disk and path (copies on one disk too). A record whose\n"
+                "size is not known (another program's, an older Velmora's) is no copy of any.\n\n"
+                "  --format text|tsv|json  text: NAME: SIZE on N disks, then DISK: PATH/NAME\n"
+                "                          for each copy; tsv: a line per copy, name, disk,\n"
+                "                          path, size, time; json: one object per file, with\n"
+                "                          its copies (default: text)\n\n";
+        break;
+    case Verb::Missing:
+        text += "Lists the files of DISK-A that DISK-B lacks, to check a backup: a file is on\n"
+                "DISK-B when DISK-B holds a file of its name (byte for byte), in any folder,\n"
+                "of its size; where either size is not known, the name alone decides. Listed\n"
+                "by folder, then by name. Each disk is named as for ls (letter case aside).\n\n"
+                "  --format text|tsv|json  text: DISK: PATH/NAME; tsv: name, disk, path, size,\n"
+                "                          time; json: one object a line (default: text)\n"
+                "  -l, --long              text: each file's size and modification time (UTC)\n"
+                "                          before it, - where not known\n\n";
         break;
     case Verb::Export:
         text += "Appends a header line and one zoned line per record, in store order, to FILE, as\n"
@@ -476,6 +595,25 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& args)
                 command.wait = std::chrono::seconds(std::stol(value));
             break;
         }
+        case Option::Sort:
+            if (value == "name")
+                command.order = CliCommand::Order::ByName;
+            else if (value == "size")
+                command.order = CliCommand::Order::BySize;
+            else
+                fail("option '--sort' takes name or size, not " + quoted(value));
+            break;
+        case Option::MaxDepth: {
+            constexpr std::size_t MostDigits = 9;
+            if (value.empty() || value.size() > MostDigits ||
+                value.find_first_not_of("0123456789") != std::string::npos)
+                fail("option '--max-depth' takes a number of levels (0 for the folder's total "
+                     "alone), not " +
+                     quoted(value));
+            else
+                command.maxDepth = std::stoll(value);
+            break;
+        }
         case Option::Format:
             if (value == "text")
                 command.format = CliCommand::Format::Text;
@@ -492,9 +630,14 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& args)
     if (verb != nullptr) {
         if (positional.size() < verb->arguments)
             fail(std::string(verb->name) + " needs " + verb->argumentName);
-        else if (positional.size() > verb->arguments)
-            fail("unexpected argument " + quoted(positional[verb->arguments]));
-        else if (verb->arguments == 1) {
+        else if (positional.size() > verb->mostArguments)
+            fail("unexpected argument " + quoted(positional[verb->mostArguments]));
+        else if (verb->verb == Verb::Ls || verb->verb == Verb::Du)
+            parseFolder(positional, command);
+        else if (verb->verb == Verb::Missing) {
+            command.diskName = positional[0];
+            command.otherDisk = positional[1];
+        } else if (verb->arguments == 1) {
             const std::string& argument = positional.front();
             switch (verb->verb) {
             case Verb::Record:

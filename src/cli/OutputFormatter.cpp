@@ -1,51 +1,26 @@
 #include "OutputFormatter.h"
 
 #include "FactsText.h"
+#include "OutputFields.h"
 #include "OutputText.h"
 
 #include <optional>
 
 namespace {
 
+using OutputFields::jsonNumber;
+using OutputFields::jsonTime;
+using OutputFields::padLeft;
+using OutputFields::padRight;
+using OutputFields::SizeWidth;
+using OutputFields::textBytes;
+using OutputFields::textTime;
+using OutputFields::TimeWidth;
+using OutputFields::tsvNumber;
+using OutputFields::tsvTime;
+using OutputFields::Unknown;
 using OutputText::json;
 using OutputText::line;
-
-// The columns of search --long: sizes up to 9,999,999,999 bytes stay in line; a larger one
-// pushes its line's text to the right rather than lose a digit.
-constexpr std::size_t SizeWidth = 13;
-constexpr std::size_t TimeWidth = 20; // "2026-05-01T12:00:00Z"
-
-constexpr const char* Unknown = "-";
-
-std::string padLeft(std::string text, std::size_t width)
-{
-    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-}
-
-std::string padRight(std::string text, std::size_t width)
-{
-    return text.size() < width ? text + std::string(width - text.size(), ' ') : text;
-}
-
-std::string number(const std::optional<std::int64_t>& value)
-{
-    return value ? std::to_string(*value) : std::string();
-}
-
-std::string time(const std::optional<std::int64_t>& seconds)
-{
-    return seconds ? FactsText::isoTime(*seconds) : std::string();
-}
-
-std::string jsonNumber(const std::optional<std::int64_t>& value)
-{
-    return value ? std::to_string(*value) : "null";
-}
-
-std::string jsonTime(const std::optional<std::int64_t>& seconds)
-{
-    return seconds ? "\"" + FactsText::isoTime(*seconds) + "\"" : "null";
-}
 
 // The volume's texts are empty where the system told nothing.
 std::string jsonFact(const std::string& text)
@@ -56,22 +31,6 @@ std::string jsonFact(const std::string& text)
 std::string textFact(const std::string& text)
 {
     return text.empty() ? Unknown : line(text);
-}
-
-std::string textTime(const std::optional<std::int64_t>& seconds)
-{
-    return seconds ? FactsText::isoTime(*seconds) : Unknown;
-}
-
-// "3,072 bytes (3 KB)": exact, and at a glance.
-std::string textBytes(const std::optional<std::int64_t>& bytes)
-{
-    if (!bytes)
-        return Unknown;
-    std::string text = FactsText::groupedDigits(*bytes) + (*bytes == 1 ? " byte" : " bytes");
-    if (*bytes >= 1024)
-        text += " (" + FactsText::sizeText(*bytes) + ")";
-    return text;
 }
 
 const char* onOff(bool on)
@@ -98,15 +57,14 @@ std::string OutputFormatter::recordLine(const CatalogueRecord& record, const Fil
     case CliCommand::Format::Text: {
         std::string text = line(record.Disk) + ": " + line(fullPath(record.Path, record.Name));
         if (m_detail == Detail::Long)
-            text =
-                padLeft(facts.size ? FactsText::groupedDigits(*facts.size) : Unknown, SizeWidth) +
-                "  " + padRight(textTime(facts.modified), TimeWidth) + "  " + text;
+            text = padLeft(OutputFields::textNumber(facts.size), SizeWidth) + "  " +
+                   padRight(textTime(facts.modified), TimeWidth) + "  " + text;
         return text + '\n';
     }
     case CliCommand::Format::Tsv:
         return line(record.Name) + '\t' + line(record.Disk) + '\t' + line(record.Information) +
-               '\t' + line(record.Path) + '\t' + number(facts.size) + '\t' + time(facts.modified) +
-               '\n';
+               '\t' + line(record.Path) + '\t' + tsvNumber(facts.size) + '\t' +
+               tsvTime(facts.modified) + '\n';
     case CliCommand::Format::Json:
         return "{\"name\":" + json(record.Name) + ",\"disk\":" + json(record.Disk) +
                ",\"comment\":" + json(record.Information) + ",\"path\":" + json(record.Path) +
@@ -142,10 +100,10 @@ std::string OutputFormatter::diskLine(const DiskSummary& disk, const DiskDetails
     }
     case CliCommand::Format::Tsv:
         return line(disk.disk) + '\t' + files + '\t' + line(disk.information) + '\t' +
-               number(details.size) + '\t' + time(facts.firstRecorded) + '\t' +
-               time(facts.lastRecorded) + '\t' + number(facts.capacity) + '\t' +
-               number(facts.freeBytes) + '\t' + line(facts.label) + '\t' + line(facts.fileSystem) +
-               '\t' + line(facts.uuid) + '\n';
+               tsvNumber(details.size) + '\t' + tsvTime(facts.firstRecorded) + '\t' +
+               tsvTime(facts.lastRecorded) + '\t' + tsvNumber(facts.capacity) + '\t' +
+               tsvNumber(facts.freeBytes) + '\t' + line(facts.label) + '\t' +
+               line(facts.fileSystem) + '\t' + line(facts.uuid) + '\n';
     case CliCommand::Format::Json:
         return "{\"disk\":" + json(disk.disk) + ",\"files\":" + files +
                ",\"comment\":" + json(disk.information) + ",\"size\":" + jsonNumber(details.size) +
