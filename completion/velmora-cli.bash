@@ -21,8 +21,10 @@ _velmora_cli_options='
 --smaller-than search text
 --newer-than search text
 --older-than search text
---long search,disks -
---format search,disks,settings text|tsv|json
+--long search,disks,missing -
+--sort ls,du name|size
+--max-depth du text
+--format search,disks,settings,ls,du,copies,missing text|tsv|json
 '
 
 # The value of an option from the table ("-" for an option that takes none); nothing for a
@@ -124,7 +126,7 @@ _velmora_cli()
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W "$(_velmora_cli_options_of "")" -- "$cur"))
         else
-            COMPREPLY=($(compgen -W "record search disks export check settings set" -- "$cur"))
+            COMPREPLY=($(compgen -W "record search disks export check settings set ls du copies missing" -- "$cur"))
         fi
         return
     fi

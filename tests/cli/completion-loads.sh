@@ -37,7 +37,7 @@ bash --norc --noprofile -c '
   expect() { [[ "$2" == "$3" ]] || { echo "$1: got \"$2\", expected \"$3\""; exit 1; }; }
 
   commands=$(words velmora-cli "")
-  for c in record search disks export check settings set; do
+  for c in record search disks export check settings set ls du copies missing; do
     [[ " $commands " == *" $c "* ]] || { echo "commands: $commands (no $c)"; exit 1; }
   done
   options=$(words velmora-cli record /tmp --)
@@ -51,6 +51,14 @@ bash --norc --noprofile -c '
   expect "settings --format" "$(words velmora-cli settings --format "")" "text tsv json"
   expect "search --lo" "$(words velmora-cli search --lo)" "--long"
   expect "disks --l" "$(words velmora-cli disks --l)" "--long"
+  expect "missing --l" "$(words velmora-cli missing A B --l)" "--long"
+  expect "ls --sort" "$(words velmora-cli ls Photos --sort "")" "name size"
+  expect "du --sort=s" "$(line "velmora-cli du Photos --sort=s")" "size"
+  expect "du --m" "$(words velmora-cli du Photos --m)" "--max-depth"
+  expect "copies --" "$(words velmora-cli copies --)" "--catalogue --help --version --format"
+  # A disk named with its folder, split by bash at the ":" (COMP_WORDBREAKS holds it too).
+  expect "ls DISK:PATH --f" "$(words velmora-cli ls Photos : /media/usb --f)" "--format"
+  expect "a value of --max-depth is free" "$(words velmora-cli du Photos --max-depth "")" ""
   expect "the name of a setting" "$(words velmora-cli set "")" "every-file hidden-files"
   expect "the name of a setting begun" "$(words velmora-cli set h)" "hidden-files"
   expect "the value of a setting" "$(words velmora-cli set every-file "")" "on off"
@@ -82,7 +90,7 @@ bash --norc --noprofile -c '
 
   # The table agrees with the program: for each command, the long options its help lists,
   # whether each takes a value, and the words it takes.
-  for c in record search disks export check settings set; do
+  for c in record search disks export check settings set ls du copies missing; do
     fromHelp=$("$program" "$c" --help | sed -n "s/^  \(-., \)\?\(--[a-z-]*\)\( [^ ]*\)\?  .*/\2\3/p" |
       while read -r name value; do
         case $value in
