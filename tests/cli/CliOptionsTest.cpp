@@ -57,6 +57,62 @@ TEST_P(CliOptions, AnswersAndLeavesTheDirectoryAsItWas)
 
 const std::string Version = std::string("velmora-cli ") + VELMORA_VERSION + "\n";
 
+// ls, du, copies and missing: their help, their arguments and options, and a catalogue that
+// is not there, which none of them creates.
+std::vector<Case> browsingCases()
+{
+    const std::string depth =
+        "option '--max-depth' takes a number of levels (0 for the folder's total alone), not ";
+    std::vector<Case> cases = {
+        {"ls without a disk", {"ls"}, 2, "", "velmora-cli: ls needs DISK[:PATH]\n"},
+        {"du without a disk", {"du", "--sort", "size"}, 2, "", "du needs DISK[:PATH]"},
+        {"ls with three words", {"ls", "D", "/x", "y"}, 2, "", "unexpected argument 'y'"},
+        {"missing with one disk", {"missing", "A"}, 2, "", "missing needs DISK-A DISK-B"},
+        {"missing with three disks", {"missing", "A", "B", "C"}, 2, "", "unexpected argument 'C'"},
+        {"copies with a disk", {"copies", "A"}, 2, "", "unexpected argument 'A'"},
+        {"an unknown order",
+         {"ls", "--sort", "date", "D"},
+         2,
+         "",
+         "option '--sort' takes name or size, not 'date'"},
+        {"an order of ls and du alone",
+         {"copies", "--sort=size"},
+         2,
+         "",
+         "option '--sort' does not go with copies"},
+        {"a depth of du alone",
+         {"ls", "--max-depth", "1", "D"},
+         2,
+         "",
+         "option '--max-depth' does not go with ls"},
+        {"long of missing, not ls",
+         {"ls", "--long", "D"},
+         2,
+         "",
+         "option '--long' does not go with ls"},
+        {"a format of every browsing command",
+         {"du", "--format", "xml", "D"},
+         2,
+         "",
+         "option '--format' takes text, tsv or json, not 'xml'"},
+    };
+    for (const char* bad : {"-1", "x", "", "1.5", "1000000000"})
+        cases.push_back(
+            {"bad depth", {"du", "--max-depth", bad, "D"}, 2, "", depth + "'" + bad + "'"});
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"ls", "D"}, {"du", "D:/x"}, {"copies"}, {"missing", "A", "B"}})
+        cases.push_back({"without a catalogue", args, 2, "", "VelmoraData.mdb does not exist"});
+    for (const char* command : {"ls", "du", "copies", "missing"}) {
+        cases.push_back({"help of a command",
+                         {command, "--help"},
+                         0,
+                         std::string("Usage: velmora-cli ") + command,
+                         ""});
+        cases.push_back({"version from a command", {command, "--version"}, 0, Version, ""});
+    }
+    return cases;
+}
+
 // Search's size and date filters and the settings, given what they cannot take: refused before
 // anything is opened, so no catalogue is made either.
 std::vector<Case> badFilterAndSettingCases()
@@ -275,6 +331,8 @@ std::vector<Case> cases()
                        ""});
         all.push_back({"version from a command", {command, "--version"}, 0, Version, ""});
     }
+    for (const Case& browsing : browsingCases())
+        all.push_back(browsing);
     return all;
 }
 

@@ -25,6 +25,7 @@ struct ReadingCommand
     const char* name;
     std::vector<std::string> args; // after --catalogue cat/VelmoraData.mdb
     std::string out;
+    int status = 0;
 };
 
 std::ostream& operator<<(std::ostream& out, const ReadingCommand& c)
@@ -83,8 +84,10 @@ protected:
             m_mountPoint = dir;
         }
         {
+            // a.txt on two disks at one size: a copy.
             const auto store = openCatalogue(dir + "/VelmoraData.mdb");
-            store->AddRecord("a.txt", "D1", "c", "/x");
+            store->AddRecord("a.txt", "D1", "c", "/x", CatalogueStore::Commit::Now, {1, 0});
+            store->AddRecord("a.txt", "D2", "c", "/y", CatalogueStore::Commit::Now, {1, 0});
         }
         if (place == Place::ReadOnlyDirectoryAsNobody)
             ::chmod(dir.c_str(), 0555);
@@ -119,7 +122,7 @@ TEST_P(CliReadOnly, WorksAndLeavesTheCatalogueAsItWas)
     const CliTestEnv::Output r =
         place == Place::ReadOnlyDirectoryAsNobody ? env.runAsNobody(args) : env.run(args);
 
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, command.status) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find(command.out), std::string::npos) << r.out;
     EXPECT_EQ(CliTestEnv::bytes(catalogue), before);
@@ -132,8 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(ReadingCommand{"search", {"search", "*.TXT"}, "D1: /x/a.txt\n"},
                           ReadingCommand{"disks", {"disks"}, "D1: 1 file, c\n"},
                           ReadingCommand{
-                              "export", {"export", "out.txt"}, "Wrote 1 record to out.txt.\n"},
-                          ReadingCommand{"check", {"check"}, "No problems found.\n"}),
+                              "export", {"export", "out.txt"}, "Wrote 2 records to out.txt.\n"},
+                          ReadingCommand{"check", {"check"}, "No problems found.\n"},
+                          ReadingCommand{"ls", {"ls", "d1"}, "a.txt  (c)\n"},
+                          ReadingCommand{"du", {"du", "D1:/x"}, "1 file           /x\n"},
+                          ReadingCommand{"copies", {"copies"}, "a.txt: 1 byte on 2 disks\n"},
+                          // D2 holds a.txt: nothing lacking.
+                          ReadingCommand{"missing", {"missing", "D1", "D2"}, "", 1}),
         ::testing::Values(Place::WritableDirectory, Place::ReadOnlyDirectoryAsNobody,
                           Place::ReadOnlyFileSystem)),
     [](const auto& info) {
