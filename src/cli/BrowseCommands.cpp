@@ -209,11 +209,10 @@ Outcome BrowseCommands::du()
 
 Outcome BrowseCommands::copies()
 {
-    const std::vector<CopiedFile> found = DiskComparisons::copies(m_store);
     const BrowseFormatter formatter(m_command.format);
-    for (const CopiedFile& file : found)
-        m_print(formatter.copiesLines(file));
-    return {found.empty() ? Outcome::Kind::NothingListed : Outcome::Kind::Listed, {}};
+    const std::size_t found = DiskComparisons::eachCopiedFile(
+        m_store, [&](const CopiedFile& file) { m_print(formatter.copiesLines(file)); });
+    return {found == 0 ? Outcome::Kind::NothingListed : Outcome::Kind::Listed, {}};
 }
 
 Outcome BrowseCommands::missing()

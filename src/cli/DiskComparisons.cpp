@@ -17,17 +17,21 @@ ComparedFile compared(Place&& place)
 
 namespace DiskComparisons {
 
-std::vector<CopiedFile> copies(CatalogueStore& store)
+std::size_t eachCopiedFile(CatalogueStore& store,
+                           const std::function<void(const CopiedFile&)>& visit)
 {
-    std::vector<CopiedFile> found;
-    for (CopyGroup& group : Copies::find(store)) {
-        CopiedFile file{std::move(group.name), group.size, group.disks, {}};
-        file.copies.reserve(group.files.size());
-        for (Place& place : group.files)
-            file.copies.push_back(compared(std::move(place)));
-        found.push_back(std::move(file));
+    const CopyList found = Copies::find(store);
+    CopiedFile file;
+    for (const CopyGroup& group : found.groups()) {
+        file.name = group.name;
+        file.size = group.size;
+        file.disks = group.disks;
+        file.copies.clear();
+        for (const CopyFile& copy : found.files(group))
+            file.copies.push_back(compared(found.place(group, copy)));
+        visit(file);
     }
-    return found;
+    return found.groups().size();
 }
 
 std::vector<ComparedFile> missing(CatalogueStore& store, const DiskOverview& a,

@@ -3,7 +3,9 @@
 #include "CatalogueBrowsing.h"
 #include "FileFacts.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,11 @@ struct CopiedFile
 // window's too.
 namespace DiskComparisons {
 
-// Every file held by two or more disks, in the lists' order of the names, then by size; from
-// one read of the catalogue.
-std::vector<CopiedFile> copies(CatalogueStore& store);
+// Visits every file held by two or more disks, in the lists' order of the names, then by
+// size, found in one read of the catalogue; returns how many. The copies are kept in the
+// library's compact list meanwhile, each file made whole only for its visit.
+std::size_t eachCopiedFile(CatalogueStore& store,
+                           const std::function<void(const CopiedFile&)>& visit);
 
 // The files of disk a that disk b lacks (by name and size, or by name where a size is not
 // known), by folder, then name.
