@@ -16,9 +16,11 @@ namespace {
 
 using Outcome = BrowseCommands::Outcome;
 
+// A name inside a refusal, as catalogue text: the caller's message is escaped for its line
+// once, as a whole (escaping the name here too would show "\u{FEFF}" as "\x5Cu{FEFF}").
 std::string quoted(const std::string& text)
 {
-    return "'" + OutputText::line(text) + "'";
+    return "'" + OutputText::asText(text) + "'";
 }
 
 Outcome refused(std::string why)
@@ -120,8 +122,7 @@ Outcome BrowseCommands::run()
 
 Outcome BrowseCommands::unknownDisk(const std::string& typed) const
 {
-    std::string why = "the catalogue " + m_store.filePath() + " holds no disk " +
-                      quoted(OutputText::asText(typed));
+    std::string why = "the catalogue " + m_store.filePath() + " holds no disk " + quoted(typed);
     // DISK:PATH was split at its first ":/"; a disk whose own name holds one is named whole
     // when its folder is given apart.
     if (m_command.folderAfterColon && m_command.folder) {
@@ -154,8 +155,8 @@ std::optional<Outcome> BrowseCommands::choose(Target& target)
         BrowseArguments::typedFolder(target.tree, *m_command.folder);
     if (!folder)
         return refused("the disk " + quoted(target.disk.disk) + " holds no folder " +
-                       quoted(OutputText::asText(*m_command.folder)) + " (velmora-cli ls " +
-                       quoted(target.disk.disk) + " lists its top folders)");
+                       quoted(*m_command.folder) + " (velmora-cli ls " + quoted(target.disk.disk) +
+                       " lists its top folders)");
     target.folder = *folder;
     return std::nullopt;
 }
@@ -226,8 +227,7 @@ Outcome BrowseCommands::missing()
         return unknownDisk(m_command.otherDisk);
     // A disk lacks nothing of itself: an answer that would pass for a whole backup.
     if (a == b)
-        return refused(quoted(OutputText::asText(m_command.diskName)) + " and " +
-                       quoted(OutputText::asText(m_command.otherDisk)) +
+        return refused(quoted(m_command.diskName) + " and " + quoted(m_command.otherDisk) +
                        " name the same disk: give missing two different disks to compare");
     const std::vector<ComparedFile> lacking = DiskComparisons::missing(m_store, *a, *b);
     const BrowseFormatter formatter(m_command.format, m_command.longFormat

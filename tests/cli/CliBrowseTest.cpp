@@ -400,6 +400,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"a disk named with a tab, shown as output shows it",
                     {"du", "No\twhere:/x"},
                     NoDisk + "'No\\x09where' (velmora-cli disks lists its disks)\n"},
+        RefusalCase{"a disk named with a character that takes no room, shown once escaped",
+                    {"ls", "\xEF\xBB\xBFNowhere", "/x"},
+                    NoDisk + "'\\u{FEFF}Nowhere' (velmora-cli disks lists its disks)\n"},
+        RefusalCase{"a folder named so",
+                    {"ls", "Photos 3", "/\xEF\xBB\xBFx"},
+                    "velmora-cli: the disk 'Photos 3' holds no folder '/\\u{FEFF}x' (velmora-cli "
+                    "ls 'Photos 3' lists its top folders)\n"},
         RefusalCase{"a path without a / at the one word's colon is the disk's name",
                     {"ls", "Photos 3:2024"},
                     NoDisk + "'Photos 3:2024' (velmora-cli disks lists its disks)\n"},
