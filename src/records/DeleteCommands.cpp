@@ -16,6 +16,25 @@ namespace {
 
 const QString DeleteTitle = QStringLiteral("Delete");
 
+// The question, and on Yes the delete of the record found before it, if there is one. The
+// question ran an event loop, and another program may have written meanwhile: only the very
+// record found before it goes. One that has left the catalogue, or whose rowid another record
+// has taken since (SQLite hands rowids out again), or that another program changed, is not
+// deleted. Returns whether the answer was Yes; *deleted tells whether a record went.
+bool askAndDelete(WindowSeams& seams, const QString& entry, const std::optional<FoundRecord>& found,
+                  bool* deleted)
+{
+    *deleted = false;
+    const int answer = seams.messages().show(QStringLiteral("Are you sure you want to delete ") +
+                                                 entry + QStringLiteral(" from the database?"),
+                                             MessageStyle::YesNo, DeleteTitle);
+    if (answer != MessageAnswer::Yes || entry.isEmpty())
+        return false;
+    if (found)
+        *deleted = seams.store().DeleteSame(*found);
+    return true;
+}
+
 } // namespace
 
 void DeleteSelectedRecord(WindowSeams& seams, ResultList& results, MainWindowVisibility& mainWindow,
@@ -34,19 +53,10 @@ void DeleteSelectedRecord(WindowSeams& seams, ResultList& results, MainWindowVis
     findEntryRecord(store, list, row);
     const std::optional<FoundRecord> found = store.currentFound();
 
-    const int answer = seams.messages().show(QStringLiteral("Are you sure you want to delete ") +
-                                                 entry + QStringLiteral(" from the database?"),
-                                             MessageStyle::YesNo, DeleteTitle);
-    if (answer != MessageAnswer::Yes || entry.isEmpty())
+    // Whether or not the record went, the list is refreshed below, so a stale entry goes.
+    bool deleted = false;
+    if (!askAndDelete(seams, entry, found, &deleted))
         return;
-
-    // The question ran an event loop, and another program may have written meanwhile: only
-    // the very record found before it goes. One that has left the catalogue, or whose rowid
-    // another record has taken since (SQLite hands rowids out again), or that another program
-    // changed, is not deleted, and the list is refreshed below all the same, so a stale entry
-    // goes.
-    if (found)
-        store.DeleteSame(*found);
 
     // Counted before the list is cleared, so the entry just deleted is included.
     const std::int64_t entries = list.count();
@@ -56,6 +66,18 @@ void DeleteSelectedRecord(WindowSeams& seams, ResultList& results, MainWindowVis
         return;
     }
     lastSearch.runLastSearch();
+}
+
+bool DeleteRecord(WindowSeams& seams, MainWindowVisibility& mainWindow, std::int64_t id,
+                  const std::string& name)
+{
+    mainWindow.hideRecordInformation();
+    CatalogueStore& store = seams.store();
+    store.findEntry(id, name);
+    const std::optional<FoundRecord> found = store.currentFound();
+    bool deleted = false;
+    askAndDelete(seams, QString::fromStdString(name), found, &deleted);
+    return deleted;
 }
 
 void DeleteAllRecords(WindowSeams& seams, ResultList& results, LastSearch& lastSearch)

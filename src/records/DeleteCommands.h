@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 class LastSearch;
 class MainWindowVisibility;
 class ResultList;
@@ -13,6 +16,13 @@ class WindowSeams;
 // store order), after a question; then the last search runs again.
 void DeleteSelectedRecord(WindowSeams& seams, ResultList& results, MainWindowVisibility& mainWindow,
                           LastSearch& lastSearch);
+
+// Delete of a record that another window lists (the Disks window): the record with this
+// identity while it still bears this name (byte for byte), after the same question as Delete.
+// Neither the result list nor the last search is touched. Returns whether the record was
+// deleted.
+bool DeleteRecord(WindowSeams& seams, MainWindowVisibility& mainWindow, std::int64_t id,
+                  const std::string& name);
 
 // Delete All: after a question, the list is rebuilt from the whole catalogue and every record
 // is deleted, ending with "Data Base Deleted". A failure of the catalogue is reported as an

@@ -15,6 +15,7 @@
 #include <QPushButton>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -107,7 +108,32 @@ void frmEdit::EditFilename()
                                 MessageStyle::OkExclamation, QStringLiteral("Edit Error"));
         return;
     }
+    m_done = nullptr;
+    open();
+    m_mainWindow.hideMainWindow();
+}
 
+void frmEdit::EditRecord(std::int64_t id, const std::string& name,
+                         std::function<void(bool updated)> done)
+{
+    CatalogueStore& store = m_seams.store();
+    store.findEntry(id, name);
+    if (store.NoMatch()) {
+        m_seams.messages().show(QStringLiteral("Could not find the selected record"),
+                                MessageStyle::OkExclamation, QStringLiteral("Edit Error"));
+        return;
+    }
+    // A window opened from the result list and not put away yet is taken over: the main
+    // window it hid comes back.
+    if (m_editing && !m_done)
+        m_mainWindow.showMainWindow();
+    m_done = done ? std::move(done) : [](bool) {};
+    open();
+}
+
+void frmEdit::open()
+{
+    CatalogueStore& store = m_seams.store();
     m_editing = true;
     m_opened = *store.currentFound();
     Text1->setText(text(store.Name()));
@@ -126,7 +152,6 @@ void frmEdit::EditFilename()
     raise();
     activateWindow();
     Text2->setFocus();
-    m_mainWindow.hideMainWindow();
 }
 
 void frmEdit::Command1_Click()
@@ -154,6 +179,10 @@ void frmEdit::Command1_Click()
     m_seams.messages().show(QStringLiteral("Record Updated"), MessageStyle::Ok);
     hide();
     m_editing = false;
+    if (m_done) {
+        std::exchange(m_done, nullptr)(true);
+        return;
+    }
     m_results.resultList().clear();
     m_mainWindow.showMainWindow();
     m_lastSearch.runLastSearch();
@@ -171,5 +200,9 @@ void frmEdit::Command2_Click()
 {
     hide();
     m_editing = false;
+    if (m_done) {
+        std::exchange(m_done, nullptr)(false);
+        return;
+    }
     m_mainWindow.showMainWindow();
 }

@@ -3,6 +3,8 @@
 #include "CatalogueRecord.h"
 #include "VelmoraWindow.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 class LastSearch;
@@ -31,6 +33,14 @@ public:
     // of that name is catalogued the user is told and the window does not open.
     void EditFilename();
 
+    // Opens the window on the record with this identity while it still bears this name (byte
+    // for byte), for a window that lists files of its own (the Disks window). The main window
+    // and its result list are left as they are: Update runs no search, and done tells the
+    // opener how the window was put away (true after Update, false after Cancel). When there is
+    // no such record the user is told and the window does not open.
+    void EditRecord(std::int64_t id, const std::string& name,
+                    std::function<void(bool updated)> done);
+
     // Whether the window is open on a record.
     bool editingRecord() const { return m_editing; }
 
@@ -48,6 +58,8 @@ public:
 private:
     void setUpControls();
     void setUpFocusOrder();
+    // Fills the boxes from the current record of the store and shows the window.
+    void open();
     QLineEdit* addField(QGroupBox*& frame, const char* frameName, const QString& caption, int top,
                         const char* boxName);
 
@@ -63,6 +75,8 @@ private:
     MainWindowVisibility& m_mainWindow;
     LastSearch& m_lastSearch;
     bool m_editing = false;
+    // Set while the window is open for another window (EditRecord); empty for the result list.
+    std::function<void(bool updated)> m_done;
     FoundRecord m_opened; // the record the window was opened on, as it was stored
     QString m_shown[4];   // what the boxes Text1..Text4 showed when it opened
 };
