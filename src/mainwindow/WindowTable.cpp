@@ -7,6 +7,7 @@
 #include "WinSeek.h"
 #include "WindowSeams.h"
 #include "frmAbout.h"
+#include "frmDisks.h"
 #include "frmEdit.h"
 #include "frmFileInfo.h"
 #include "frmProgress.h"
@@ -56,6 +57,7 @@ template class WindowSlot<frmSingle>;
 template class WindowSlot<frmEdit>;
 template class WindowSlot<frmFileInfo>;
 template class WindowSlot<frmAbout>;
+template class WindowSlot<frmDisks>;
 
 template <typename T> T* WindowTable::made(T* window)
 {
@@ -97,7 +99,18 @@ WindowTable::WindowTable(const WindowRoles& roles, QWidget* mainWindow)
           [this] { closedByUser(); }),
       // The popup is placed under the main window each time it is shown, not centred.
       m_fileInfo([this] { return new frmFileInfo(m_mainWindow); }, nullptr),
-      m_about([this] { return centred(new frmAbout()); }, [this] { closedByUser(); })
+      m_about([this] { return centred(new frmAbout()); }, [this] { closedByUser(); }),
+      // The Disks window places itself where the user left it, and its F1 opens its own topic.
+      m_disks(
+          [this] {
+              auto* window = new frmDisks(m_roles.seams, m_roles.records);
+              QObject::connect(window, &frmDisks::helpRequested, window, [this] {
+                  runGuarded(m_roles.seams,
+                             [this] { m_roles.help.showHelpTopic(frmDisks::HelpTopic); });
+              });
+              return window;
+          },
+          [this] { closedByUser(); })
 {
 }
 
@@ -169,6 +182,14 @@ frmAbout* WindowTable::existingAbout() const
 {
     return m_about.existing();
 }
+frmDisks& WindowTable::disks()
+{
+    return m_disks.get();
+}
+frmDisks* WindowTable::existingDisks() const
+{
+    return m_disks.existing();
+}
 
 void WindowTable::closeAllForShutdown()
 {
@@ -180,4 +201,5 @@ void WindowTable::closeAllForShutdown()
     m_diskChecker.closeQuietly();
     m_search.closeQuietly();
     m_fileInfo.closeQuietly();
+    m_disks.closeQuietly();
 }

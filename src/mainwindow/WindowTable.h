@@ -6,6 +6,7 @@
 #include <functional>
 
 class frmAbout;
+class frmDisks;
 class frmEdit;
 class frmFileInfo;
 class frmProgress;
@@ -14,6 +15,7 @@ class frmSingle;
 class HelpCommand;
 class LastSearch;
 class MainWindowVisibility;
+class RecordCommands;
 class RecordingState;
 class ResultList;
 class WinSeek;
@@ -29,6 +31,7 @@ struct WindowRoles
     MainWindowVisibility& mainWindow;
     RecordingState& recording;
     HelpCommand& help;
+    RecordCommands& records;
 };
 
 // One window of the program: created at its first use (which runs its set-up), kept while it
@@ -77,6 +80,7 @@ public:
     frmEdit& edit();
     frmFileInfo& fileInfo();
     frmAbout& about();
+    frmDisks& disks();
 
     frmSearch* existingSearch() const;
     WinSeek* existingDiskChecker() const;
@@ -85,9 +89,11 @@ public:
     frmEdit* existingEdit() const;
     frmFileInfo* existingFileInfo() const;
     frmAbout* existingAbout() const;
+    frmDisks* existingDisks() const;
 
     // Closes every window in the order the main window's close box asks for: add single
-    // record, about, progress, edit, disk checker, search, record information.
+    // record, about, progress, edit, disk checker, search, record information; then the Disks
+    // window, which keeps its size and place for the next run as it closes.
     void closeAllForShutdown();
 
 private:
@@ -108,4 +114,5 @@ private:
     WindowSlot<frmEdit> m_edit;
     WindowSlot<frmFileInfo> m_fileInfo;
     WindowSlot<frmAbout> m_about;
+    WindowSlot<frmDisks> m_disks;
 };

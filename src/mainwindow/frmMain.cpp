@@ -20,6 +20,7 @@
 #include "WinSeek.h"
 #include "WriteDatabase.h"
 #include "frmAbout.h"
+#include "frmDisks.h"
 #include "frmEdit.h"
 #include "frmFileInfo.h"
 #include "frmProgress.h"
@@ -329,9 +330,10 @@ QAction* frmMain::addCommand(QMenu* menu, const char* name, const QString& capti
 
 void frmMain::setUpMenus()
 {
-    // Seven menus share a narrow window: keep the items' padding small so that all of them fit.
+    // Eight menus share a narrow window: the items' padding is small so that all of them fit,
+    // and a pixel between each two sets them apart.
     menuBar()->setStyleSheet(
-        QStringLiteral("QMenuBar { spacing: 0px; } QMenuBar::item { padding: 2px 3px; }"));
+        QStringLiteral("QMenuBar { spacing: 1px; } QMenuBar::item { padding: 2px 1px; }"));
     QMenu* mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuFile->menuAction()->setObjectName(QStringLiteral("mnuFileMenu"));
@@ -354,6 +356,7 @@ void frmMain::setUpMenus()
     addCommand(nullptr, "mnuCheckDisk", QStringLiteral("&Check Disk"),
                &frmMain::mnuCheckDisk_Click);
     addCommand(nullptr, "mnuSingle", QStringLiteral("Single &Record"), &frmMain::mnuSingle_Click);
+    addCommand(nullptr, "mnuDisks", QStringLiteral("&Disks"), &frmMain::mnuDisks_Click);
 
     QMenu* mnuAbout = menuBar()->addMenu(QStringLiteral("&About"));
     mnuAbout->setObjectName(QStringLiteral("mnuAbout"));
@@ -650,6 +653,15 @@ void frmMain::mnuSingle_Click()
     single.activateWindow();
 }
 
+void frmMain::mnuDisks_Click()
+{
+    hideRecordInformation();
+    frmDisks& disks = m_windows->disks();
+    disks.show();
+    disks.raise();
+    disks.activateWindow();
+}
+
 void frmMain::mnuAbout2_Click()
 {
     hideRecordInformation();
@@ -666,9 +678,26 @@ void frmMain::mnuHelp_Click()
 
 void frmMain::showHelp()
 {
+    showHelpTopic(ContentsTopic);
+}
+
+void frmMain::showHelpTopic(unsigned long context)
+{
     hideRecordInformation();
     QWidget* owner = QApplication::activeWindow() ? QApplication::activeWindow() : this;
-    m_seams.help->WinHelp(owner, m_helpFile, HELP_CONTEXT, ContentsTopic);
+    m_seams.help->WinHelp(owner, m_helpFile, HELP_CONTEXT, context);
+}
+
+void frmMain::editRecord(std::int64_t id, const std::string& name,
+                         std::function<void(bool updated)> done)
+{
+    hideRecordInformation();
+    m_windows->edit().EditRecord(id, name, std::move(done));
+}
+
+bool frmMain::deleteRecord(std::int64_t id, const std::string& name)
+{
+    return DeleteRecord(m_roles.seams, m_roles.mainWindow, id, name);
 }
 
 void frmMain::mnuClear_Click()

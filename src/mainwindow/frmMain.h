@@ -3,6 +3,7 @@
 #include "HelpCommand.h"
 #include "LastSearch.h"
 #include "MainWindowVisibility.h"
+#include "RecordCommands.h"
 #include "RecordingProgress.h"
 #include "RecordingState.h"
 #include "ResultList.h"
@@ -51,14 +52,15 @@ struct MainWindowSeams
 // The main window: owner of the catalogue store, the result list and its count, the menus,
 // and (through its window table) every other window. It plays the small roles that the other
 // windows are given (the seams, the result list, the last search, its own visibility, the
-// recording's state, help), which are all that they see of it.
+// recording's state, help, the record commands), which are all that they see of it.
 class frmMain : public QMainWindow,
                 public WindowSeams,
                 public ResultList,
                 public LastSearch,
                 public MainWindowVisibility,
                 public RecordingState,
-                public HelpCommand
+                public HelpCommand,
+                public RecordCommands
 {
     Q_OBJECT
 public:
@@ -112,6 +114,12 @@ public:
 
     // HelpCommand
     void showHelp() override;
+    void showHelpTopic(unsigned long context) override;
+
+    // RecordCommands
+    void editRecord(std::int64_t id, const std::string& name,
+                    std::function<void(bool updated)> done) override;
+    bool deleteRecord(std::int64_t id, const std::string& name) override;
 
     // Controls, named as the user knows them
     QFrame* Shape1 = nullptr;
@@ -152,6 +160,7 @@ private:
     void mnuSearch_Click();
     void mnuCheckDisk_Click();
     void mnuSingle_Click();
+    void mnuDisks_Click();
     void mnuAbout2_Click();
     void mnuHelp_Click();
     void mnuClear_Click();
@@ -164,7 +173,7 @@ private:
     class ProgressForwarder;
 
     MainWindowSeams m_seams;
-    const WindowRoles m_roles{*this, *this, *this, *this, *this, *this};
+    const WindowRoles m_roles{*this, *this, *this, *this, *this, *this, *this};
     std::unique_ptr<CatalogueStore> m_store;
     ResultListModel* m_resultList = nullptr;
     std::unique_ptr<WindowTable> m_windows;

@@ -15,6 +15,7 @@
 #include "frmSingle.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -89,7 +90,7 @@ TEST_F(MainWindowTest, MenusStandInOrderWithCaptionsAndChecks)
     for (QAction* a : main().menuBar()->actions())
         bar << a->text();
     EXPECT_EQ(bar, (QStringList{"&File", "&Options", "&Search", "&Check Disk", "Single &Record",
-                                "&About", "&Help"}));
+                                "&Disks", "&About", "&Help"}));
 
     QStringList options;
     for (QAction* a : child<QMenu>(main(), "mnuMainOptions")->actions())
@@ -103,6 +104,37 @@ TEST_F(MainWindowTest, MenusStandInOrderWithCaptionsAndChecks)
     EXPECT_EQ(popup, (QStringList{"Clear Box", "Edit Filename", "Delete", "-", "Delete All"}));
     EXPECT_EQ(main().mnuOptions->title(), "Options");
     EXPECT_FALSE(main().menuBar()->actions().contains(main().mnuOptions->menuAction()));
+}
+
+// The menu bar is as wide as the window: every item must stand on it, none left to the
+// extension button that a bar too narrow for its items shows at its end. In the program's font
+// (the classic 8-point dialog font that the program sets before it makes its windows).
+TEST(MainWindowMenuBarTest, EveryItemStandsWholeOnTheBar)
+{
+    const QFont before = QApplication::font();
+    QFont font(QStringLiteral("Sans Serif"), 8);
+    font.setStyleHint(QFont::SansSerif);
+    QApplication::setFont(font);
+    {
+        ProgramFixture program;
+        ASSERT_TRUE(program.start());
+        QMenuBar* bar = program.main().menuBar();
+        const QRect room = bar->rect();
+        EXPECT_EQ(room.width(), program.main().width());
+        const QList<QAction*> items = bar->actions();
+        for (QAction* a : items) {
+            const QRect item = bar->actionGeometry(a);
+            EXPECT_FALSE(item.isEmpty()) << a->text().toStdString();
+            EXPECT_TRUE(room.contains(item))
+                << a->text().toStdString() << " ends at " << item.right() << " of " << room.width();
+        }
+        // The items do not touch: at least a pixel of the bar lies between each and the next.
+        for (qsizetype i = 1; i < items.size(); ++i)
+            EXPECT_LT(bar->actionGeometry(items[i - 1]).right() + 1,
+                      bar->actionGeometry(items[i]).left())
+                << items[i]->text().toStdString();
+    }
+    QApplication::setFont(before);
 }
 
 TEST_F(MainWindowTest, ProgressIndicatorTurnsItsMarkOverEachTime)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QSettings>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +17,10 @@ ProgramFixture::ProgramFixture() : m_previousDir(QDir::currentPath())
 {
     // The program works in its start-up directory (the log and relative export names).
     QDir::setCurrent(m_dir.path());
+    // The user's settings (the Disks window's size and place) lie in a directory of the test's
+    // own, apart from the start-up directory, and last as long as the fixture: a restart finds
+    // what the last run kept, and no test reads or writes the real user's.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
 }
 
 ProgramFixture::~ProgramFixture()

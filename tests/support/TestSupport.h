@@ -87,8 +87,12 @@ public:
     // The file system the program's lists read; the live one when left empty. Set before start().
     std::shared_ptr<DirectorySource> directories;
 
+    // Where the user's settings of the program lie during the test.
+    QString settingsDir() const { return m_settingsDir.path(); }
+
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_settingsDir;
     QString m_previousDir;
     std::unique_ptr<frmMain> m_main;
 };
