@@ -189,7 +189,6 @@ void CopiesPanel::findCopies()
                 records += std::int64_t(group.files.size());
             const std::int64_t files = std::int64_t(groups.size());
             m_copies->setGroups(std::move(groups));
-            treeCopies->header()->resizeSections(QHeaderView::ResizeToContents);
             lblCopiesStatus->setText(
                 files == 0 ? QStringLiteral("No file is on two or more disks.")
                            : QStringLiteral("%1 on two or more disks, in %2.")

@@ -40,6 +40,7 @@ void setUpTable(QTableView& view, QAbstractItemModel* model, const char* objectN
     view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view.verticalHeader()->setDefaultSectionSize(view.fontMetrics().height() + 6);
     view.horizontalHeader()->setHighlightSections(false);
+    view.horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     view.horizontalHeader()->setStretchLastSection(true);
     view.horizontalHeader()->setSectionsMovable(false);
     if (sortable) {

@@ -245,10 +245,10 @@ void frmDisks::restoreLayout()
 {
     setWidths(tblDisks->horizontalHeader(), {120, 120, 60, 75, 110, 110, 75, 75});
     setWidths(treeFolders->header(), {250, 65, 75});
-    setWidths(tblFiles->horizontalHeader(), {240, 80, 115, 160});
-    setWidths(m_find->tblFound->horizontalHeader(), {110, 220, 180, 80, 115});
-    setWidths(m_copies->treeCopies->header(), {200, 80, 110, 220, 115});
-    setWidths(m_copies->tblGaps->horizontalHeader(), {260, 200, 80, 115});
+    setWidths(tblFiles->horizontalHeader(), {220, 75, 115, 120});
+    setWidths(m_find->tblFound->horizontalHeader(), {80, 180, 150, 70, 115});
+    setWidths(m_copies->treeCopies->header(), {180, 70, 90, 200, 115});
+    setWidths(m_copies->tblGaps->horizontalHeader(), {230, 180, 70, 115});
 
     QSettings settings(SettingsOrganisation, SettingsApplication);
     settings.beginGroup(SettingsGroup);
@@ -517,10 +517,15 @@ void frmDisks::showFile(const FileRow& file)
         loadDisks();
         if (!m_disks->rowOf(file.disk))
             return; // the disk has left the catalogue since the file was listed
+        // Each selection is read once, here, not again by the selection's own signal.
+        m_loading = true;
         selectDisk(file.disk);
+        m_loading = false;
         loadFolders();
         if (const std::optional<FolderTree::Index> folder = m_folders->tree().find(file.path)) {
+            m_loading = true;
             selectFolder(*folder);
+            m_loading = false;
             loadFiles();
         }
         tabParts->setCurrentWidget(pageFiles);

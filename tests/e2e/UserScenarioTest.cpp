@@ -12,6 +12,7 @@
 
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 
 // Shows texts readably in failure messages.
@@ -781,6 +782,93 @@ TEST_F(UserScenario, WriteDatabaseToTextFileExportsTheCatalogueByteForByte)
     EXPECT_FALSE(QFileInfo::exists(session->startDirectory() + QStringLiteral("/database.txt")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.size(), 2 * expected.size());
+}
+
+// The Disks window as a user opens and reads it: from the menu bar's access key, a disk picked
+// with the keyboard, its folders and the files of a folder, and a name typed into the find box,
+// each read as a screen reader reads them. The catalogue is written by another program (the sqlite3
+// tool, as velmora-cli or an older Velmora would) while the program runs: the window sees it.
+TEST_F(UserScenario, TheDisksWindowShowsADisksFoldersAndFilesAndFindsAsYouType)
+{
+    session->startProgram();
+    session->query(QStringLiteral(
+        "INSERT INTO Archive (Name, Disk, Information, Path, Size, Modified) VALUES "
+        "('beach.jpg', 'Holiday', 'summer 2026', '/media/usb/photos', 2048, 1688212800), "
+        "('sea.jpg', 'Holiday', 'summer 2026', '/media/usb/photos', 4096, 1688212800), "
+        "('notes.txt', 'Holiday', 'summer 2026', '/media/usb', 100, 1688212800), "
+        "('tax.pdf', 'Work', 'papers', '/mnt/work', 1048576, 1688212800);"));
+
+    clickMainWindow();
+    session->key(QStringLiteral("alt+d"));
+    const QString title = QStringLiteral("Disks");
+    const WindowId window = session->waitForWindow(title);
+    session->waitForFocus(title);
+
+    // A control of the window shown by its name (a list's cell, a label), read afresh until it
+    // is there, as the window reads the catalogue at each action.
+    auto shownWidget = [&](const QString& name) -> std::optional<Widget> {
+        std::optional<Widget> found;
+        waitUntil(
+            [&] {
+                const Widget read = session->readWindow(title);
+                if (const Widget* w =
+                        read.find([&](const Widget& c) { return c.showing && c.name == name; }))
+                    found = *w;
+                return found.has_value();
+            },
+            10000, 200);
+        return found;
+    };
+    auto screen = [&] { return session->readWindow(title).describe(); };
+
+    // Both disks are listed, with their comments.
+    for (const char* text : {"Holiday", "summer 2026", "Work", "papers"})
+        ASSERT_TRUE(shownWidget(QString::fromUtf8(text))) << text << "\n" << screen();
+
+    // Alt+D goes to the disks, the first selected; Down picks Work: its folder and its file.
+    // (The keyboard, not the mouse: a screen reader is not told where a list's cells lie.)
+    session->keys({QStringLiteral("alt+d"), QStringLiteral("Down")});
+    ASSERT_TRUE(shownWidget(QStringLiteral("/mnt/work"))) << screen();
+    ASSERT_TRUE(shownWidget(QStringLiteral("tax.pdf"))) << screen();
+
+    // Holiday: its top folder with the files below it; Alt+O goes to the folders, and Down to
+    // the folder photos, with its files.
+    session->key(QStringLiteral("Up"));
+    ASSERT_TRUE(shownWidget(QStringLiteral("/media/usb"))) << screen();
+    ASSERT_TRUE(shownWidget(QStringLiteral("notes.txt"))) << screen();
+    session->keys({QStringLiteral("alt+o"), QStringLiteral("Down")});
+    ASSERT_TRUE(shownWidget(QStringLiteral("sea.jpg"))) << screen();
+    ASSERT_TRUE(shownWidget(QStringLiteral("beach.jpg"))) << screen();
+    ASSERT_TRUE(shownWidget(QStringLiteral("2 files, 6.0 KB in this folder."))) << screen();
+
+    // Alt+I: the find; the name typed is looked for as it is typed.
+    session->key(QStringLiteral("alt+i"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const Widget read = session->readWindow(title);
+            const Widget* box = read.find(
+                [](const Widget& w) { return w.focused && w.role == QStringLiteral("text"); });
+            return box && box->name == QStringLiteral("Name or pattern");
+        },
+        5000))
+        << screen();
+    session->type(QStringLiteral("tax"));
+    ASSERT_TRUE(shownWidget(QStringLiteral("1 file found."))) << screen();
+    ASSERT_TRUE(shownWidget(QStringLiteral("tax.pdf"))) << screen();
+    // Enter finds at once and goes to the list; Enter on the file shows it in its folder.
+    session->keys({QStringLiteral("Return"), QStringLiteral("Return")});
+    ASSERT_TRUE(shownWidget(QStringLiteral("1 file, 1.0 MB in this folder."))) << screen();
+    ASSERT_TRUE(shownWidget(QStringLiteral("/mnt/work"))) << screen();
+
+    // Escape closes the window; the catalogue is as the other program left it.
+    session->key(QStringLiteral("Escape"));
+    session->waitUntilGone(window, QStringLiteral("the Disks window after Escape"));
+    EXPECT_EQ(session->query(QStringLiteral("SELECT count(*) FROM Archive")).at(0).value(0),
+              QStringLiteral("4"));
+    clickMainWindow();
+    session->keys({QStringLiteral("alt+f"), QStringLiteral("e")});
+    ASSERT_TRUE(session->waitForProgramEnd(5000));
+    EXPECT_EQ(session->integrityCheck(), QStringLiteral("ok"));
 }
 
 } // namespace
