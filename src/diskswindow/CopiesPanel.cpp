@@ -127,8 +127,7 @@ void CopiesPanel::setUpWiring()
                 [this, view, fileAt](const QPoint& pos) {
                     const QModelIndex index = ListViews::menuIndex(*view, pos);
                     if (const std::optional<FileRow> file = fileAt(index))
-                        emit fileMenuRequested(
-                            *file, view->viewport()->mapToGlobal(view->visualRect(index).center()));
+                        emit fileMenuRequested(*file, view->viewport()->mapToGlobal(pos));
                 });
     };
     wire(treeCopies, copyAt);

@@ -164,8 +164,7 @@ void FindPanel::setUpWiring()
     connect(tblFound, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = ListViews::menuIndex(*tblFound, pos);
         if (const FileRow* file = m_results->rowAt(index.row()))
-            emit fileMenuRequested(
-                *file, tblFound->viewport()->mapToGlobal(tblFound->visualRect(index).center()));
+            emit fileMenuRequested(*file, tblFound->viewport()->mapToGlobal(pos));
     });
 }
 

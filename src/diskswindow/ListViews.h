@@ -23,7 +23,8 @@ void setUpTree(QTreeView& view, QAbstractItemModel* model, const char* objectNam
                const QString& accessibleName);
 
 // The row a right-click menu asked for at pos (the view's viewport coordinates) is about:
-// the row under the pointer or, from the keyboard's menu key, the current one.
+// the row under the pointer or, from the keyboard's menu key, the current one (whose middle
+// Qt gives as pos then, so the menu opens at pos either way).
 QModelIndex menuIndex(QAbstractItemView& view, const QPoint& pos);
 
 // A caption that names the control it stands over, whose access key (the letter after "&")

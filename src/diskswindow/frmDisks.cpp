@@ -217,8 +217,7 @@ void frmDisks::setUpWiring()
     connect(tblFiles, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
         const QModelIndex index = ListViews::menuIndex(*tblFiles, pos);
         if (const FileRow* file = m_files->rowAt(index.row()))
-            openFileMenu(*file,
-                         tblFiles->viewport()->mapToGlobal(tblFiles->visualRect(index).center()));
+            openFileMenu(*file, tblFiles->viewport()->mapToGlobal(pos));
     });
     connect(m_find, &FindPanel::showFileRequested, this, [this](const FileRow& f) { showFile(f); });
     connect(m_copies, &CopiesPanel::showFileRequested, this,
