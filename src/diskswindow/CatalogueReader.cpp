@@ -91,6 +91,14 @@ void CatalogueReader::run(Kind kind,
         Qt::QueuedConnection);
 }
 
+void CatalogueReader::disks(std::function<void(std::vector<DiskOverview>)> done, Failed failed)
+{
+    run<std::vector<DiskOverview>>(
+        DisksRead,
+        [](CatalogueStore& store, const std::function<bool()>&) { return store.diskOverviews(); },
+        std::move(done), std::move(failed));
+}
+
 void CatalogueReader::find(FindQuery query, std::function<void(FindOutcome)> done, Failed failed)
 {
     run<FindOutcome>(

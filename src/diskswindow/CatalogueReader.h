@@ -19,7 +19,8 @@ class CatalogueStore;
 
 // The Disks window's long reads, on a thread of their own with a read-only store of their own
 // on the same catalogue, so that the window answers the user while they run: the find as the
-// user types, the copies across the whole catalogue, what one disk lacks of another. Each read
+// user types, the copies across the whole catalogue, what one disk lacks of another, and the
+// list of disks read again each time the user comes back to the window. Each read
 // sees the catalogue as it stands when it starts (another program's writes, the window's own
 // commands' writes included: the store notices them as any other).
 //
@@ -38,6 +39,8 @@ public:
     explicit CatalogueReader(std::string location, QObject* parent = nullptr);
     ~CatalogueReader() override;
 
+    // Every disk of the catalogue (CatalogueStore::diskOverviews).
+    void disks(std::function<void(std::vector<DiskOverview>)> done, Failed failed);
     void find(FindQuery query, std::function<void(FindOutcome)> done, Failed failed);
     void copies(std::function<void(std::vector<CopyGroup>)> done, Failed failed);
     // The files of disk a that disk b lacks.
@@ -52,6 +55,7 @@ public:
 private:
     enum Kind
     {
+        DisksRead,
         FindRead,
         CopiesRead,
         MissingRead,

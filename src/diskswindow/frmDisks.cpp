@@ -304,7 +304,7 @@ bool frmDisks::event(QEvent* event)
     if (event->type() == QEvent::Show && !m_loaded)
         refresh();
     else if (event->type() == QEvent::WindowActivate && m_loaded)
-        refresh();
+        refreshSoon();
     return VelmoraWindow::event(event);
 }
 
@@ -337,6 +337,27 @@ void frmDisks::refresh()
     m_find->refresh();
 }
 
+void frmDisks::refreshSoon()
+{
+    m_reader->disks(
+        [this](std::vector<DiskOverview> disks) {
+            guarded([&] {
+                const DiskOverview* selected = selectedDisk();
+                const std::optional<DiskOverview> before =
+                    selected ? std::optional(*selected) : std::nullopt;
+                takeDisks(std::move(disks));
+                const DiskOverview* after = selectedDisk();
+                if (after && before && *after == *before)
+                    loadFiles();
+                else
+                    loadFolders();
+                m_settings->refresh();
+            });
+            m_find->refresh();
+        },
+        [this](std::exception_ptr failure) { guarded([&] { std::rethrow_exception(failure); }); });
+}
+
 const DiskOverview* frmDisks::selectedDisk() const
 {
     const QModelIndex current = tblDisks->selectionModel()->currentIndex();
@@ -367,7 +388,11 @@ void frmDisks::selectFolder(FolderTree::Index folder)
 
 void frmDisks::loadDisks()
 {
-    std::vector<DiskOverview> disks = m_seams.store().diskOverviews();
+    takeDisks(m_seams.store().diskOverviews());
+}
+
+void frmDisks::takeDisks(std::vector<DiskOverview> disks)
+{
     if (disks == m_disks->disks() && selectedDisk())
         return;
     const DiskOverview* selected = selectedDisk();

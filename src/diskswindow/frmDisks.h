@@ -52,6 +52,10 @@ public:
 
     // Reads every part shown again, as the catalogue stands now, keeping the selection.
     void refresh();
+    // The same, with the list of disks read on the reader's thread, so that coming back to the
+    // window never waits for a large catalogue's disks: the folders are read again when the
+    // selected disk's totals changed, the files of the selected folder always.
+    void refreshSoon();
     // Shows a file in its folder: selects its disk, its folder and the file itself in the list
     // of files, and hands the keyboard to that list.
     void showFile(const FileRow& file);
@@ -104,6 +108,7 @@ private:
     // Each read compares what it read with what is shown and changes the view only where the
     // catalogue changed, so that a refresh keeps what the user opened and selected.
     void loadDisks();
+    void takeDisks(std::vector<DiskOverview> disks);
     void loadFolders();
     void loadFiles();
     void showFilesStatus();

@@ -267,6 +267,22 @@ INSTANTIATE_TEST_SUITE_P(
                                  }}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// A write that leaves the disk's totals as they were (a file renamed in place) is seen too when
+// the user comes back to the window: the files of the folder are always read again.
+TEST_F(DisksBrowseTest, AFileRenamedByAnotherProgramIsSeenOnComingBack)
+{
+    frmDisks& window = open();
+    selectDisk(window, "Backup");
+    selectFolder(window, "/backup/photos");
+    runAsAnotherProgram(program.catalogue(),
+                        "UPDATE Archive SET Name = 'dune.jpg' WHERE Name = 'beach.jpg' AND "
+                        "Disk = 'Backup'");
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&window, &activate);
+    settle(window);
+    EXPECT_EQ(fileNames(window), (QStringList{"cover.jpg", "dune.jpg", "IMG_0001.JPG"}));
+}
+
 TEST_F(DisksBrowseTest, ADiskThatLeftTheCatalogueLeavesTheListAtTheNextAction)
 {
     frmDisks& window = open();
