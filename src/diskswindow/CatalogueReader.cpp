@@ -109,9 +109,9 @@ void CatalogueReader::find(FindQuery query, std::function<void(FindOutcome)> don
         std::move(done), std::move(failed));
 }
 
-void CatalogueReader::copies(std::function<void(std::vector<CopyGroup>)> done, Failed failed)
+void CatalogueReader::copies(std::function<void(CopyList)> done, Failed failed)
 {
-    run<std::vector<CopyGroup>>(
+    run<CopyList>(
         CopiesRead,
         [](CatalogueStore& store, const std::function<bool()>& cancelled) {
             // Copies' own reading, with a look at the window between records, so that closing

@@ -42,7 +42,7 @@ public:
     // Every disk of the catalogue (CatalogueStore::diskOverviews).
     void disks(std::function<void(std::vector<DiskOverview>)> done, Failed failed);
     void find(FindQuery query, std::function<void(FindOutcome)> done, Failed failed);
-    void copies(std::function<void(std::vector<CopyGroup>)> done, Failed failed);
+    void copies(std::function<void(CopyList)> done, Failed failed);
     // The files of disk a that disk b lacks.
     void missing(DiskOverview a, DiskOverview b, std::function<void(std::vector<Place>)> done,
                  Failed failed);

@@ -4,10 +4,10 @@
 
 CopiesModel::CopiesModel(QObject* parent) : QAbstractItemModel(parent) {}
 
-void CopiesModel::setGroups(std::vector<CopyGroup> groups)
+void CopiesModel::setCopies(CopyList copies)
 {
     beginResetModel();
-    m_groups = std::move(groups);
+    m_copies = std::move(copies);
     endResetModel();
 }
 
@@ -15,8 +15,8 @@ std::optional<FileRow> CopiesModel::fileAt(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != this || index.internalId() == GroupRow)
         return std::nullopt;
-    const CopyGroup& group = m_groups[std::size_t(index.internalId() - 1)];
-    const Place& place = group.files[std::size_t(index.row())];
+    const CopyGroup& group = groups()[std::size_t(index.internalId() - 1)];
+    const Place place = m_copies.place(group, m_copies.files(group)[std::size_t(index.row())]);
     return FileRow{place.id, place.disk, place.path, place.name, {}, place.facts};
 }
 
@@ -25,12 +25,12 @@ QModelIndex CopiesModel::index(int row, int column, const QModelIndex& parent) c
     if (row < 0 || column < 0 || column >= ColumnCount)
         return {};
     if (!parent.isValid())
-        return std::size_t(row) < m_groups.size() ? createIndex(row, column, GroupRow)
+        return std::size_t(row) < groups().size() ? createIndex(row, column, GroupRow)
                                                   : QModelIndex();
     if (parent.internalId() != GroupRow)
         return {};
-    const CopyGroup& group = m_groups[std::size_t(parent.row())];
-    if (std::size_t(row) >= group.files.size())
+    const CopyGroup& group = groups()[std::size_t(parent.row())];
+    if (std::size_t(row) >= group.fileCount)
         return {};
     return createIndex(row, column, quintptr(parent.row()) + 1);
 }
@@ -45,10 +45,10 @@ QModelIndex CopiesModel::parent(const QModelIndex& child) const
 int CopiesModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return int(m_groups.size());
+        return int(groups().size());
     if (parent.internalId() != GroupRow || parent.column() != 0)
         return 0;
-    return int(m_groups[std::size_t(parent.row())].files.size());
+    return int(groups()[std::size_t(parent.row())].fileCount);
 }
 
 int CopiesModel::columnCount(const QModelIndex&) const
@@ -66,7 +66,7 @@ QVariant CopiesModel::data(const QModelIndex& index, int role) const
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     if (index.internalId() == GroupRow) {
-        const CopyGroup& group = m_groups[std::size_t(index.row())];
+        const CopyGroup& group = groups()[std::size_t(index.row())];
         switch (index.column()) {
         case Name:
             return BrowseText::shown(group.name);
@@ -76,7 +76,7 @@ QVariant CopiesModel::data(const QModelIndex& index, int role) const
             return BrowseText::counted(group.disks, QStringLiteral("disk"),
                                        QStringLiteral("disks"));
         case Path:
-            return BrowseText::counted(std::int64_t(group.files.size()), QStringLiteral("copy"),
+            return BrowseText::counted(std::int64_t(group.fileCount), QStringLiteral("copy"),
                                        QStringLiteral("copies"));
         default:
             return {};

@@ -27,8 +27,8 @@ public:
 
     explicit CopiesModel(QObject* parent = nullptr);
 
-    void setGroups(std::vector<CopyGroup> groups);
-    const std::vector<CopyGroup>& groups() const noexcept { return m_groups; }
+    void setCopies(CopyList copies);
+    const std::vector<CopyGroup>& groups() const noexcept { return m_copies.groups(); }
     // The record a row below a group shows; none for a group's own row.
     std::optional<FileRow> fileAt(const QModelIndex& index) const;
 
@@ -45,5 +45,5 @@ private:
     // A group's own row has the id 0; a record below group g has g + 1.
     static constexpr quintptr GroupRow = 0;
 
-    std::vector<CopyGroup> m_groups;
+    CopyList m_copies;
 };

@@ -180,14 +180,12 @@ void CopiesPanel::findCopies()
     m_readingCopies = true;
     lblCopiesStatus->setText(QStringLiteral("Looking through the whole catalogue…"));
     m_reader.copies(
-        [this](std::vector<CopyGroup> groups) {
+        [this](CopyList copies) {
             m_readingCopies = false;
             m_copiesShown = true;
-            std::int64_t records = 0;
-            for (const CopyGroup& group : groups)
-                records += std::int64_t(group.files.size());
-            const std::int64_t files = std::int64_t(groups.size());
-            m_copies->setGroups(std::move(groups));
+            const auto records = std::int64_t(copies.fileCount());
+            const auto files = std::int64_t(copies.groups().size());
+            m_copies->setCopies(std::move(copies));
             lblCopiesStatus->setText(
                 files == 0 ? QStringLiteral("No file is on two or more disks.")
                            : QStringLiteral("%1 on two or more disks, in %2.")
