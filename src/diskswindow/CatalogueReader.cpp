@@ -142,6 +142,22 @@ void CatalogueReader::missing(DiskOverview a, DiskOverview b,
         std::move(done), std::move(failed));
 }
 
+void CatalogueReader::prepareFind()
+{
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this] {
+            if (m_closing)
+                return;
+            try {
+                store().prepareNameSearch();
+            } catch (...) {
+                // The find reads again, and reports what it meets.
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void CatalogueReader::forgetAll()
 {
     for (std::atomic<int>& latest : m_latest)

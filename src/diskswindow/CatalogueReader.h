@@ -46,6 +46,10 @@ public:
     // The files of disk a that disk b lacks.
     void missing(DiskOverview a, DiskOverview b, std::function<void(std::vector<Place>)> done,
                  Failed failed);
+    // Reads ahead what the first find needs (the reader's store opened, its names in memory),
+    // so that the first key typed does not wait for it. Not a read whose result anybody
+    // waits for: busy() does not count it, and a failure is left for the find to meet.
+    void prepareFind();
     // Drops the results of the reads of each kind asked for so far.
     void forgetAll();
 

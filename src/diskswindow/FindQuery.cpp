@@ -118,9 +118,14 @@ FindOutcome runFind(CatalogueStore& store, const FindQuery& query,
                             });
         } catch (const Enough&) {
         }
-        for (const Found& match : found) {
-            checkCancelled();
-            const std::optional<FoundFile> file = store.fileById(match.id);
+        std::vector<std::int64_t> ids;
+        ids.reserve(found.size());
+        for (const Found& match : found)
+            ids.push_back(match.id);
+        const std::vector<std::optional<FoundFile>> files = store.filesById(ids);
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const Found& match = found[i];
+            const std::optional<FoundFile>& file = files[i];
             // Gone since the scan, or its identity taken by another record: not this file.
             if (!file || file->record.values.Name != match.name)
                 continue;

@@ -301,9 +301,10 @@ bool frmDisks::event(QEvent* event)
 {
     // Shown, or the user coming back to the window, is an action of the user's: every part is
     // read again, as the catalogue stands now.
-    if (event->type() == QEvent::Show && !m_loaded)
+    if (event->type() == QEvent::Show && !m_loaded) {
         refresh();
-    else if (event->type() == QEvent::WindowActivate && m_loaded)
+        m_reader->prepareFind();
+    } else if (event->type() == QEvent::WindowActivate && m_loaded && !unchangedSinceReading())
         refreshSoon();
     return VelmoraWindow::event(event);
 }
@@ -326,9 +327,34 @@ bool frmDisks::reading() const
 
 // ---- Reading the catalogue ----
 
+void frmDisks::noteReading()
+{
+    try {
+        m_readStamp = m_seams.store().changeStamp();
+    } catch (const VelmoraError&) {
+        m_readStamp.reset();
+    }
+}
+
+bool frmDisks::unchangedSinceReading()
+{
+    // Coming back to the window without anybody writing meanwhile (the activation that
+    // follows the opening, a message box closed) reads nothing again: every part shows the
+    // catalogue as it stands.
+    if (!m_readStamp)
+        return false;
+    try {
+        const std::optional<CatalogueStore::ChangeStamp> now = m_seams.store().changeStamp();
+        return now && *now == *m_readStamp;
+    } catch (const VelmoraError&) {
+        return false;
+    }
+}
+
 void frmDisks::refresh()
 {
     m_loaded = true;
+    noteReading();
     guarded([this] {
         loadDisks();
         loadFolders();
@@ -339,6 +365,7 @@ void frmDisks::refresh()
 
 void frmDisks::refreshSoon()
 {
+    noteReading();
     m_reader->disks(
         [this](std::vector<DiskOverview> disks) {
             guarded([&] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CatalogueBrowsing.h"
+#include "CatalogueStore.h"
 #include "FileRow.h"
 #include "FolderTree.h"
 #include "VelmoraWindow.h"
@@ -108,6 +109,10 @@ private:
     // Each read compares what it read with what is shown and changes the view only where the
     // catalogue changed, so that a refresh keeps what the user opened and selected.
     void loadDisks();
+    // Notes how the catalogue stands, as a reading of every part begins.
+    void noteReading();
+    // Whether nobody has written since every part was last read.
+    bool unchangedSinceReading();
     void takeDisks(std::vector<DiskOverview> disks);
     void loadFolders();
     void loadFiles();
@@ -136,6 +141,8 @@ private:
     std::vector<std::string> m_filesSpellings;
     std::string m_filesPath;
     std::optional<FileRow> m_menuFile; // the file the right-click menu is open on
+    // How the catalogue stood at the last reading of every part; none: not known.
+    std::optional<CatalogueStore::ChangeStamp> m_readStamp;
     bool m_loaded = false;
     bool m_loading = false; // a selection changed by a read, not by the user
 };

@@ -344,6 +344,33 @@ public:
     // record's rowid out again): only for a caller that then checks the values it expects (a
     // name, a place), or acts through DeleteSame and ReplaceSame, which check them again.
     virtual std::optional<FoundFile> fileById(std::int64_t id) = 0;
+    // fileById for each of ids, in their order, all read in one snapshot: a page of found
+    // files read whole at once. An engine that has nothing better reads them one at a time.
+    virtual std::vector<std::optional<FoundFile>> filesById(const std::vector<std::int64_t>& ids)
+    {
+        std::vector<std::optional<FoundFile>> files;
+        files.reserve(ids.size());
+        for (const std::int64_t id : ids)
+            files.push_back(fileById(id));
+        return files;
+    }
+
+    // Reads now whatever the engine keeps in memory for a Name pattern that no key answers
+    // ("*abc*"), so that the first such search does not wait for it: for a reading thread to
+    // call when a window that finds as the user types opens. Changes nothing; an engine that
+    // keeps nothing does nothing.
+    virtual void prepareNameSearch() {}
+
+    // Tells whether the catalogue may have changed between two readings: equal stamps mean
+    // that neither this store nor any other program or store has written in between. None
+    // where the engine cannot tell; then every reading counts as a change.
+    struct ChangeStamp
+    {
+        std::int64_t others = 0;
+        std::int64_t own = 0;
+        bool operator==(const ChangeStamp&) const = default;
+    };
+    virtual std::optional<ChangeStamp> changeStamp() { return std::nullopt; }
 
     // The catalogue's integrity and Velmora's own lookup keys. Reads the whole catalogue;
     // changes nothing. Afterwards no record is current.

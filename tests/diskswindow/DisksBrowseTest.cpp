@@ -283,6 +283,28 @@ TEST_F(DisksBrowseTest, AFileRenamedByAnotherProgramIsSeenOnComingBack)
     EXPECT_EQ(fileNames(window), (QStringList{"cover.jpg", "dune.jpg", "IMG_0001.JPG"}));
 }
 
+// Coming back when nobody has written since (the activation that follows the opening, a
+// message box closed) reads nothing again; the first write after that is read.
+TEST_F(DisksBrowseTest, ComingBackWithoutAnyWriteMeanwhileReadsNothingAgain)
+{
+    frmDisks& window = open();
+    selectDisk(window, "Backup");
+    selectFolder(window, "/backup/photos");
+    settle(window);
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&window, &activate);
+    EXPECT_FALSE(window.reading());
+
+    runAsAnotherProgram(program.catalogue(),
+                        "DELETE FROM Archive WHERE Name = 'cover.jpg' AND Disk = 'Backup'");
+    QCoreApplication::sendEvent(&window, &activate);
+    EXPECT_TRUE(window.reading());
+    settle(window);
+    EXPECT_EQ(fileNames(window), (QStringList{"beach.jpg", "IMG_0001.JPG"}));
+    QCoreApplication::sendEvent(&window, &activate);
+    EXPECT_FALSE(window.reading());
+}
+
 TEST_F(DisksBrowseTest, ADiskThatLeftTheCatalogueLeavesTheListAtTheNextAction)
 {
     frmDisks& window = open();

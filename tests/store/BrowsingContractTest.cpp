@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -313,6 +314,90 @@ TEST_P(Browsing, ARecordByIdentityIsWhateverHoldsTheIdentityNow)
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->record.values.Name, "other.txt");
     EXPECT_FALSE(taken->facts.known());
+    EXPECT_FALSE(hasCurrent(*m_store));
+}
+
+TEST_P(Browsing, RecordsByIdentityComeInTheOrderAskedAndAsEachReadAlone)
+{
+    open();
+    addEntries(ThreeDisks);
+    other().remove(3);
+
+    const std::vector<std::int64_t> ids = {7, 1, 3, 99, 1, 0};
+    const std::vector<std::optional<FoundFile>> files = m_store->filesById(ids);
+    ASSERT_EQ(files.size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::optional<FoundFile> alone = m_store->fileById(ids[i]);
+        ASSERT_EQ(files[i].has_value(), alone.has_value()) << "id " << ids[i];
+        if (alone) {
+            EXPECT_EQ(files[i]->record, alone->record);
+            EXPECT_EQ(files[i]->facts, alone->facts);
+        }
+    }
+    ASSERT_TRUE(files[0]);
+    EXPECT_EQ(files[0]->record.values.Name, "x");
+    EXPECT_FALSE(files[2]); // deleted by the other program
+    EXPECT_FALSE(files[3]);
+    EXPECT_TRUE(m_store->filesById({}).empty());
+    EXPECT_FALSE(hasCurrent(*m_store));
+}
+
+TEST_P(Browsing, TheChangeStampMovesWithEveryWriteAndOnlyThen)
+{
+    open();
+    addEntries(ThreeDisks);
+    const std::optional<CatalogueStore::ChangeStamp> first = m_store->changeStamp();
+    if (!first)
+        GTEST_SKIP() << engine().name << " cannot tell whether the catalogue changed";
+
+    // Reads change nothing.
+    (void)m_store->diskOverviews();
+    (void)m_store->folderSummaries("Photos");
+    (void)places(std::nullopt);
+    EXPECT_EQ(m_store->changeStamp(), first);
+
+    struct Write
+    {
+        const char* what;
+        std::function<void()> write;
+    };
+    const std::vector<Write> writes = {
+        {"the store's own add", [&] { m_store->AddRecord("new.txt", "Music", "", "/"); }},
+        {"another program's add",
+         [&] {
+             other().add({"late.jpg", "Photos", "", "/"});
+         }},
+        {"another program's delete", [&] { other().remove(2); }},
+        {"another program's rename", [&] { other().setName(4, "renamed.jpg"); }},
+        {"the store's own delete", [&] { m_store->deleteRecords({*m_store->currentFound()}); }},
+    };
+    std::optional<CatalogueStore::ChangeStamp> before = m_store->changeStamp();
+    for (const Write& w : writes) {
+        if (std::string(w.what) == "the store's own delete") {
+            m_store->FindFirst(LookupCriterion::exact(LookupField::Name, "a.jpg"));
+            ASSERT_FALSE(m_store->NoMatch());
+            before = m_store->changeStamp();
+        }
+        w.write();
+        const std::optional<CatalogueStore::ChangeStamp> after = m_store->changeStamp();
+        EXPECT_NE(after, before) << w.what;
+        EXPECT_EQ(m_store->changeStamp(), after) << w.what << ", read twice";
+        before = after;
+    }
+}
+
+TEST_P(Browsing, NamesReadAheadStillSeeWhatAnotherProgramWritesAfterwards)
+{
+    open();
+    addEntries(ThreeDisks);
+    m_store->prepareNameSearch();
+    other().add({"late.jpg", "Photos", "", "/"});
+    other().remove(1);
+
+    std::vector<std::string> found;
+    m_store->scanNames(LookupCriterion::pattern(LookupField::Name, "*.jpg"),
+                       [&](std::int64_t, std::string_view name) { found.emplace_back(name); });
+    EXPECT_EQ(found, (std::vector<std::string>{"b.jpg", "c.jpg", "d.jpg", "late.jpg"}));
     EXPECT_FALSE(hasCurrent(*m_store));
 }
 

@@ -251,16 +251,33 @@ std::int64_t CatalogueBrowse::scanPlaces(const std::optional<std::string>& disk,
 
 std::optional<FoundFile> CatalogueBrowse::fileById(std::int64_t id)
 {
+    return filesById({id}).front();
+}
+
+std::vector<std::optional<FoundFile>>
+CatalogueBrowse::filesById(const std::vector<std::int64_t>& ids)
+{
+    std::vector<std::optional<FoundFile>> files;
+    files.reserve(ids.size());
+    if (ids.empty())
+        return files;
+    // One statement, stepped once an identity, in one snapshot.
+    const QuerySnapshot snapshot(m_connection.db());
     const OneUseStatement byId(m_connection.prepareOnce(sql(Query::ById)));
     sqlite3_stmt* stmt = byId.get();
-    sqlite3_bind_int64(stmt, 1, id);
-    const int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_DONE)
-        return std::nullopt;
-    if (rc != SQLITE_ROW)
-        m_connection.throwEngine(rc);
-    return FoundFile{
-        {sqlite3_column_int64(stmt, 0),
-         {columnText(stmt, 1), columnText(stmt, 2), columnText(stmt, 3), columnText(stmt, 4)}},
-        factsAt(stmt, 5)};
+    for (const std::int64_t id : ids) {
+        sqlite3_bind_int64(stmt, 1, id);
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            files.push_back(FoundFile{{sqlite3_column_int64(stmt, 0),
+                                       {columnText(stmt, 1), columnText(stmt, 2),
+                                        columnText(stmt, 3), columnText(stmt, 4)}},
+                                      factsAt(stmt, 5)});
+        else if (rc == SQLITE_DONE)
+            files.push_back(std::nullopt);
+        else
+            m_connection.throwEngine(rc);
+        sqlite3_reset(stmt);
+    }
+    return files;
 }

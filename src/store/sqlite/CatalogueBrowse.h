@@ -38,6 +38,7 @@ public:
     std::int64_t scanPlaces(const std::optional<std::string>& disk,
                             const CatalogueStore::PlaceReceiver& receive);
     std::optional<FoundFile> fileById(std::int64_t id);
+    std::vector<std::optional<FoundFile>> filesById(const std::vector<std::int64_t>& ids);
 
     // The statements, for the engine's tests of their plans.
     enum class Query

@@ -9,10 +9,6 @@
 
 #include <sqlite3.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -414,11 +410,16 @@ void CatalogueLookups::ensureNameIndex()
     m_namesVersion = m_seenVersion;
     // The pages that reading every name brought into SQLite's cache are not needed again: the
     // names are held here now.
-    sqlite3_db_release_memory(m_connection.db());
-#ifdef __GLIBC__
-    // And the heap gives what they held back to the system, not only to later allocations.
-    ::malloc_trim(0);
-#endif
+    m_connection.releaseCache(true);
+}
+
+void CatalogueLookups::prepareNameSearch()
+{
+    // What scanNames does before it scans the names held in memory, and no more.
+    if (m_transactions.depth > 0)
+        return;
+    const ReadSnapshot snapshot(*this);
+    ensureNameIndex();
 }
 
 std::int64_t CatalogueLookups::scanRecords(const LookupCriterion& criterion,

@@ -66,6 +66,8 @@ public:
     std::int64_t scanNames(const LookupCriterion& criterion, const NameReceiver& receive);
     std::int64_t scanRecords(const LookupCriterion& criterion, const RecordReceiver& receive);
     std::int64_t scanFiles(const LookupCriterion& criterion, const FileReceiver& receive);
+    // Fills the names held in memory now, as the first scanNames that needs them would.
+    void prepareNameSearch();
     // Every record of disk, byte for byte, in one read snapshot.
     std::int64_t scanDisk(const std::string& disk, const FileReceiver& receive);
     // Whether disk holds a record at path called name, byte for byte (ArchivePlace).

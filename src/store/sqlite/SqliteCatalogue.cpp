@@ -2,6 +2,8 @@
 
 #include "VelmoraError.h"
 
+#include <sqlite3.h>
+
 #include <exception>
 
 SqliteCatalogue::SqliteCatalogue(std::string filePath, Access access, IntegrityCheck check)
@@ -326,33 +328,67 @@ std::vector<DiskSummary> SqliteCatalogue::diskSummaries()
 std::vector<DiskOverview> SqliteCatalogue::diskOverviews()
 {
     beginWholeRead();
-    return m_browse.diskOverviews();
+    std::vector<DiskOverview> disks = m_browse.diskOverviews();
+    // The browsing reads come one to an action of the user's, each over its own part of the
+    // file (the whole place index for the disks' totals): the pages they bring into SQLite's
+    // cache are seldom the next one's, which the system's cache of the file serves as fast.
+    // So the window that browses holds the rows it shows, not the pages they came from.
+    m_connection.releaseCache(true);
+    return disks;
 }
 
 std::vector<FolderSummary> SqliteCatalogue::folderSummaries(const std::string& disk)
 {
     beginWholeRead();
-    return m_browse.folderSummaries(disk);
+    std::vector<FolderSummary> folders = m_browse.folderSummaries(disk);
+    m_connection.releaseCache(false); // as after the disks' totals; a small part of the file
+    return folders;
 }
 
 std::int64_t SqliteCatalogue::scanFolder(const std::string& disk, const std::string& path,
                                          const FileReceiver& receive)
 {
     beginWholeRead();
-    return m_browse.scanFolder(disk, path, receive);
+    const std::int64_t visited = m_browse.scanFolder(disk, path, receive);
+    m_connection.releaseCache(false); // as after the folders
+    return visited;
 }
 
 std::int64_t SqliteCatalogue::scanPlaces(const std::optional<std::string>& disk,
                                          const PlaceReceiver& receive)
 {
     beginWholeRead();
-    return m_browse.scanPlaces(disk, receive);
+    const std::int64_t visited = m_browse.scanPlaces(disk, receive);
+    m_connection.releaseCache(!disk); // as after the disks' totals
+    return visited;
 }
 
 std::optional<FoundFile> SqliteCatalogue::fileById(std::int64_t id)
 {
     beginWholeRead();
     return m_browse.fileById(id);
+}
+
+std::vector<std::optional<FoundFile>>
+SqliteCatalogue::filesById(const std::vector<std::int64_t>& ids)
+{
+    beginWholeRead();
+    std::vector<std::optional<FoundFile>> files = m_browse.filesById(ids);
+    m_connection.releaseCache(false); // as after the folders
+    return files;
+}
+
+void SqliteCatalogue::prepareNameSearch()
+{
+    beginWholeRead();
+    m_lookups.prepareNameSearch();
+}
+
+std::optional<CatalogueStore::ChangeStamp> SqliteCatalogue::changeStamp()
+{
+    // data_version moves with every other connection's commit, this process's other stores'
+    // included; the connection's own changes are counted apart.
+    return ChangeStamp{m_lookups.dataVersion(), sqlite3_total_changes64(m_connection.db())};
 }
 
 CatalogueCheck SqliteCatalogue::checkCatalogue()

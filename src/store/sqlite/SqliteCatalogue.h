@@ -111,6 +111,9 @@ public:
     std::int64_t scanPlaces(const std::optional<std::string>& disk,
                             const PlaceReceiver& receive) override;
     std::optional<FoundFile> fileById(std::int64_t id) override;
+    std::vector<std::optional<FoundFile>> filesById(const std::vector<std::int64_t>& ids) override;
+    void prepareNameSearch() override;
+    std::optional<ChangeStamp> changeStamp() override;
     CatalogueCheck checkCatalogue() override;
     std::string takeRepairReport() override;
 

@@ -7,6 +7,10 @@
 
 #include <sys/stat.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // What kind of failure an SQLite result code is, for the program to act on without knowing
@@ -179,4 +183,15 @@ sqlite3_stmt* SqliteConnection::prepareOnce(const char* sql)
         throwEngine(rc);
     }
     return stmt;
+}
+
+void SqliteConnection::releaseCache(bool trim) noexcept
+{
+    sqlite3_db_release_memory(m_db);
+#ifdef __GLIBC__
+    if (trim)
+        ::malloc_trim(0);
+#else
+    (void)trim;
+#endif
 }

@@ -62,6 +62,10 @@ public:
     void stepDone(sqlite3_stmt* stmt);
     // A statement for one use (the caller finalizes it): for the catalogue-wide queries.
     sqlite3_stmt* prepareOnce(const char* sql);
+    // Gives back the memory of the cache's pages that no statement holds, after a read whose
+    // pages the next reads do not need. trim: to the system as well, not only to the heap's
+    // later allocations (after a read of the whole catalogue; it costs a walk of the heap).
+    void releaseCache(bool trim) noexcept;
 
 private:
     std::string m_path;
