@@ -195,6 +195,13 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
                 throw;
         }
     });
+    // The names that a search like "*abc*" reads into memory are read beside the window from
+    // its first turn of the event loop on, so that the user's first such search does not wait
+    // for them; a search by anything else never waits for that read.
+    QTimer::singleShot(0, this, [this] {
+        if (m_store && !m_refusalShown)
+            m_store->prepareNameSearchInBackground();
+    });
     m_verdictTimer = new QTimer(this);
     m_verdictTimer->setObjectName(QStringLiteral("integrityVerdictTimer"));
     m_verdictTimer->setInterval(VerdictPollMs);

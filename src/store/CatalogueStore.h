@@ -360,6 +360,11 @@ public:
     // call when a window that finds as the user types opens. Changes nothing; an engine that
     // keeps nothing does nothing.
     virtual void prepareNameSearch() {}
+    // The same, on a thread and a connection of the engine's own, returning at once: for a
+    // window to call once it is up. The first search that needs what is read waits for the
+    // rest of the read, or reads afresh if anybody has written since the read began; other
+    // searches do not wait for it.
+    virtual void prepareNameSearchInBackground() {}
 
     // Tells whether the catalogue may have changed between two readings: equal stamps mean
     // that neither this store nor any other program or store has written in between. None

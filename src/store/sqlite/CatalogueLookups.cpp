@@ -384,6 +384,8 @@ void CatalogueLookups::ensureNameIndex()
     // wrote may be anywhere in store order. This program's own writes keep it in step.
     if (m_names.built() && m_namesVersion == m_seenVersion)
         return;
+    if (takeFilledNames())
+        return;
     m_names.reset();
     try {
         // The folded names are in the table already, as the lookup keys; a row another program
@@ -411,6 +413,41 @@ void CatalogueLookups::ensureNameIndex()
     // The pages that reading every name brought into SQLite's cache are not needed again: the
     // names are held here now.
     m_connection.releaseCache(true);
+}
+
+CatalogueLookups::FillStamp CatalogueLookups::fillStamp()
+{
+    return {dataVersion(), sqlite3_total_changes64(m_connection.db())};
+}
+
+void CatalogueLookups::startNameFill()
+{
+    if (m_fill || m_transactions.depth > 0 ||
+        (m_names.built() && m_namesVersion == m_seenVersion && dataVersion() == m_seenVersion))
+        return;
+    // Taken before the fill's read begins: if it still holds when the names are taken, nobody
+    // wrote between it and then, so the fill's snapshot, which lies between, is the catalogue
+    // as it stands.
+    m_fillStamp = fillStamp();
+    const bool keysFolded = m_schema.hasKeyColumns() && !m_schema.foldingDiffers();
+    m_fill = BackgroundNameFill::start(m_connection.path(), m_connection.busyTimeout(), keysFolded);
+}
+
+bool CatalogueLookups::takeFilledNames()
+{
+    if (!m_fill)
+        return false;
+    const std::unique_ptr<BackgroundNameFill> fill = std::move(m_fill);
+    // Called inside the read's snapshot, whose data_version the stamp reads.
+    if (!(fillStamp() == m_fillStamp))
+        return false; // the fill, stopped as it goes, is of an earlier catalogue
+    std::optional<NameIndex> names = fill->take();
+    if (!names)
+        return false;
+    m_names = std::move(*names);
+    m_namesVersion = m_seenVersion;
+    ++m_fillsTaken;
+    return true;
 }
 
 void CatalogueLookups::prepareNameSearch()

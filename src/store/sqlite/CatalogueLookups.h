@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackgroundNameFill.h"
 #include "CatalogueStore.h"
 #include "CursorRecord.h"
 #include "NameIndex.h"
@@ -68,6 +69,17 @@ public:
     std::int64_t scanFiles(const LookupCriterion& criterion, const FileReceiver& receive);
     // Fills the names held in memory now, as the first scanNames that needs them would.
     void prepareNameSearch();
+    // Starts filling them on a thread of their own (BackgroundNameFill); the first scanNames
+    // that needs them takes them, waiting for the rest of the fill, unless anybody has written
+    // since the fill began. Nothing when they are held already or a fill is under way.
+    void startNameFill();
+    // Stops a fill under way: before the store's own connection closes (the last connection
+    // to close removes the journal files, which the fill's read-only one cannot).
+    void stopNameFill() noexcept { m_fill.reset(); }
+    // For the engine's tests: whether a fill is held, and how many fills' names were taken.
+    bool nameFillHeld() const noexcept { return m_fill != nullptr; }
+    bool nameFillFinished() const noexcept { return m_fill && m_fill->finished(); }
+    int nameFillsTaken() const noexcept { return m_fillsTaken; }
     // Every record of disk, byte for byte, in one read snapshot.
     std::int64_t scanDisk(const std::string& disk, const FileReceiver& receive);
     // Whether disk holds a record at path called name, byte for byte (ArchivePlace).
@@ -103,4 +115,17 @@ private:
     int m_seenVersion = -1;  // data_version when keys were last filled in
     NameIndex m_names;       // every Name in store order, for patterns no key index answers
     int m_namesVersion = -1; // data_version when m_names was filled
+    // How the catalogue stood when it began: other connections' commits, the own changes.
+    struct FillStamp
+    {
+        int version = -1;
+        std::int64_t changes = -1;
+        bool operator==(const FillStamp&) const = default;
+    };
+    FillStamp fillStamp();
+    // Takes the background fill's names if they are the catalogue's as it stands now.
+    bool takeFilledNames();
+    std::unique_ptr<BackgroundNameFill> m_fill;
+    FillStamp m_fillStamp;
+    int m_fillsTaken = 0;
 };

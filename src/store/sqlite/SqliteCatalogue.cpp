@@ -61,6 +61,7 @@ SqliteCatalogue::~SqliteCatalogue()
     // store's own, which, the last to close, removes the journal files.
     if (integrityChecked())
         m_writes.takeVerdict();
+    m_lookups.stopNameFill();
     m_file.stopCheck();
     m_groups.closeCheckpoint();
     m_statements.finalizeAll();
@@ -382,6 +383,11 @@ void SqliteCatalogue::prepareNameSearch()
 {
     beginWholeRead();
     m_lookups.prepareNameSearch();
+}
+
+void SqliteCatalogue::prepareNameSearchInBackground()
+{
+    m_lookups.startNameFill();
 }
 
 std::optional<CatalogueStore::ChangeStamp> SqliteCatalogue::changeStamp()

@@ -113,6 +113,7 @@ public:
     std::optional<FoundFile> fileById(std::int64_t id) override;
     std::vector<std::optional<FoundFile>> filesById(const std::vector<std::int64_t>& ids) override;
     void prepareNameSearch() override;
+    void prepareNameSearchInBackground() override;
     std::optional<ChangeStamp> changeStamp() override;
     CatalogueCheck checkCatalogue() override;
     std::string takeRepairReport() override;
@@ -123,6 +124,10 @@ public:
     bool hasCurrent() const noexcept { return m_current.id.has_value(); }
     std::optional<std::int64_t> currentId() const noexcept { return m_current.id; }
     bool hasPending() const noexcept { return m_groups.hasPending(); }
+    // The background fill of the names in memory (prepareNameSearchInBackground).
+    bool nameFillHeld() const noexcept { return m_lookups.nameFillHeld(); }
+    bool nameFillFinished() const noexcept { return m_lookups.nameFillFinished(); }
+    int nameFillsTaken() const noexcept { return m_lookups.nameFillsTaken(); }
     // How many pages the journal may hold before it is copied back into the catalogue.
     void setCheckpointPages(int pages) { m_groups.setCheckpointPages(pages); }
 
