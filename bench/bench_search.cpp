@@ -18,9 +18,15 @@
 // For File name the tool's rows are shown for information; Disk name is held to the tool.
 //
 // Start-up: a child process of this program per run, from frmMain::create (as the program's
-// main does it) until the main window has painted, on the generated catalogue and on an empty
-// one in turn. Memory: this process's resident size (/proc/self/statm) once its main window is
-// up on the generated catalogue and idle, and after "*" filled the list.
+// main does it) until the main window has painted, and from the process's launch until then,
+// on the generated catalogue and on an empty one in turn. The first search: a child process
+// per run that searches "*abc*" as soon as its window has painted (and, in a second case, a
+// second after), then the same search again, which is the reference: the first search of a
+// fresh program is held to the same target as any other. Every search's entries are checked
+// against the tool's count, and a case with nothing to find fails the run (a catalogue kept
+// from an earlier run of another generator). Memory: this process's resident size
+// (/proc/self/statm) once its main window is up on the generated catalogue and idle, and after "*"
+// filled the list.
 
 #include "BenchProcess.h"
 #include "CaseFold.h"
@@ -270,7 +276,20 @@ SearchFigures measureSearch(frmMain& main, const std::string& file, const Case& 
 // The program's own start-up, as src/app/main.cpp makes it, on the catalogue in directory:
 // prints "startup S rss K messages M", S the seconds from frmMain::create until the main window
 // has painted, K the resident KiB then.
-int startupChild(int argc, char** argv, const char* directory)
+// The steady clock's reading, in nanoseconds, that a parent passes to its child: the steady
+// clock is the system's monotonic one, the same in both processes.
+long long steadyNanoseconds(Steady::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+double secondsSinceStamp(const char* stamp)
+{
+    const Steady::time_point then{std::chrono::nanoseconds(std::atoll(stamp))};
+    return secondsSince(then);
+}
+
+int startupChild(int argc, char** argv, const char* directory, const char* launched)
 {
     bench::prepareOffscreen();
     bench::quietOffscreenMessages();
@@ -301,24 +320,108 @@ int startupChild(int argc, char** argv, const char* directory)
     while (!watch.painted && secondsSince(start) < 30)
         QApplication::processEvents(QEventLoop::AllEvents);
     const double seconds = secondsSince(start);
-    std::printf("startup %.6f rss %ld messages %d%s\n", seconds, bench::residentKiB(),
-                messages->shown, watch.painted ? "" : " NEVER-PAINTED");
+    std::printf("startup %.6f launched %.6f rss %ld messages %d%s\n", seconds,
+                secondsSinceStamp(launched), bench::residentKiB(), messages->shown,
+                watch.painted ? "" : " NEVER-PAINTED");
     return watch.painted ? 0 : 1;
+}
+
+// The first "*abc*" search of a freshly started program, as a user who searches at once
+// after the window shows meets it (pause 0), or after a pause of a second (about the least
+// that choosing the search and typing the pattern takes); then the same search again in the
+// same process. Prints "first F second S painted P messages M": the two searches, from the
+// press to the list shown, and the start-up from the process's launch to its first paint.
+int firstSearchChild(char** argv, const char* directory, const char* launched, double pause)
+{
+    bench::prepareOffscreen();
+    bench::quietOffscreenMessages();
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    PaintWatch shown;
+    app.installEventFilter(&shown);
+    MainWindowSeams seams = MainWindowSeams::production();
+    auto messages = std::make_shared<SilentMessages>();
+    seams.messages = messages;
+    seams.input = std::make_shared<SilentInput>();
+    seams.startDirectory = directory;
+    std::unique_ptr<frmMain> main = frmMain::create(seams);
+    if (!main)
+        return 1;
+    shown.window = main.get();
+    main->show();
+    const auto start = Steady::now();
+    while (!shown.painted && secondsSince(start) < 30)
+        QApplication::processEvents(QEventLoop::AllEvents);
+    app.removeEventFilter(&shown);
+    const double painted = secondsSinceStamp(launched);
+    if (pause > 0)
+        processEventsFor(pause);
+    QAction* menuSearch = main->findChild<QAction*>(QStringLiteral("mnuSearch"));
+    QListView& list = *main->List1;
+    PaintWatch watch;
+    list.viewport()->installEventFilter(&watch);
+    const auto search = [&] {
+        menuSearch->trigger();
+        frmSearch& window = main->windows().search();
+        window.setChoice(QStringLiteral("File name"));
+        window.Text1->setText(QStringLiteral("*abc*"));
+        (list.*(&DeferredLayout::executeDelayedItemsLayout))();
+        QApplication::processEvents(QEventLoop::AllEvents);
+        watch.painted = false;
+        const auto pressed = Steady::now();
+        main->runLastSearch();
+        waitUntilShown(list, watch);
+        return secondsSince(pressed);
+    };
+    const double first = search();
+    const std::int64_t entries = main->resultList().count();
+    const double second = search();
+    std::printf("first %.6f second %.6f painted %.6f entries %lld messages %d\n", first, second,
+                painted, static_cast<long long>(entries), messages->shown);
+    return 0;
+}
+
+struct FirstSearch
+{
+    double first = 0, second = 0, painted = 0;
+    std::int64_t entries = 0;
+};
+
+FirstSearch firstSearchRun(const std::string& directory, double pause)
+{
+    const std::string launched = std::to_string(steadyNanoseconds(Steady::now()));
+    const bench::ChildRun run = bench::runChild(
+        {bench::selfPath(), "--first", directory, launched, std::to_string(pause)}, true);
+    FirstSearch f;
+    long long entries = 0;
+    if (std::sscanf(run.output.c_str(), "first %lf second %lf painted %lf entries %lld", &f.first,
+                    &f.second, &f.painted, &entries) != 4)
+        throw std::runtime_error("the first-search child printed: " + run.output);
+    if (run.output.find("messages 0") == std::string::npos)
+        std::fprintf(stderr, "  the first-search child showed a message: %s", run.output.c_str());
+    f.entries = entries;
+    return f;
 }
 
 struct Startup
 {
-    double seconds = 0;
+    double seconds = 0;    // from frmMain::create to the first paint
+    double fromLaunch = 0; // from the process's launch to the first paint
     long residentKiB = 0;
-    double processSeconds = 0;
+    double processSeconds = 0; // the whole child process, its exit included
 };
 
 Startup startupRun(const std::string& directory)
 {
-    const bench::ChildRun run = bench::runChild({bench::selfPath(), "--startup", directory}, true);
+    const std::string launched = std::to_string(steadyNanoseconds(Steady::now()));
+    const bench::ChildRun run =
+        bench::runChild({bench::selfPath(), "--startup", directory, launched}, true);
     Startup s;
     s.processSeconds = run.seconds;
-    if (std::sscanf(run.output.c_str(), "startup %lf rss %ld", &s.seconds, &s.residentKiB) != 2)
+    if (std::sscanf(run.output.c_str(), "startup %lf launched %lf rss %ld", &s.seconds,
+                    &s.fromLaunch, &s.residentKiB) != 3)
         throw std::runtime_error("the start-up child printed: " + run.output);
     if (run.output.find("messages 0") == std::string::npos)
         std::fprintf(stderr, "  start-up showed a message: %s", run.output.c_str());
@@ -414,7 +517,7 @@ int run(int argc, char** argv)
     // Start-up first, before this process has a window of its own.
     const std::string fullDirectory = QFile::encodeName(dirPath).toStdString();
     const std::string emptyDirectory = QFile::encodeName(emptyDir).toStdString();
-    bench::PairedRuns startupRuns;
+    bench::PairedRuns startupRuns, launchRuns;
     std::vector<double> startupProcess, startupResident;
     startupRun(fullDirectory); // warm-up
     startupRun(emptyDirectory);
@@ -422,8 +525,29 @@ int run(int argc, char** argv)
         const Startup full = startupRun(fullDirectory);
         const Startup empty = startupRun(emptyDirectory);
         startupRuns.add(full.seconds, empty.seconds);
+        launchRuns.add(full.fromLaunch, empty.fromLaunch);
         startupProcess.push_back(full.processSeconds);
         startupResident.push_back(double(full.residentKiB) / 1024.0);
+    }
+
+    // The first search of a freshly started program, beside the same search again in it: at
+    // once after the first paint, and after a second's pause.
+    struct FirstCase
+    {
+        double pause;
+        bench::PairedRuns runs;
+        std::vector<double> painted;
+        std::int64_t entries = 0;
+    };
+    std::vector<FirstCase> firsts = {{0.0, {}, {}, 0}, {1.0, {}, {}, 0}};
+    for (FirstCase& f : firsts) {
+        firstSearchRun(fullDirectory, f.pause); // warm-up
+        for (int i = 0; i < pairs; ++i) {
+            const FirstSearch run = firstSearchRun(fullDirectory, f.pause);
+            f.runs.add(run.first, run.second);
+            f.painted.push_back(run.painted);
+            f.entries = run.entries;
+        }
     }
 
     bench::quietOffscreenMessages();
@@ -491,6 +615,13 @@ int run(int argc, char** argv)
     addCase("File name \"*\"", "File name", QStringLiteral("*"),
             "SELECT rowid, Name FROM Archive ORDER BY rowid;", std::nullopt,
             bench::Target::below(250 * grown), "tool for information");
+    // Patterns on the few distinct disk names and comments: the tool's LIKE reads the table.
+    addCase("Disk name \"*ork*\"", "Disk name", QStringLiteral("*ork*"),
+            "SELECT rowid, Name FROM Archive WHERE DiskKey LIKE @p ORDER BY rowid;", "%ork%",
+            bench::Target::below(20 * grown), "");
+    addCase("Comments \"*photos*\"", "Comments", QStringLiteral("*photos*"),
+            "SELECT rowid, Name FROM Archive WHERE Information LIKE @p ORDER BY rowid;", "%photos%",
+            bench::Target::below(20 * grown), "");
 
     bench::Report report("sqlite3 tool");
     double allMB = 0, listMB = 0, scrollSeconds = 0;
@@ -498,7 +629,12 @@ int run(int argc, char** argv)
     for (const Case& c : cases) {
         const SearchFigures f = measureSearch(*main, file, c, pairs);
         std::string note = c.note;
-        if (f.entries != f.expected) {
+        if (f.expected <= 0) {
+            // A catalogue of another generator's (kept from an earlier run): its figures are
+            // not this search's.
+            note += "; NOTHING TO FIND: THE CATALOGUE IS NOT THIS GENERATOR'S";
+            consistent = false;
+        } else if (f.entries != f.expected) {
             note += "; LISTED " + std::to_string(f.entries) + " OF " + std::to_string(f.expected);
             consistent = false;
         } else {
@@ -515,8 +651,21 @@ int run(int argc, char** argv)
             scrollSeconds = scrollToEnd(*main->List1, f.entries);
         }
     }
+    for (const FirstCase& f : firsts) {
+        const bench::Spread painted = bench::Spread::of(f.painted).scaled(1e3);
+        report.add(f.pause == 0 ? "first \"*abc*\" after start-up, at once"
+                                : "first \"*abc*\" after start-up, a second later",
+                   "ms", 1e3, f.runs, bench::Target::below(50 * grown),
+                   "reference: the same search again in that process; entries: " +
+                       std::to_string(f.entries) + "; window painted " +
+                       bench::formatSpread(painted) + " ms after the launch");
+        if (f.entries <= 0)
+            consistent = false;
+    }
     report.add("start-up to the main window painted", "ms", 1e3, startupRuns,
                bench::Target::below(150 * startupGrown), "reference: an empty catalogue");
+    report.add("  the same, from the process's launch", "ms", 1e3, launchRuns,
+               bench::Target::none(), "reference: an empty catalogue");
     report.add("  the same, whole child process", "ms",
                bench::Spread::of(startupProcess).scaled(1e3), none,
                "QApplication and exit included");
@@ -540,8 +689,10 @@ int run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     try {
-        if (argc == 3 && std::strcmp(argv[1], "--startup") == 0)
-            return startupChild(argc, argv, argv[2]);
+        if (argc == 4 && std::strcmp(argv[1], "--startup") == 0)
+            return startupChild(argc, argv, argv[2], argv[3]);
+        if (argc == 5 && std::strcmp(argv[1], "--first") == 0)
+            return firstSearchChild(argv, argv[2], argv[3], std::atof(argv[4]));
         return run(argc, argv);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_search: %s\n", e.what());

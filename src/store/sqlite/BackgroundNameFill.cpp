@@ -1,5 +1,6 @@
 #include "BackgroundNameFill.h"
 
+#include "CaseFold.h"
 #include "StatementTable.h"
 #include "StoreInternals.h"
 
@@ -10,6 +11,21 @@
 #endif
 
 #include <system_error>
+
+void appendFilled(NameIndex& names, sqlite3_stmt* row)
+{
+    const std::int64_t id = sqlite3_column_int64(row, 0);
+    const std::string_view name = columnView(row, 1);
+    const auto value = [row](int column) -> std::optional<std::string_view> {
+        if (sqlite3_column_type(row, column) == SQLITE_NULL)
+            return std::nullopt;
+        return columnView(row, column);
+    };
+    if (sqlite3_column_type(row, 2) != SQLITE_NULL)
+        names.append(id, name, columnView(row, 2), value(3), value(4));
+    else
+        names.append(id, name, CaseFold::foldUtf8(name), value(3), value(4));
+}
 
 std::unique_ptr<BackgroundNameFill> BackgroundNameFill::start(const std::string& path,
                                                               std::chrono::milliseconds busyTimeout,
@@ -67,18 +83,14 @@ void BackgroundNameFill::run() noexcept
 {
     try {
         sqlite3_stmt* stmt = nullptr;
-        const char* sql = StatementTable::sqlText(m_keysFolded ? SlotScanAllNameKeys : SlotScanAll);
+        const char* sql =
+            StatementTable::sqlText(m_keysFolded ? SlotFillNames : SlotFillNamesWithoutKeys);
         if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
             // The statement alone is one read transaction: one snapshot of the catalogue.
             m_names.reset();
             int rc;
-            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-                const std::int64_t id = sqlite3_column_int64(stmt, 0);
-                if (m_keysFolded && sqlite3_column_type(stmt, 2) != SQLITE_NULL)
-                    m_names.append(id, columnView(stmt, 1), columnView(stmt, 2));
-                else
-                    m_names.append(id, columnView(stmt, 1));
-            }
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+                appendFilled(m_names, stmt);
             if (rc == SQLITE_DONE && m_names.built()) {
                 m_names.compact();
                 m_filled = true;

@@ -10,6 +10,11 @@
 #include <thread>
 
 struct sqlite3;
+struct sqlite3_stmt;
+
+// Appends the row of a fill's statement (SlotFillNames or SlotFillNamesWithoutKeys: rowid,
+// Name, its folded key or NULL, Disk, Information) to names; a name without a key is folded.
+void appendFilled(NameIndex& names, sqlite3_stmt* row);
 
 // Every name of the catalogue read into a NameIndex on a thread of its own, through a read-only
 // connection of its own, while the store goes on: so that the first search that needs the names

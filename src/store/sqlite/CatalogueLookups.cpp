@@ -352,6 +352,16 @@ std::int64_t CatalogueLookups::scanNames(const LookupCriterion& criterion,
         ensureNameIndex();
         return m_names.scan(test.everything() ? nullptr : &*test.matcher, receive);
     }
+    // A pattern on the disk or the comment: the same names, each of the few distinct values
+    // tried once (see NameIndex).
+    if (!name && test.matcher && m_transactions.depth == 0) {
+        ensureNameIndex();
+        if (m_names.valuesHeld())
+            return m_names.scanByValue(criterion.field == LookupField::Disk
+                                           ? NameIndex::Value::Disk
+                                           : NameIndex::Value::Comment,
+                                       test.everything() ? nullptr : &*test.matcher, receive);
+    }
 
     // Everything else reads the table once in store order (rowid: no sort). The test runs
     // inside the engine, as a function of ours given the compiled pattern, so a row that does
@@ -392,16 +402,12 @@ void CatalogueLookups::ensureNameIndex()
         // added without one is folded here.
         // Keys of another folding are not this program's folded names.
         const bool keysFolded = m_schema.hasKeyColumns() && !m_schema.foldingDiffers();
-        sqlite3_stmt* stmt = m_statements.get(keysFolded ? SlotScanAllNameKeys : SlotScanAll);
+        sqlite3_stmt* stmt =
+            m_statements.get(keysFolded ? SlotFillNames : SlotFillNamesWithoutKeys);
         StatementReset reset(stmt);
         int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const std::int64_t id = sqlite3_column_int64(stmt, 0);
-            if (keysFolded && sqlite3_column_type(stmt, 2) != SQLITE_NULL)
-                m_names.append(id, columnView(stmt, 1), columnView(stmt, 2));
-            else
-                m_names.append(id, columnView(stmt, 1));
-        }
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            appendFilled(m_names, stmt);
         if (rc != SQLITE_DONE)
             m_connection.throwEngine(rc);
     } catch (...) {

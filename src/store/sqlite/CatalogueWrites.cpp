@@ -316,7 +316,8 @@ bool CatalogueWrites::insertRow(std::string_view name, std::string_view disk,
     if (sqlite3_changes(m_connection.db()) == 0)
         return false;
     if (m_lookups.names().built())
-        m_lookups.names().append(sqlite3_last_insert_rowid(m_connection.db()), name, nameKey);
+        m_lookups.names().append(sqlite3_last_insert_rowid(m_connection.db()), name, nameKey, disk,
+                                 information);
     return true;
 }
 

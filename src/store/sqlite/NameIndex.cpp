@@ -52,11 +52,15 @@ void NameIndex::reset()
 {
     invalidate();
     m_built = true;
+    m_valuesHeld = true;
 }
 
 void NameIndex::invalidate()
 {
     m_built = false;
+    m_valuesHeld = false;
+    m_disks.clear();
+    m_comments.clear();
     // Given back, not only cleared: a catalogue of millions holds tens of megabytes here.
     std::string().swap(m_folded);
     m_start.clear();
@@ -73,7 +77,97 @@ void NameIndex::append(std::int64_t id, std::string_view name)
     append(id, name, CaseFold::foldUtf8(name));
 }
 
+void NameIndex::append(std::int64_t id, std::string_view name, std::string_view folded,
+                       std::optional<std::string_view> disk,
+                       std::optional<std::string_view> comment)
+{
+    const std::uint64_t entry = m_removed.size();
+    appendName(id, name, folded);
+    if (!m_built || m_removed.size() != entry + 1)
+        return; // forgotten: out of store order
+    m_disks.add(entry, disk);
+    m_comments.add(entry, comment);
+}
+
+void NameIndex::ValueRuns::add(std::uint64_t entry, std::optional<std::string_view> value)
+{
+    if (!runs.empty()) {
+        const std::uint32_t last = runs.back().value;
+        if (value ? !nulls[last] && values[last] == *value : bool(nulls[last]))
+            return;
+    }
+    std::uint32_t number = 0;
+    if (!value) {
+        if (!nullNumber) {
+            nullNumber = std::uint32_t(values.size());
+            values.emplace_back();
+            nulls.push_back(true);
+        }
+        number = *nullNumber;
+    } else {
+        auto [at, added] = numbers.try_emplace(std::string(*value), std::uint32_t(values.size()));
+        if (added) {
+            values.emplace_back(*value);
+            nulls.push_back(false);
+        }
+        number = at->second;
+    }
+    runs.push_back({entry, number});
+}
+
+void NameIndex::ValueRuns::clear()
+{
+    std::vector<std::string>().swap(values);
+    std::vector<bool>().swap(nulls);
+    nullNumber.reset();
+    std::unordered_map<std::string, std::uint32_t>().swap(numbers);
+    std::vector<Run>().swap(runs);
+}
+
+std::size_t NameIndex::ValueRuns::memoryBytes() const noexcept
+{
+    std::size_t bytes = runs.capacity() * sizeof(Run) + values.capacity() * sizeof(std::string);
+    for (const std::string& value : values)
+        bytes += 2 * value.capacity() + 32; // the value, its key in numbers and its node
+    return bytes;
+}
+
+std::int64_t NameIndex::scanByValue(Value value, const PatternMatcher* matcher,
+                                    const Receiver& receive) const
+{
+    const ValueRuns& held = value == Value::Disk ? m_disks : m_comments;
+    // Each distinct value is tried once.
+    std::vector<bool> accepted(held.values.size(), true);
+    if (matcher)
+        for (std::size_t v = 0; v < held.values.size(); ++v)
+            accepted[v] = !held.nulls[v] && matcher->matches(held.values[v]);
+    std::int64_t visited = 0;
+    const std::size_t entries = m_removed.size();
+    Cursor cursor;
+    std::string scratch;
+    for (std::size_t r = 0; r < held.runs.size(); ++r) {
+        if (!accepted[held.runs[r].value])
+            continue;
+        const std::size_t end = r + 1 < held.runs.size() ? held.runs[r + 1].entry : entries;
+        for (std::size_t i = held.runs[r].entry; i < end; ++i) {
+            if (m_removed[i])
+                continue;
+            const std::string_view name = stored(i, cursor, scratch);
+            receive(idOf(i, cursor), name);
+            ++visited;
+        }
+    }
+    return visited;
+}
+
 void NameIndex::append(std::int64_t id, std::string_view name, std::string_view folded)
+{
+    // Without its disk and comment: the values held no longer tell every entry's.
+    m_valuesHeld = false;
+    appendName(id, name, folded);
+}
+
+void NameIndex::appendName(std::int64_t id, std::string_view name, std::string_view folded)
 {
     const std::uint64_t entry = m_removed.size();
     if (!m_runs.empty()) {
@@ -238,7 +332,8 @@ std::int64_t NameIndex::scan(const PatternMatcher* matcher, const Receiver& rece
 
 std::size_t NameIndex::memoryBytes() const noexcept
 {
-    return m_folded.capacity() + m_start.memoryBytes() + m_runs.capacity() * sizeof(Run) +
-           m_removed.capacity() / 8 + m_upper.capacity() * sizeof(std::uint64_t) +
-           m_stored.capacity() + m_kept.capacity() * sizeof(Kept);
+    return m_disks.memoryBytes() + m_comments.memoryBytes() + m_folded.capacity() +
+           m_start.memoryBytes() + m_runs.capacity() * sizeof(Run) + m_removed.capacity() / 8 +
+           m_upper.capacity() * sizeof(std::uint64_t) + m_stored.capacity() +
+           m_kept.capacity() * sizeof(Kept);
 }

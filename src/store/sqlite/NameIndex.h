@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class PatternMatcher;
@@ -24,6 +26,11 @@ class PatternMatcher;
 //   names that folding changes otherwise are kept as stored.
 // About the size of the names once, plus about 7 bytes a record at a million generated names
 // (4 for the start, a bit for each byte of name, the few names kept as stored).
+//
+// Beside each name it holds the record's disk and comment, as runs of consecutive entries that
+// share one (a recording gives every file of a disk one disk name and one comment): a pattern on
+// the disk or the comment is then tried once for each distinct value, not once a record. A
+// few hundred runs at a million generated records; at worst one a record.
 //
 // It knows nothing of the file: the store fills it, keeps it in step with its own writes, and
 // rebuilds it when another program has written. Removed entries stay as gaps until a rebuild.
@@ -48,6 +55,11 @@ public:
     // folded: the name as CaseFold::foldUtf8 folds it, when the caller has it already.
     void append(std::int64_t id, std::string_view name);
     void append(std::int64_t id, std::string_view name, std::string_view folded);
+    // The same with the record's disk and comment. The values are held (valuesHeld) only while
+    // every entry appended since the last reset came with them.
+    // A value of none is SQL's NULL (a row of another program's), which no pattern matches.
+    void append(std::int64_t id, std::string_view name, std::string_view folded,
+                std::optional<std::string_view> disk, std::optional<std::string_view> comment);
     // Removes the record with this id, if held.
     void remove(std::int64_t id);
     // Gives back the room that growing by appends left unused (after a fill).
@@ -56,6 +68,18 @@ public:
     // Visits every held record that matcher accepts, in store order. A null matcher visits
     // every record. Returns how many were visited.
     std::int64_t scan(const PatternMatcher* matcher, const Receiver& receive) const;
+
+    enum class Value
+    {
+        Disk,
+        Comment
+    };
+    // Whether every held entry's disk and comment are held too.
+    bool valuesHeld() const noexcept { return m_built && m_valuesHeld; }
+    // Visits every held record whose disk (or comment) matcher accepts, in store order, with
+    // its name; a null matcher visits every record. Only while valuesHeld().
+    std::int64_t scanByValue(Value value, const PatternMatcher* matcher,
+                             const Receiver& receive) const;
 
     std::int64_t size() const noexcept { return std::int64_t(m_removed.size()); }
     std::size_t memoryBytes() const noexcept;
@@ -81,6 +105,7 @@ private:
         std::size_t kept = 0;
     };
 
+    void appendName(std::int64_t id, std::string_view name, std::string_view folded);
     std::uint64_t start(std::size_t entry) const noexcept { return m_start[entry]; }
     // The entry whose folded name holds the byte at offset of m_folded.
     std::size_t entryAt(std::uint64_t offset) const noexcept;
@@ -88,7 +113,29 @@ private:
     // The name as stored: from the folded buffer, in scratch when letters must be raised.
     std::string_view stored(std::size_t entry, Cursor& cursor, std::string& scratch) const;
 
+    // The distinct values of a field, and the runs of entries that share one.
+    struct ValueRuns
+    {
+        struct Run
+        {
+            std::uint64_t entry; // the run's first entry; it lasts until the next run's
+            std::uint32_t value;
+        };
+        std::vector<std::string> values;
+        std::vector<bool> nulls;                                // values[i] stands for NULL
+        std::unordered_map<std::string, std::uint32_t> numbers; // value -> its place in values
+        std::optional<std::uint32_t> nullNumber;
+        std::vector<Run> runs;
+
+        void add(std::uint64_t entry, std::optional<std::string_view> value);
+        void clear();
+        std::size_t memoryBytes() const noexcept;
+    };
+
     bool m_built = false;
+    bool m_valuesHeld = false;
+    ValueRuns m_disks;
+    ValueRuns m_comments;
     std::string m_folded; // every name folded, back to back
     OffsetList m_start;   // entry i is m_folded[m_start[i], m_start[i + 1])
     std::vector<Run> m_runs;

@@ -59,8 +59,12 @@ constexpr StatementText Statements[] = {
     {SlotCount, "SELECT count(*) FROM Archive"},
     // rowid: the whole table in store order (no sort).
     {SlotScanAll, "SELECT rowid, Name FROM Archive ORDER BY rowid"},
-    // rowid: every name with its folded key, to hold them in memory without folding again.
-    {SlotScanAllNameKeys, "SELECT rowid, Name, NameKey FROM Archive ORDER BY rowid"},
+    // rowid: every name with its folded key (to hold them in memory without folding again),
+    // its disk and its comment (held as runs of records that share one).
+    {SlotFillNames, "SELECT rowid, Name, NameKey, Disk, Information FROM Archive ORDER BY rowid"},
+    // The same where the table has no keys of this program's folding.
+    {SlotFillNamesWithoutKeys,
+     "SELECT rowid, Name, NULL, Disk, Information FROM Archive ORDER BY rowid"},
     // rowid: the whole table in store order, the test inside the engine; only matches leave it.
     {SlotScanMatchName,
      "SELECT rowid, Name FROM Archive WHERE velmora_matches(?1, Name) ORDER BY rowid"},

@@ -257,21 +257,26 @@ protected:
 
     void otherProgram(const std::string& sql) { runAsAnotherProgram(path(), sql); }
 
-    // The table read directly, in rowid order, through the pattern.
-    std::vector<Entry> inTable(const std::string& pattern)
+    // The table read directly, in rowid order, through the pattern on column (of Name, Disk
+    // and Information; NULL matches no pattern but "*"), giving each match's name.
+    std::vector<Entry> inTable(const std::string& pattern, const char* column = "Name")
     {
         const PatternMatcher matcher(pattern);
         std::vector<Entry> out;
         sqlite3* db = nullptr;
         EXPECT_EQ(sqlite3_open_v2(path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
         sqlite3_stmt* stmt = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT rowid, Name FROM Archive ORDER BY rowid", -1,
-                                     &stmt, nullptr),
-                  SQLITE_OK);
+        const std::string sql =
+            std::string("SELECT rowid, Name, ") + column + " FROM Archive ORDER BY rowid";
+        EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             const auto* text = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
             std::string name(text ? text : "", std::size_t(sqlite3_column_bytes(stmt, 1)));
-            if (matcher.matches(name))
+            const auto* value = static_cast<const char*>(sqlite3_column_blob(stmt, 2));
+            const std::string tested(value ? value : "",
+                                     std::size_t(sqlite3_column_bytes(stmt, 2)));
+            const bool null = sqlite3_column_type(stmt, 2) == SQLITE_NULL;
+            if (matcher.matchesEverything() || (!null && matcher.matches(tested)))
                 out.push_back({sqlite3_column_int64(stmt, 0), std::move(name)});
         }
         sqlite3_finalize(stmt);
@@ -279,10 +284,10 @@ protected:
         return out;
     }
 
-    std::vector<Entry> scanned(const std::string& pattern)
+    std::vector<Entry> scanned(const std::string& pattern, LookupField field = LookupField::Name)
     {
         std::vector<Entry> out;
-        store->scanNames(LookupCriterion::pattern(LookupField::Name, pattern),
+        store->scanNames(LookupCriterion::pattern(field, pattern),
                          [&](std::int64_t id, std::string_view name) {
                              out.push_back({id, std::string(name)});
                          });
@@ -294,6 +299,17 @@ protected:
         for (const char* pattern : {"*", "*abc*", "*B*", "*é*"}) {
             SCOPED_TRACE(std::string(when) + ", pattern " + pattern);
             EXPECT_EQ(scanned(pattern), inTable(pattern));
+        }
+    }
+
+    // Patterns on the disk and the comment, which the names held answer from their runs of
+    // values, agree with the table read directly.
+    void agreeOnValues(const char* when)
+    {
+        for (const char* pattern : {"*", "*o*", "Ph*", "*[0-9]", "?", "*é*"}) {
+            SCOPED_TRACE(std::string(when) + ", pattern " + pattern);
+            EXPECT_EQ(scanned(pattern, LookupField::Disk), inTable(pattern, "Disk"));
+            EXPECT_EQ(scanned(pattern, LookupField::Information), inTable(pattern, "Information"));
         }
     }
 
@@ -324,6 +340,41 @@ TEST_F(NameIndexStoreTest, FillsAfreshAfterAnotherProgramWroteAnyRowids)
     store->FindFirst(LookupCriterion::exact(LookupField::Name, "hundred abc"));
     store->Delete();
     agree("after a delete");
+}
+
+TEST_F(NameIndexStoreTest, PatternsOnTheDiskAndTheCommentAgreeWithTheTableThroughEveryWrite)
+{
+    struct Add
+    {
+        const char *name, *disk, *information;
+    };
+    // Runs of one disk and comment, as recordings make them, and values that come back.
+    for (const Add& a : std::vector<Add>{{"a", "Photos 1", "holiday"},
+                                         {"b", "Photos 1", "holiday"},
+                                         {"c", "Photos 1", ""},
+                                         {"d", "Music", "Café"},
+                                         {"e", "Photos 1", "holiday"},
+                                         {"f", "x", "x"}})
+        store->AddRecord(a.name, a.disk, a.information, "/");
+    agreeOnValues("at first");
+    store->AddRecord("g", "Music", "Café", "/");
+    agreeOnValues("after an add to the names held");
+    store->FindFirst(LookupCriterion::exact(LookupField::Name, "b"));
+    store->Delete();
+    agreeOnValues("after a delete");
+    store->FindFirst(LookupCriterion::exact(LookupField::Name, "a"));
+    const std::optional<FoundRecord> found = store->currentFound();
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(store->ReplaceSame(*found, {"a", "Photos 2", "edited", "/"}));
+    agreeOnValues("after an edit");
+    // Another program's rows without a comment (NULL), which no pattern but "*" matches.
+    otherProgram("INSERT INTO Archive (Name, Disk) VALUES ('n1', 'Photos 1'), ('n2', 'Photos 1');"
+                 "UPDATE Archive SET Information = 'holidays' WHERE Name = 'c';");
+    agreeOnValues("after another program wrote");
+    store->DeleteAll();
+    agreeOnValues("after Delete All");
+    store->AddRecord("h", "Photos 3", "new", "/");
+    agreeOnValues("after an add to an emptied catalogue");
 }
 
 } // namespace
