@@ -230,11 +230,22 @@ void CliProgram::note(const std::string& text)
     std::fflush(m_err);
 }
 
-void CliProgram::noteRepairs(CatalogueStore& store)
+std::unique_ptr<CatalogueStore> CliProgram::openReading(const CliCommand& command)
+{
+    std::unique_ptr<CatalogueStore> store =
+        openCatalogue(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    noteOpening(*store);
+    return store;
+}
+
+void CliProgram::noteOpening(CatalogueStore& store)
 {
     const std::string repaired = store.takeRepairReport();
     if (!repaired.empty())
         note(repaired);
+    const std::string located = store.takeLocationNotice();
+    if (!located.empty())
+        note(located);
 }
 
 void CliProgram::print(const std::string& text)
@@ -293,7 +304,7 @@ CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
     const std::unique_ptr<CatalogueStore> opened = openWaiting(cataloguePath(command), wait);
     CatalogueStore& store = *opened;
     store.setBusyTimeout(wait.busyTimeout());
-    noteRepairs(store);
+    noteOpening(store);
     if ((command.dryRun || command.prune) && !store.settings().everyFile)
         return needsEveryFile();
     if (isKnownDisk(store, disk) && !command.update && !command.dryRun)
@@ -369,8 +380,7 @@ CliProgram::ExitStatus CliProgram::search(const CliCommand& command)
     std::optional<std::string> diskPattern;
     if (command.onDisk)
         diskPattern = textTypedAsShown(OutputText::asText(*command.onDisk));
-    const std::unique_ptr<CatalogueStore> opened =
-        openCatalogue(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    const std::unique_ptr<CatalogueStore> opened = openReading(command);
     CatalogueStore& store = *opened;
     // The Search window's lookup: a pattern on the chosen field, in store order, read from one
     // snapshot of the catalogue however slowly the output is taken (a pager): another
@@ -393,8 +403,7 @@ CliProgram::ExitStatus CliProgram::search(const CliCommand& command)
 
 CliProgram::ExitStatus CliProgram::disks(const CliCommand& command)
 {
-    const std::unique_ptr<CatalogueStore> opened =
-        openCatalogue(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    const std::unique_ptr<CatalogueStore> opened = openReading(command);
     CatalogueStore& store = *opened;
     const OutputFormatter formatter(command.format, detail(command));
     const std::vector<DiskSummary> summaries = store.diskSummaries();
@@ -412,8 +421,7 @@ CliProgram::ExitStatus CliProgram::disks(const CliCommand& command)
 
 CliProgram::ExitStatus CliProgram::browse(const CliCommand& command)
 {
-    const std::unique_ptr<CatalogueStore> opened =
-        openCatalogue(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    const std::unique_ptr<CatalogueStore> opened = openReading(command);
     BrowseCommands commands(*opened, command, [this](const std::string& text) { print(text); });
     const BrowseCommands::Outcome outcome = commands.run();
     if (outcome.kind == BrowseCommands::Outcome::Kind::Refused)
@@ -427,8 +435,7 @@ CliProgram::ExitStatus CliProgram::browse(const CliCommand& command)
 
 CliProgram::ExitStatus CliProgram::listSettings(const CliCommand& command)
 {
-    const std::unique_ptr<CatalogueStore> opened =
-        openCatalogue(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    const std::unique_ptr<CatalogueStore> opened = openReading(command);
     print(OutputFormatter(command.format).settingsLines(opened->settings()));
     return outputWritten() ? ExitStatus::Done : ExitStatus::Error;
 }
@@ -439,7 +446,7 @@ CliProgram::ExitStatus CliProgram::changeSetting(const CliCommand& command)
     // before its first recording.
     const std::unique_ptr<CatalogueStore> opened = openCatalogue(cataloguePath(command));
     CatalogueStore& store = *opened;
-    noteRepairs(store);
+    noteOpening(store);
     // Read and written in one transaction, so that another program's change of the other
     // setting meanwhile is kept.
     store.inTransaction([&] {
@@ -455,8 +462,7 @@ CliProgram::ExitStatus CliProgram::changeSetting(const CliCommand& command)
 
 CliProgram::ExitStatus CliProgram::exportTo(const CliCommand& command)
 {
-    const std::unique_ptr<CatalogueStore> opened =
-        openCatalogue(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    const std::unique_ptr<CatalogueStore> opened = openReading(command);
     CatalogueStore& store = *opened;
     // "-" is standard output, as the shell's tools take it; a file of that name is "./-".
     const bool toOutput = command.exportFile == "-";
@@ -507,7 +513,7 @@ CliProgram::ExitStatus CliProgram::compact(const CliCommand& command)
 {
     const std::unique_ptr<CatalogueStore> opened = openCatalogue(cataloguePath(command));
     CatalogueStore& store = *opened;
-    noteRepairs(store);
+    noteOpening(store);
     const Compaction result = store.compact();
     const std::string path = OutputText::line(store.filePath());
     switch (result.outcome) {
@@ -533,8 +539,7 @@ CliProgram::ExitStatus CliProgram::compact(const CliCommand& command)
 
 CliProgram::ExitStatus CliProgram::checkFile(const CliCommand& command)
 {
-    const std::unique_ptr<CatalogueStore> opened =
-        openCatalogue(cataloguePath(command), CatalogueStore::Access::ReadOnly);
+    const std::unique_ptr<CatalogueStore> opened = openReading(command);
     CatalogueStore& store = *opened;
     const std::string path = OutputText::line(store.filePath());
     const CatalogueCheck result = store.checkCatalogue();

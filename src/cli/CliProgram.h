@@ -3,6 +3,7 @@
 #include "CliCommand.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,11 @@ private:
     ExitStatus fail(const std::string& text);
     // A line "velmora-cli: TEXT" on stderr, for what the user is to know of, not a failure.
     void note(const std::string& text);
-    // Tells on stderr what the opening put right in the store's file, if anything.
-    void noteRepairs(CatalogueStore& store);
+    // Opens the catalogue read-only, for a reading command, and tells what noteOpening tells.
+    std::unique_ptr<CatalogueStore> openReading(const CliCommand& command);
+    // Tells on stderr what the opening put right in the store's file, if anything, and where
+    // the file lies when it is on a network share (once in the run): one line each.
+    void noteOpening(CatalogueStore& store);
     void print(const std::string& text);
     // Whether everything printed on stdout reached it; if not, says so on stderr.
     bool outputWritten();

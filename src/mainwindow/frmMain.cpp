@@ -228,6 +228,10 @@ bool frmMain::catalogueRefused()
         const std::string repaired = m_store->takeRepairReport();
         if (!repaired.empty())
             messages().show(QString::fromStdString(repaired), MessageStyle::Ok);
+        // So is where the catalogue lies, when only one computer may use it there.
+        const std::string located = m_store->takeLocationNotice();
+        if (!located.empty())
+            messages().show(QString::fromStdString(located), MessageStyle::Ok);
         return false;
     } catch (const VelmoraError& refusal) {
         m_verdictTimer->stop();

@@ -150,7 +150,8 @@ private:
     // The catalogue's integrity check runs while the window is up: polled until its verdict.
     void takeIntegrityVerdict();
     // Waits for that verdict. On a damaged catalogue shows the refusal that a start-up on it
-    // shows, once, ends the program and returns true.
+    // shows, once, ends the program and returns true. Otherwise tells, once each, what the
+    // check put right and where the catalogue lies, when it lies on a network share.
     bool catalogueRefused();
 
     // Commands

@@ -385,6 +385,12 @@ public:
     // index rebuilt. Empty when nothing was, and at every call after the first that gave it.
     virtual std::string takeRepairReport() = 0;
 
+    // What the user is to hear of once about where the catalogue lies: that it is on a network
+    // share, where only one computer may use it at a time. The text the first time it is taken
+    // for this catalogue in this program run, from this store or any other opened on it (a
+    // read-only one too); empty after that, and for a catalogue on a local disk.
+    virtual std::string takeLocationNotice() = 0;
+
 protected:
     CatalogueStore() = default;
 

@@ -17,7 +17,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -143,6 +145,54 @@ std::string journalMode(sqlite3* db)
         mode = columnText(stmt, 0);
     sqlite3_finalize(stmt);
     return mode;
+}
+
+// What the user hears of a catalogue on a network share, once.
+std::string onNetworkShareText(const std::string& path, const std::string& fileSystem)
+{
+    return "The catalogue " + path + " lies on a network share (" + fileSystem +
+           "): only one computer may use it at a time. A catalogue on a PostgreSQL server "
+           "serves several computers at once.";
+}
+
+// The catalogue files whose place the user has heard of in this program run, by their real
+// paths: every store of one file (the window's and the Disks window's reader, one command's
+// and the next) tells it once between them.
+bool firstToldOf(const std::string& path)
+{
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::string key = path;
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        key = resolved;
+        std::free(resolved);
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    return told.insert(key).second;
+}
+
+// Sets the connection's journal mode; rc SQLite's result and mode the journal mode SQLite
+// gives back, which is the old one where it could not change it.
+struct JournalChange
+{
+    int rc = SQLITE_OK;
+    std::string mode;
+};
+
+JournalChange setJournalMode(sqlite3* db, const char* sql)
+{
+    JournalChange change;
+    sqlite3_stmt* stmt = nullptr;
+    change.rc = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    if (change.rc == SQLITE_OK) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW)
+            change.mode = columnText(stmt, 0);
+        else if (rc != SQLITE_DONE)
+            change.rc = rc;
+    }
+    sqlite3_finalize(stmt);
+    return change;
 }
 
 // Whether a descriptor of this process is open on the file at path.
@@ -373,8 +423,16 @@ void CatalogueFile::refuseUnlessSound(const IntegrityResult& result) const
         throw notACatalogue(m_connection.path(), "it is damaged (" + result.verdict + ").");
 }
 
+std::string CatalogueFile::takeLocationNotice()
+{
+    if (!m_fileSystem.networkShare() || !firstToldOf(m_connection.path()))
+        return {};
+    return onNetworkShareText(m_connection.path(), m_fileSystem.name);
+}
+
 void CatalogueFile::open(std::vector<std::string>& indexesToRebuild)
 {
+    m_fileSystem = CatalogueFileSystem::holding(m_connection.path());
     const PathStatus file = statusOf(m_connection.path());
     const bool exists = file.exists;
     bool shared = false;
@@ -463,12 +521,14 @@ void CatalogueFile::open(std::vector<std::string>& indexesToRebuild)
         // check reads the whole file, so a read-only opening, which can never change it, reads
         // only its schema: damage met later is reported by the read that meets it.
         // A shared catalogue may be checked in the background: opening it need not change it,
-        // and every write waits for the verdict (awaitIntegrity).
+        // and every write waits for the verdict (awaitIntegrity). Not on a network share, where
+        // the opening turns it out of the shared form, which needs it to itself: the check's
+        // own connection would keep it from that.
         if (m_connection.access() == CatalogueStore::Access::ReadOnly)
             refuseUnlessSound(
                 runCheck(m_connection.db(), "SELECT count(*) FROM sqlite_schema", false));
         else if (!(m_integrityCheck == IntegrityCheck::InBackground && shared &&
-                   startBackgroundCheck())) {
+                   !m_fileSystem.networkShare() && startBackgroundCheck())) {
             const IntegrityResult result = checkIntegrity(m_connection.db());
             refuseUnlessSound(result);
             indexesToRebuild = result.indexesToRebuild;
@@ -488,6 +548,17 @@ void CatalogueFile::setUp(int checkpointPages, const std::function<void()>& awai
     if (rc != SQLITE_OK)
         m_connection.throwEngine(rc);
     if (m_connection.access() == CatalogueStore::Access::ReadOnly) {
+        m_connection.exec("PRAGMA temp_store=MEMORY");
+        m_connection.exec(cacheSizePragma(CacheKilobytes).c_str());
+        return;
+    }
+
+    if (m_fileSystem.networkShare()) {
+        useRollbackJournal(awaitIntegrity);
+        // Every commit is synced to the server before it returns, the journal's removal
+        // included: a program or a computer that stops mid-commit leaves a journal that the
+        // next opening rolls back, never a file half written.
+        m_connection.exec("PRAGMA synchronous=FULL");
         m_connection.exec("PRAGMA temp_store=MEMORY");
         m_connection.exec(cacheSizePragma(CacheKilobytes).c_str());
         return;
@@ -520,6 +591,47 @@ void CatalogueFile::setUp(int checkpointPages, const std::function<void()>& awai
     // adds cost about twice what one transaction costs. At 32768 pages (128 MB of journal at
     // most) one checkpoint serves several groups.
     sqlite3_wal_autocheckpoint(m_connection.db(), checkpointPages);
+}
+
+void CatalogueFile::useRollbackJournal(const std::function<void()>& awaitIntegrity)
+{
+    // WAL keeps an index of its journal in shared memory (the -shm file, mapped by every
+    // connection), which programs on two computers never share: each would read the catalogue
+    // without the other's commits and write over them. A rollback journal needs only the
+    // file's locks. A new or emptied file is in that form already.
+    const std::string before = journalMode(m_connection.db());
+    if (before == "delete")
+        return;
+    // Leaving the shared form copies the journal's commits into the file and removes the
+    // journal, which SQLite does only for the one connection open on the file, and refuses at
+    // once otherwise: wait as long as for any other write, for a program that is closing.
+    awaitIntegrity();
+    const auto waitUntil = std::chrono::steady_clock::now() + m_connection.busyTimeout();
+    JournalChange change;
+    for (;;) {
+        change = setJournalMode(m_connection.db(), "PRAGMA journal_mode=DELETE");
+        if (change.rc == SQLITE_OK && change.mode == "delete")
+            return;
+        const bool held = (change.rc & 0xff) == SQLITE_BUSY ||
+                          (change.rc & 0xff) == SQLITE_LOCKED ||
+                          (change.rc == SQLITE_OK && change.mode == "wal");
+        if (!held || std::chrono::steady_clock::now() >= waitUntil)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (change.rc != SQLITE_OK && (change.rc & 0xff) != SQLITE_BUSY &&
+        (change.rc & 0xff) != SQLITE_LOCKED)
+        m_connection.throwEngine(change.rc);
+    // Nothing was changed: the file, its journal and their commits are as they were.
+    throw notACatalogue(
+        m_connection.path(),
+        "it lies on a network share (" + m_fileSystem.name +
+            "), where only one computer may use it at a time, and it is in the shared form "
+            "(WAL) that is not safe there. Velmora turns it into a form that is safe there, "
+            "but only while nobody else has it open, and another program has it open now "
+            "(here or on another computer). Close Velmora and velmora-cli wherever they use "
+            "this catalogue, then try again. A catalogue on a PostgreSQL server serves several "
+            "computers at once.");
 }
 
 void CatalogueFile::readAsItStandsWhereUnshareable()

@@ -1,5 +1,6 @@
 #include "SqliteCatalogue.h"
 
+#include "StoreInternals.h"
 #include "VelmoraError.h"
 
 #include <sqlite3.h>
@@ -94,6 +95,27 @@ bool SqliteCatalogue::integrityChecked() const noexcept
 std::string SqliteCatalogue::takeRepairReport()
 {
     return m_schema.takeRepairReport();
+}
+
+std::string SqliteCatalogue::takeLocationNotice()
+{
+    return m_file.takeLocationNotice();
+}
+
+std::string SqliteCatalogue::journalMode()
+{
+    sqlite3_stmt* stmt = m_connection.prepareOnce("PRAGMA journal_mode");
+    const std::string mode = sqlite3_step(stmt) == SQLITE_ROW ? columnText(stmt, 0) : "";
+    sqlite3_finalize(stmt);
+    return mode;
+}
+
+int SqliteCatalogue::synchronousLevel()
+{
+    sqlite3_stmt* stmt = m_connection.prepareOnce("PRAGMA synchronous");
+    const int level = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : -1;
+    sqlite3_finalize(stmt);
+    return level;
 }
 
 void SqliteCatalogue::setBusyTimeout(std::chrono::milliseconds timeout)

@@ -21,7 +21,8 @@
 #include <vector>
 
 // The SQLite engine of the catalogue store: the table Archive in one SQLite file, opened shared
-// (WAL, busy timeout), so other processes may read and write it at the same time.
+// (WAL, busy timeout), so other processes may read and write it at the same time; on a network
+// share with a rollback journal instead, where one computer at a time may use it.
 //
 // It owns the engine's jobs and forwards the interface to them: the connection and its error
 // mapping (SqliteConnection), opening and vetting the file (CatalogueFile), the schema and its
@@ -117,6 +118,7 @@ public:
     std::optional<ChangeStamp> changeStamp() override;
     CatalogueCheck checkCatalogue() override;
     std::string takeRepairReport() override;
+    std::string takeLocationNotice() override;
 
     // For the engine's own tests: the cursor's record and identity, whether a group is open,
     // and the journal's size before it is copied back.
@@ -130,6 +132,9 @@ public:
     int nameFillsTaken() const noexcept { return m_lookups.nameFillsTaken(); }
     // How many pages the journal may hold before it is copied back into the catalogue.
     void setCheckpointPages(int pages) { m_groups.setCheckpointPages(pages); }
+    // The connection's journal mode ("wal", "delete") and synchronous level (1 NORMAL, 2 FULL).
+    std::string journalMode();
+    int synchronousLevel();
 
 private:
     // Opens the file through m_file, vets the schema and sets the connection up, in the order
