@@ -5,7 +5,9 @@
 #include <utility>
 
 #include <sys/stat.h>
+#if defined(__linux__)
 #include <sys/vfs.h>
+#endif
 
 #if defined(__has_include)
 #if __has_include(<linux/magic.h>)
@@ -116,6 +118,7 @@ CatalogueFileSystem::Probe& currentProbe()
 
 std::optional<std::uint32_t> CatalogueFileSystem::statfsType(const std::string& path)
 {
+#if defined(__linux__)
     struct statfs fs
     {
     };
@@ -123,6 +126,11 @@ std::optional<std::uint32_t> CatalogueFileSystem::statfsType(const std::string& 
         return std::nullopt;
     // f_type is a signed word: 0xFF534D42 comes as a negative number on some systems.
     return static_cast<std::uint32_t>(fs.f_type);
+#else
+    // The numbers are Linux's; another system names its file systems otherwise.
+    (void)path;
+    return std::nullopt;
+#endif
 }
 
 CatalogueFileSystem::Found CatalogueFileSystem::ofType(std::uint32_t magic)
