@@ -622,7 +622,9 @@ void CatalogueFile::useRollbackJournal(const std::function<void()>& awaitIntegri
     if (change.rc != SQLITE_OK && (change.rc & 0xff) != SQLITE_BUSY &&
         (change.rc & 0xff) != SQLITE_LOCKED)
         m_connection.throwEngine(change.rc);
-    // Nothing was changed: the file, its journal and their commits are as they were.
+    // Nothing was changed: the file, its journal and their commits are as they were, and
+    // closing does not copy the journal in either, should the other program close first.
+    sqlite3_db_config(m_connection.db(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     throw notACatalogue(
         m_connection.path(),
         "it lies on a network share (" + m_fileSystem.name +
