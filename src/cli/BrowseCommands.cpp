@@ -1,5 +1,7 @@
 #include "BrowseCommands.h"
 
+#include "CatalogueLocation.h"
+
 #include "BrowseArguments.h"
 #include "BrowseFormatter.h"
 #include "CatalogueStore.h"
@@ -122,7 +124,8 @@ Outcome BrowseCommands::run()
 
 Outcome BrowseCommands::unknownDisk(const std::string& typed) const
 {
-    std::string why = "the catalogue " + m_store.filePath() + " holds no disk " + quoted(typed);
+    std::string why = "the catalogue " + displayedLocation(m_store.filePath()) + " holds no disk " +
+                      quoted(typed);
     // DISK:PATH was split at its first ":/"; a disk whose own name holds one is named whole
     // when its folder is given apart.
     if (m_command.folderAfterColon && m_command.folder) {

@@ -25,7 +25,9 @@ struct CliCommand
         Ls,
         Du,
         Copies,
-        Missing
+        Missing,
+        Copy,
+        Import
     };
     enum class Format
     {
@@ -35,7 +37,9 @@ struct CliCommand
     };
 
     Verb verb = Verb::None;
-    std::optional<std::string> catalogue; // --catalogue FILE; none: the current directory's
+    // --catalogue LOCATION (a file, or a PostgreSQL URI or connection string); none: the
+    // current directory's VelmoraData.mdb
+    std::optional<std::string> catalogue;
 
     // record DIRECTORY --disk NAME --comment TEXT [--update] [--dry-run] [--prune] [--quiet]
     // [--wait SECONDS]
@@ -97,8 +101,23 @@ struct CliCommand
     // du --max-depth N: the folders at most N levels below the one named; none: every one.
     std::optional<std::int64_t> maxDepth;
 
-    // export FILE
+    // export [--format text|csv|json] FILE
     std::string exportFile;
+    // export, import --format csv|json: the exchange formats (CatalogueExchange); none: export
+    // writes the text file, import tells the format by the file's name or content.
+    enum class Exchange
+    {
+        None,
+        Csv,
+        Json
+    };
+    Exchange exchange = Exchange::None;
+
+    // import [--format csv|json] FILE
+    std::string importFile;
+
+    // copy FROM TO: two locations, each a file or a server
+    std::string copyFrom, copyTo;
 
     // check [--compact]
     bool compact = false;

@@ -1,6 +1,8 @@
 #include "CliProgram.h"
 
 #include "BrowseCommands.h"
+#include "CatalogueCopy.h"
+#include "CatalogueExchange.h"
 #include "CatalogueExport.h"
 #include "CatalogueLocation.h"
 #include "CatalogueStore.h"
@@ -28,6 +30,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -88,7 +94,8 @@ public:
             return; // no wait at all: the message that the catalogue is in use says it all
         if (progress)
             progress->clear();
-        std::string line = "velmora-cli: the catalogue " + OutputText::line(m_catalogue) +
+        std::string line = "velmora-cli: the catalogue " +
+                           OutputText::line(displayedLocation(m_catalogue)) +
                            " is in use by another program; waiting for it";
         if (m_limit)
             line += " (at most " + plural(m_limit->count(), "second", "seconds") + ")";
@@ -140,9 +147,23 @@ std::unique_ptr<CatalogueStore> openWaiting(const std::string& path, CatalogueWa
 
 using FactsText::sizeText;
 
+// The catalogue's location as messages show it: a password written into it is never shown.
+std::string shown(const CatalogueStore& store)
+{
+    return displayedLocation(store.filePath());
+}
+
 OutputFormatter::Detail detail(const CliCommand& command)
 {
     return command.longFormat ? OutputFormatter::Detail::Long : OutputFormatter::Detail::Short;
+}
+
+mode_t currentUmask()
+{
+    // Read by setting it and back: the new file gets the mode a plain open would give it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
 }
 
 bool sameFile(const std::string& a, const std::string& b)
@@ -206,6 +227,10 @@ CliProgram::ExitStatus CliProgram::carryOut(const CliCommand& command)
     case CliCommand::Verb::Copies:
     case CliCommand::Verb::Missing:
         return browse(command);
+    case CliCommand::Verb::Copy:
+        return copy(command);
+    case CliCommand::Verb::Import:
+        return importFrom(command);
     case CliCommand::Verb::None:
         break;
     }
@@ -291,11 +316,12 @@ CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
                     " needs a catalogue that records every file (velmora-cli set every-file on)");
     };
     // A missing or empty file holds no setting: the opening would make a catalogue there,
-    // which a dry run must not write and neither option could use.
+    // which a dry run must not write and neither option could use. A server's catalogue is
+    // asked once it is open (its opening makes at most the empty tables).
     struct stat catalogueStatus
     {
     };
-    if ((command.dryRun || command.prune) &&
+    if ((command.dryRun || command.prune) && !isServerLocation(cataloguePath(command)) &&
         (::stat(cataloguePath(command).c_str(), &catalogueStatus) != 0 ||
          catalogueStatus.st_size == 0))
         return needsEveryFile();
@@ -308,7 +334,7 @@ CliProgram::ExitStatus CliProgram::record(const CliCommand& command)
     if ((command.dryRun || command.prune) && !store.settings().everyFile)
         return needsEveryFile();
     if (isKnownDisk(store, disk) && !command.update && !command.dryRun)
-        return fail("the disk " + quoted(disk) + " is in the catalogue " + store.filePath() +
+        return fail("the disk " + quoted(disk) + " is in the catalogue " + shown(store) +
                     " already; give --update to record its files that are not catalogued yet");
 
     StderrMessages messages(m_err);
@@ -467,9 +493,13 @@ CliProgram::ExitStatus CliProgram::exportTo(const CliCommand& command)
     // "-" is standard output, as the shell's tools take it; a file of that name is "./-".
     const bool toOutput = command.exportFile == "-";
     const std::string file = toOutput ? "the standard output" : command.exportFile;
-    // Appending text to the catalogue itself would damage it, through a redirection too.
-    if (toOutput ? sameFile(::fileno(m_out), store.filePath()) : sameFile(file, store.filePath()))
+    // Appending text to the catalogue itself would damage it, through a redirection too. A
+    // server's catalogue is no file that an export could reach.
+    if (!isServerLocation(store.filePath()) &&
+        (toOutput ? sameFile(::fileno(m_out), store.filePath()) : sameFile(file, store.filePath())))
         return fail(file + " is the catalogue itself: give another file");
+    if (command.exchange != CliCommand::Exchange::None)
+        return exportExchange(command, store);
     std::int64_t written = 0;
     ExportOutcome outcome;
     try {
@@ -515,25 +545,25 @@ CliProgram::ExitStatus CliProgram::compact(const CliCommand& command)
     CatalogueStore& store = *opened;
     noteOpening(store);
     const Compaction result = store.compact();
-    const std::string path = OutputText::line(store.filePath());
+    const std::string path = OutputText::line(shown(store));
     switch (result.outcome) {
     case Compaction::Outcome::Compacted:
         break;
     case Compaction::Outcome::NoRoom:
-        return fail("the catalogue " + store.filePath() + " was not compacted: the disk that " +
+        return fail("the catalogue " + shown(store) + " was not compacted: the disk that " +
                     "holds it (" + result.disk + ") has " + sizeText(result.bytesAvailable) +
                     " free, and rebuilding the file needs about " + sizeText(result.bytesNeeded) +
                     ". Make room there and run velmora-cli check --compact again.");
     case Compaction::Outcome::InUse:
-        return fail("the catalogue " + store.filePath() + " was not compacted: another program " +
+        return fail("the catalogue " + shown(store) + " was not compacted: another program " +
                     "is using it. Try again when it has finished.");
     }
+    const std::string noun = isServerLocation(store.filePath()) ? "catalogue " : "catalogue file ";
     print(result.freePages == 0
-              ? "The catalogue file " + path + " has no free space to give back (" +
+              ? "The " + noun + path + " has no free space to give back (" +
                     sizeText(result.fileBytesBefore) + ").\n"
-              : "Compacted the catalogue file " + path + " from " +
-                    sizeText(result.fileBytesBefore) + " to " + sizeText(result.fileBytesAfter) +
-                    ".\n");
+              : "Compacted the " + noun + path + " from " + sizeText(result.fileBytesBefore) +
+                    " to " + sizeText(result.fileBytesAfter) + ".\n");
     return outputWritten() ? ExitStatus::Done : ExitStatus::Error;
 }
 
@@ -541,7 +571,7 @@ CliProgram::ExitStatus CliProgram::checkFile(const CliCommand& command)
 {
     const std::unique_ptr<CatalogueStore> opened = openReading(command);
     CatalogueStore& store = *opened;
-    const std::string path = OutputText::line(store.filePath());
+    const std::string path = OutputText::line(shown(store));
     const CatalogueCheck result = store.checkCatalogue();
     const auto say = [this](const std::string& text) { print(text + "\n"); };
     const std::string reopened = "Velmora or velmora-cli record puts it back the next time it "
@@ -621,7 +651,170 @@ CliProgram::ExitStatus CliProgram::checkFile(const CliCommand& command)
         say("No problems found.");
     if (!outputWritten())
         return ExitStatus::Error;
-    return result.sound() ? ExitStatus::Done
-                          : fail("the check of the catalogue " + store.filePath() +
-                                 " found problems (see above)");
+    return result.sound()
+               ? ExitStatus::Done
+               : fail("the check of the catalogue " + shown(store) + " found problems (see above)");
+}
+
+CliProgram::ExitStatus CliProgram::exportExchange(const CliCommand& command, CatalogueStore& store)
+{
+    const CatalogueExchange::Format format = command.exchange == CliCommand::Exchange::Csv
+                                                 ? CatalogueExchange::Format::Csv
+                                                 : CatalogueExchange::Format::Json;
+    const bool toOutput = command.exportFile == "-";
+    std::FILE* output = m_out;
+    std::string temporary;
+    if (!toOutput) {
+        // Written beside FILE and renamed over it once whole: a reader (an import) never meets
+        // half an export, and a failed export leaves FILE as it was.
+        temporary = command.exportFile + ".XXXXXX";
+        const int fd = ::mkstemp(temporary.data());
+        if (fd < 0)
+            return fail("cannot write " + command.exportFile + ": " + std::strerror(errno));
+        ::fchmod(fd, 0666 & ~currentUmask());
+        output = ::fdopen(fd, "wb");
+        if (!output) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return fail("cannot write " + command.exportFile + ": " + std::strerror(error));
+        }
+    }
+    struct Discard
+    {
+        std::FILE*& file;
+        std::string& path;
+        bool toOutput;
+        ~Discard()
+        {
+            if (!toOutput && file)
+                std::fclose(file);
+            if (!path.empty())
+                ::unlink(path.c_str());
+        }
+    } discard{output, temporary, toOutput};
+
+    const std::string header = CatalogueExchange::header(format);
+    std::fwrite(header.data(), 1, header.size(), output);
+    const LookupCriterion everyRecord = LookupCriterion::pattern(LookupField::Name, "*");
+    const std::int64_t written = store.scanFiles(
+        everyRecord, [&](std::int64_t, const CatalogueRecord& record, const FileFacts& facts) {
+            const std::string line = CatalogueExchange::line(format, record, facts);
+            std::fwrite(line.data(), 1, line.size(), output);
+        });
+    if (toOutput)
+        return outputWritten() ? ExitStatus::Done : ExitStatus::Error;
+
+    const bool whole =
+        std::fflush(output) == 0 && std::ferror(output) == 0 && ::fsync(::fileno(output)) == 0;
+    const int error = errno;
+    const bool closed = std::fclose(output) == 0;
+    output = nullptr;
+    if (!whole || !closed)
+        return fail("cannot write " + command.exportFile + ": " +
+                    std::strerror(whole ? errno : error) + " (the file was left as it was)");
+    if (::rename(temporary.c_str(), command.exportFile.c_str()) != 0)
+        return fail("cannot write " + command.exportFile + ": " + std::strerror(errno) +
+                    " (the file was left as it was)");
+    temporary.clear();
+    print("Wrote " + plural(written, "record", "records") + " to " +
+          OutputText::line(command.exportFile) + ".\n");
+    return outputWritten() ? ExitStatus::Done : ExitStatus::Error;
+}
+
+CliProgram::ExitStatus CliProgram::importFrom(const CliCommand& command)
+{
+    const bool fromInput = command.importFile == "-";
+    const std::string file = fromInput ? "the standard input" : command.importFile;
+    std::string content;
+    {
+        std::ifstream input;
+        std::istream* stream = &std::cin;
+        if (!fromInput) {
+            input.open(command.importFile, std::ios::binary);
+            if (!input)
+                return fail("cannot read " + file + ": " + std::strerror(errno));
+            stream = &input;
+        }
+        content.assign(std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>());
+        if (stream->bad())
+            return fail("cannot read " + file + ": " + std::strerror(errno));
+    }
+
+    std::optional<CatalogueExchange::Format> format;
+    if (command.exchange != CliCommand::Exchange::None)
+        format = command.exchange == CliCommand::Exchange::Csv ? CatalogueExchange::Format::Csv
+                                                               : CatalogueExchange::Format::Json;
+    else
+        format = CatalogueExchange::formatOf(fromInput ? "" : command.importFile, content);
+    if (!format) {
+        if (content.rfind("Filename", 0) == 0)
+            return fail(OutputText::line(file) +
+                        " is a text export, which cannot be read back: export the catalogue "
+                        "with velmora-cli export --format csv or --format json");
+        return fail("cannot tell whether " + OutputText::line(file) +
+                    " is CSV or JSON: give --format csv or --format json");
+    }
+    // Every line is read and checked before the catalogue is opened: a mistake adds nothing.
+    const CatalogueExchange::Reading reading = CatalogueExchange::read(*format, content);
+    content.clear();
+    content.shrink_to_fit();
+    if (!reading.ok())
+        return fail(OutputText::line(file) + ": line " + std::to_string(reading.errorLine) + ": " +
+                    reading.error + "; nothing was added");
+
+    const std::unique_ptr<CatalogueStore> opened = openCatalogue(cataloguePath(command));
+    CatalogueStore& store = *opened;
+    noteRepairs(store);
+    const std::int64_t added = CatalogueCopy::addEntries(store, reading.entries);
+    print("Added " + plural(added, "record", "records") + " from " + OutputText::line(file) +
+          " to the catalogue " + OutputText::line(shown(store)) + ".\n");
+    return outputWritten() ? ExitStatus::Done : ExitStatus::Error;
+}
+
+CliProgram::ExitStatus CliProgram::copy(const CliCommand& command)
+{
+    const std::string& from = command.copyFrom;
+    const std::string& to = command.copyTo;
+    const std::string fromShown = OutputText::line(displayedLocation(from));
+    const std::string toShown = OutputText::line(displayedLocation(to));
+    const bool toFile = !isServerLocation(to);
+    if (from == to || (!isServerLocation(from) && toFile && sameFile(from, to)))
+        return fail("FROM and TO are the same catalogue " + fromShown + ": give another TO");
+    const std::unique_ptr<CatalogueStore> source =
+        openCatalogue(from, CatalogueStore::Access::ReadOnly);
+
+    const auto refused = [&] {
+        return fail("the catalogue " + toShown +
+                    " holds records already: copy writes only into an empty catalogue, and "
+                    "left it as it was (velmora-cli import adds an export's records to one "
+                    "that holds some)");
+    };
+    // Looked at read-only first: opening a catalogue to write may bring one of an older
+    // version up to date, which a refused copy must not do either. A file that is missing or
+    // empty holds nothing; a server's catalogue whose tables are not made yet cannot be opened
+    // read-only, and holds nothing either.
+    struct stat status
+    {
+    };
+    const bool mayHoldRecords = !toFile || (::stat(to.c_str(), &status) == 0 && status.st_size > 0);
+    if (mayHoldRecords) {
+        std::unique_ptr<CatalogueStore> look;
+        try {
+            look = openCatalogue(to, CatalogueStore::Access::ReadOnly);
+        } catch (const VelmoraError&) {
+            if (toFile)
+                throw; // not a catalogue, or unreadable: said as the opening says it
+        }
+        if (look && look->recordCount() > 0)
+            return refused();
+    }
+    const std::unique_ptr<CatalogueStore> target = openCatalogue(to);
+    noteRepairs(*target);
+    const CatalogueCopy::Copied copied = CatalogueCopy::copyCatalogue(*source, *target);
+    if (copied.refused)
+        return refused();
+    print("Copied " + plural(copied.records, "record", "records") + " from " + fromShown + " to " +
+          toShown + ".\n");
+    return outputWritten() ? ExitStatus::Done : ExitStatus::Error;
 }

@@ -16,8 +16,11 @@ class CatalogueStore;
 // Exit status as grep's: 0 when something was found or done, 1 when a search matched nothing
 // (copies found no copies, missing found nothing lacking), 2 on an error, named on stderr.
 // Reading commands (search, disks, export, check, settings, ls, du, copies, missing) open the
-// catalogue read-only and leave it as it was; record and set open it to write, creating it
-// when missing, as the window program does.
+// catalogue read-only and leave it as it was; record, set and import open it to write, creating
+// it when missing, as the window program does; copy reads one catalogue and writes another.
+// The catalogue is a location: a file, or a server (isServerLocation); what only a file has
+// (its directory, its inode, its size) is asked of a file alone, and a location is shown in
+// messages without its password (displayedLocation).
 class CliProgram
 {
 public:
@@ -39,6 +42,10 @@ private:
     ExitStatus search(const CliCommand& command);
     ExitStatus disks(const CliCommand& command);
     ExitStatus exportTo(const CliCommand& command);
+    // export --format csv|json: every field and fact, for import.
+    ExitStatus exportExchange(const CliCommand& command, CatalogueStore& store);
+    ExitStatus importFrom(const CliCommand& command);
+    ExitStatus copy(const CliCommand& command);
     ExitStatus check(const CliCommand& command);
     ExitStatus checkFile(const CliCommand& command);
     ExitStatus compact(const CliCommand& command);

@@ -55,7 +55,7 @@ constexpr unsigned Browsing =
     bit(Verb::Ls) | bit(Verb::Du) | bit(Verb::Copies) | bit(Verb::Missing);
 
 constexpr std::array<OptionSpec, 21> Options{{
-    {Option::Catalogue, "catalogue", 0, true, EveryVerb},
+    {Option::Catalogue, "catalogue", 0, true, EveryVerb & ~bit(Verb::Copy)},
     {Option::Help, "help", 'h', false, EveryVerb},
     {Option::Version, "version", 'V', false, EveryVerb},
     {Option::Disk, "disk", 0, true, bit(Verb::Record)},
@@ -66,7 +66,8 @@ constexpr std::array<OptionSpec, 21> Options{{
     {Option::Quiet, "quiet", 'q', false, bit(Verb::Record)},
     {Option::By, "by", 0, true, bit(Verb::Search)},
     {Option::Format, "format", 0, true,
-     bit(Verb::Search) | bit(Verb::Disks) | bit(Verb::Settings) | Browsing},
+     bit(Verb::Search) | bit(Verb::Disks) | bit(Verb::Settings) | Browsing | bit(Verb::Export) |
+         bit(Verb::Import)},
     {Option::Wait, "wait", 0, true, bit(Verb::Record)},
     {Option::Compact, "compact", 0, false, bit(Verb::Check)},
     {Option::Long, "long", 'l', false, bit(Verb::Search) | bit(Verb::Disks) | bit(Verb::Missing)},
@@ -89,7 +90,7 @@ struct VerbName
     const char* argumentName;
 };
 
-constexpr std::array<VerbName, 11> Verbs{{
+constexpr std::array<VerbName, 13> Verbs{{
     {Verb::Record, "record", 1, 1, "DIRECTORY"},
     {Verb::Search, "search", 1, 1, "PATTERN"},
     {Verb::Disks, "disks", 0, 0, ""},
@@ -101,6 +102,8 @@ constexpr std::array<VerbName, 11> Verbs{{
     {Verb::Du, "du", 1, 2, "DISK[:PATH]"},
     {Verb::Copies, "copies", 0, 0, ""},
     {Verb::Missing, "missing", 2, 2, "DISK-A DISK-B"},
+    {Verb::Copy, "copy", 2, 2, "FROM TO"},
+    {Verb::Import, "import", 1, 1, "FILE"},
 }};
 
 const VerbName* verbNamed(const std::string& name)
@@ -149,7 +152,7 @@ struct GivenOption
 };
 
 const char* const ProgramUsage =
-    "Usage: velmora-cli [--catalogue FILE] COMMAND [OPTIONS] [ARGUMENTS]\n"
+    "Usage: velmora-cli [--catalogue LOCATION] COMMAND [OPTIONS] [ARGUMENTS]\n"
     "\n"
     "Commands:\n"
     "  record DIRECTORY --disk NAME --comment TEXT [--update] [--dry-run] [--prune]\n"
@@ -161,7 +164,12 @@ const char* const ProgramUsage =
     "                 list the records whose field matches PATTERN\n"
     "  disks [--format text|tsv|json] [--long]\n"
     "                 list each disk with its comment and number of files\n"
-    "  export FILE    append the catalogue to FILE as a text file (- for stdout)\n"
+    "  export [--format text|csv|json] FILE\n"
+    "                 append the catalogue to FILE as a text file (- for stdout), or\n"
+    "                 write every field and fact of it as CSV or JSON\n"
+    "  import [--format csv|json] FILE\n"
+    "                 add the records of a CSV or JSON export to the catalogue\n"
+    "  copy FROM TO   copy a whole catalogue into an empty one (files or servers)\n"
     "  check [--compact]\n"
     "                 check the catalogue file and its lookup keys\n"
     "  settings [--format text|tsv|json]\n"
@@ -177,11 +185,22 @@ const char* const ProgramUsage =
     "  missing DISK-A DISK-B [--format text|tsv|json] [--long]\n"
     "                 list the files of DISK-A that DISK-B lacks\n";
 
-const char* const CommonOptions =
-    "Options of every command:\n"
-    "  --catalogue FILE  the catalogue (default: VelmoraData.mdb in the current directory)\n"
-    "  -h, --help        show this help\n"
-    "  -V, --version     show the version\n";
+const char* const CatalogueOption =
+    "  --catalogue LOCATION  the catalogue: a file (default: VelmoraData.mdb in the\n"
+    "                    current directory), or a PostgreSQL server as a URI\n"
+    "                    (postgresql://host/velmora) or a libpq connection string\n"
+    "                    (\"host=db dbname=velmora\")\n";
+
+const char* const HelpOptions = "  -h, --help        show this help\n"
+                                "  -V, --version     show the version\n";
+
+// What a catalogue's location may be, for copy, which takes two of them as its arguments.
+const char* const LocationText =
+    "FROM and TO are each a catalogue file, or a PostgreSQL server as a URI\n"
+    "(postgresql://user@host/velmora) or a libpq connection string\n"
+    "(\"host=db dbname=velmora\"); a file whose name begins with a word and '=' is\n"
+    "given with its directory (./name=x.mdb). A password belongs in ~/.pgpass or\n"
+    "PGPASSWORD, not in the location; one written there is never shown.\n";
 
 const char* const ExitStatusText =
     "Exit status: 0 found or done, 1 a search matched nothing (copies: no copies;\n"
@@ -255,7 +274,11 @@ std::string CommandLine::usage(Verb verb)
     case Verb::Disks:
         return "Usage: velmora-cli disks [--format text|tsv|json] [--long]\n";
     case Verb::Export:
-        return "Usage: velmora-cli export FILE\n";
+        return "Usage: velmora-cli export [--format text|csv|json] FILE\n";
+    case Verb::Import:
+        return "Usage: velmora-cli import [--format csv|json] FILE\n";
+    case Verb::Copy:
+        return "Usage: velmora-cli copy FROM TO\n";
     case Verb::Check:
         return "Usage: velmora-cli check [--compact]\n";
     case Verb::Settings:
@@ -414,7 +437,37 @@ std::string CommandLine::help(Verb verb)
     case Verb::Export:
         text += "Appends a header line and one zoned line per record, in store order, to FILE, as\n"
                 "Velmora's Write Database to Text File does. A FILE of - writes them to standard\n"
-                "output instead (a file named - is ./-).\n\n";
+                "output instead (a file named - is ./-).\n"
+                "With --format csv or json, writes every record's name, disk, comment, path,\n"
+                "size and modification time (UTC), in store order, for import to read back;\n"
+                "FILE is replaced whole (written beside it, then renamed over it).\n"
+                "csv: RFC 4180, a header row name,disk,comment,path,size,modified, then a row\n"
+                "per record ended by CR LF; a field with a comma, a quote or a line break is\n"
+                "quoted; the catalogue's bytes as they are; an unknown fact is empty.\n"
+                "json: one object a line, as search --format json writes; an unknown fact is\n"
+                "null; a text that is not valid UTF-8 also has its bytes in hexadecimal under\n"
+                "FIELD_hex (name_hex), which import reads instead.\n\n"
+                "  --format text|csv|json  (default: text)\n\n";
+        break;
+    case Verb::Import:
+        text += "Adds the records of FILE, a CSV or JSON export of velmora-cli export, to the\n"
+                "catalogue, in the file's order and with their sizes and times, after the\n"
+                "records it holds: into an empty catalogue, an export comes back as it was.\n"
+                "Every record is added, whatever the catalogue holds already. The whole file\n"
+                "is read and checked first: a mistake in it is named with its line, and then\n"
+                "nothing is added. The records are added in one transaction. The catalogue is\n"
+                "created when it is missing.\n\n"
+                "  --format csv|json  the file's format (default: told by its name, .csv or\n"
+                "                     .json, or else by its first line)\n\n";
+        break;
+    case Verb::Copy:
+        text += "Copies the whole catalogue FROM into the catalogue TO: every record in store\n"
+                "order, with its size and time, the disks' facts and the catalogue's settings.\n"
+                "TO must hold no record: a catalogue that holds any is refused and left as it\n"
+                "was. A missing TO file is created. The records are written in one\n"
+                "transaction, so a copy that fails leaves TO empty.\n\n";
+        text += LocationText;
+        text += "\n";
         break;
     case Verb::Check:
         text += "Checks the catalogue file's integrity and Velmora's own lookup keys, and tells\n"
@@ -424,7 +477,10 @@ std::string CommandLine::help(Verb verb)
                 "             room for it); refused when the disk has too little room\n\n";
         break;
     }
-    return text + CommonOptions + "\n" + ExitStatusText;
+    text += "Options of every command:\n";
+    if (verb != Verb::Copy)
+        text += CatalogueOption;
+    return text + HelpOptions + "\n" + ExitStatusText;
 }
 
 std::string CommandLine::versionText()
@@ -513,7 +569,8 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& args)
             break;
         case Option::Catalogue:
             if (value.empty())
-                fail("option '--catalogue' needs a file name");
+                fail("option '--catalogue' needs a location: a file, or a PostgreSQL URI or "
+                     "connection string");
             command.catalogue = value;
             break;
         case Option::Disk:
@@ -614,16 +671,28 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& args)
                 command.maxDepth = std::stoll(value);
             break;
         }
-        case Option::Format:
-            if (value == "text")
+        case Option::Format: {
+            // export and import speak the exchange formats; the listing commands, tsv.
+            const bool exchange =
+                verb != nullptr && (verb->verb == Verb::Export || verb->verb == Verb::Import);
+            if (exchange && value == "csv")
+                command.exchange = CliCommand::Exchange::Csv;
+            else if (exchange && value == "json")
+                command.exchange = CliCommand::Exchange::Json;
+            else if (value == "text" && (verb == nullptr || verb->verb != Verb::Import))
                 command.format = CliCommand::Format::Text;
-            else if (value == "tsv")
+            else if (value == "tsv" && !exchange)
                 command.format = CliCommand::Format::Tsv;
-            else if (value == "json")
+            else if (value == "json" && !exchange)
                 command.format = CliCommand::Format::Json;
+            else if (verb != nullptr && verb->verb == Verb::Export)
+                fail("option '--format' takes text, csv or json, not " + quoted(value));
+            else if (verb != nullptr && verb->verb == Verb::Import)
+                fail("option '--format' takes csv or json, not " + quoted(value));
             else
                 fail("option '--format' takes text, tsv or json, not " + quoted(value));
             break;
+        }
         }
     }
 
@@ -637,6 +706,11 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& args)
         else if (verb->verb == Verb::Missing) {
             command.diskName = positional[0];
             command.otherDisk = positional[1];
+        } else if (verb->verb == Verb::Copy) {
+            command.copyFrom = positional[0];
+            command.copyTo = positional[1];
+            if (command.copyFrom.empty() || command.copyTo.empty())
+                fail("copy needs two locations, FROM and TO, neither empty");
         } else if (verb->arguments == 1) {
             const std::string& argument = positional.front();
             switch (verb->verb) {
@@ -648,6 +722,9 @@ CommandLine::Parsed CommandLine::parse(const std::vector<std::string>& args)
                 break;
             case Verb::Export:
                 command.exportFile = argument;
+                break;
+            case Verb::Import:
+                command.importFile = argument;
                 break;
             default:
                 break;

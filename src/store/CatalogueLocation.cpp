@@ -2,6 +2,193 @@
 
 #include "CatalogueStore.h"
 
+#include <cctype>
+#include <optional>
+
+namespace {
+
+constexpr std::string_view Masked = "***";
+
+bool startsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+std::optional<std::size_t> uriPrefixLength(std::string_view location)
+{
+    for (const std::string_view prefix : {"postgresql://", "postgres://"})
+        if (startsWith(location, prefix))
+            return prefix.size();
+    return std::nullopt;
+}
+
+bool isSpace(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+bool isKeywordCharacter(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+// A keyword/value string begins, after blanks, with a keyword (letters, digits, '_') and then,
+// after blanks, '=': libpq's own reading of a string that is not a URI.
+bool isKeywordString(std::string_view location)
+{
+    std::size_t i = 0;
+    while (i < location.size() && isSpace(location[i]))
+        ++i;
+    const std::size_t keyword = i;
+    while (i < location.size() && isKeywordCharacter(location[i]))
+        ++i;
+    if (i == keyword || std::isdigit(static_cast<unsigned char>(location[keyword])) != 0)
+        return false;
+    while (i < location.size() && isSpace(location[i]))
+        ++i;
+    return i < location.size() && location[i] == '=';
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A URI's query keyword as libpq reads it: percent-decoded.
+std::string percentDecoded(std::string_view text)
+{
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            decoded += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            decoded += text[i];
+        }
+    }
+    return decoded;
+}
+
+std::string displayedUri(std::string_view location, std::size_t prefix)
+{
+    std::string shown(location.substr(0, prefix));
+    std::string_view rest = location.substr(prefix);
+    const std::size_t queryStart = rest.find('?');
+    std::string_view beforeQuery = rest.substr(0, queryStart);
+    // The user information ends at the last '@' before the query: taking the last one rather
+    // than libpq's first one masks a password with a stray '@' in it whole, at worst masking
+    // more than the password.
+    const std::size_t at = beforeQuery.rfind('@');
+    if (at != std::string_view::npos) {
+        const std::string_view userInfo = beforeQuery.substr(0, at);
+        const std::size_t colon = userInfo.find(':');
+        if (colon != std::string_view::npos && colon + 1 < userInfo.size()) {
+            shown += userInfo.substr(0, colon + 1);
+            shown += Masked;
+        } else {
+            shown += userInfo;
+        }
+        shown += beforeQuery.substr(at);
+    } else {
+        shown += beforeQuery;
+    }
+    if (queryStart == std::string_view::npos)
+        return shown;
+
+    // ?key=value&key=value, a fragment after '#' kept as it is.
+    std::string_view query = rest.substr(queryStart + 1);
+    const std::size_t fragment = query.find('#');
+    const std::string_view parameters = query.substr(0, fragment);
+    shown += '?';
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = parameters.find('&', begin);
+        const std::string_view parameter = parameters.substr(begin, end - begin);
+        const std::size_t equals = parameter.find('=');
+        if (equals != std::string_view::npos &&
+            percentDecoded(parameter.substr(0, equals)) == "password") {
+            shown += parameter.substr(0, equals + 1);
+            shown += Masked;
+        } else {
+            shown += parameter;
+        }
+        if (end == std::string_view::npos)
+            break;
+        shown += '&';
+        begin = end + 1;
+    }
+    if (fragment != std::string_view::npos)
+        shown += query.substr(fragment);
+    return shown;
+}
+
+// keyword = value pairs, a value bare or in single quotes with backslash escapes, as libpq
+// reads them. A string that does not read so is masked from the first password keyword on,
+// for libpq refuses it anyway and its rest may be the password.
+std::string displayedKeywordString(std::string_view location)
+{
+    std::string shown;
+    std::size_t i = 0;
+    const auto copyBlanks = [&] {
+        while (i < location.size() && isSpace(location[i]))
+            shown += location[i++];
+    };
+    while (true) {
+        copyBlanks();
+        if (i >= location.size())
+            return shown;
+        const std::size_t keywordStart = i;
+        while (i < location.size() && !isSpace(location[i]) && location[i] != '=')
+            ++i;
+        const std::string_view keyword = location.substr(keywordStart, i - keywordStart);
+        shown += keyword;
+        copyBlanks();
+        if (i >= location.size() || location[i] != '=') {
+            shown += location.substr(i);
+            return shown;
+        }
+        shown += location[i++];
+        copyBlanks();
+        const bool secret = keyword == "password";
+        const std::size_t valueStart = i;
+        bool closed = true;
+        if (i < location.size() && location[i] == '\'') {
+            closed = false;
+            for (++i; i < location.size(); ++i) {
+                if (location[i] == '\\' && i + 1 < location.size()) {
+                    ++i;
+                } else if (location[i] == '\'') {
+                    ++i;
+                    closed = true;
+                    break;
+                }
+            }
+        } else {
+            while (i < location.size() && !isSpace(location[i])) {
+                if (location[i] == '\\' && i + 1 < location.size())
+                    ++i;
+                ++i;
+            }
+        }
+        if (secret) {
+            shown += Masked;
+            if (!closed)
+                return shown;
+        } else {
+            shown += location.substr(valueStart, i - valueStart);
+        }
+    }
+}
+
+} // namespace
+
 std::string catalogueFileIn(const std::string& directory)
 {
     std::string file = directory;
@@ -9,4 +196,18 @@ std::string catalogueFileIn(const std::string& directory)
         file += '/';
     file += CatalogueStore::FileName;
     return file;
+}
+
+bool isServerLocation(std::string_view location)
+{
+    return uriPrefixLength(location).has_value() || isKeywordString(location);
+}
+
+std::string displayedLocation(std::string_view location)
+{
+    if (const std::optional<std::size_t> prefix = uriPrefixLength(location))
+        return displayedUri(location, *prefix);
+    if (isKeywordString(location))
+        return displayedKeywordString(location);
+    return std::string(location);
 }
