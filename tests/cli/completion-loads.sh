@@ -37,7 +37,7 @@ bash --norc --noprofile -c '
   expect() { [[ "$2" == "$3" ]] || { echo "$1: got \"$2\", expected \"$3\""; exit 1; }; }
 
   commands=$(words velmora-cli "")
-  for c in record search disks export check settings set ls du copies missing; do
+  for c in record search disks export check settings set ls du copies missing copy import; do
     [[ " $commands " == *" $c "* ]] || { echo "commands: $commands (no $c)"; exit 1; }
   done
   options=$(words velmora-cli record /tmp --)
@@ -49,6 +49,13 @@ bash --norc --noprofile -c '
   expect "search --by" "$(words velmora-cli search --by "")" "name disk comment path"
   expect "disks --format" "$(words velmora-cli disks --format "")" "text tsv json"
   expect "settings --format" "$(words velmora-cli settings --format "")" "text tsv json"
+  # --format takes other words with export and import, whichever side of the command it is.
+  expect "export --format" "$(words velmora-cli export --format "")" "text csv json"
+  expect "import --format=" "$(line "velmora-cli import --format=")" "csv json"
+  expect "import --format after --catalogue" \
+         "$(line "velmora-cli --catalogue c.mdb import --format j")" "json"
+  expect "copy takes no --catalogue" "$(words velmora-cli copy --)" "--help --version"
+  expect "the options before a command" "$(words velmora-cli --)" "--catalogue --help --version"
   expect "search --lo" "$(words velmora-cli search --lo)" "--long"
   expect "disks --l" "$(words velmora-cli disks --l)" "--long"
   expect "missing --l" "$(words velmora-cli missing A B --l)" "--long"
@@ -90,7 +97,7 @@ bash --norc --noprofile -c '
 
   # The table agrees with the program: for each command, the long options its help lists,
   # whether each takes a value, and the words it takes.
-  for c in record search disks export check settings set ls du copies missing; do
+  for c in record search disks export check settings set ls du copies missing copy import; do
     fromHelp=$("$program" "$c" --help | sed -n "s/^  \(-., \)\?\(--[a-z-]*\)\( [^ ]*\)\?  .*/\2\3/p" |
       while read -r name value; do
         case $value in
@@ -101,7 +108,7 @@ bash --norc --noprofile -c '
         echo "$name $value"
       done | sort)
     fromTable=$(for o in $(_velmora_cli_options_of "$c"); do
-        value=$(_velmora_cli_value "$o")
+        value=$(_velmora_cli_value "$o" "$c")
         case $value in -|*"|"*) ;; *) value=some ;; esac
         echo "$o $value"
       done | sort)
