@@ -125,7 +125,8 @@ std::unique_ptr<CatalogueStore> frmMain::openCatalogue()
             notice->setObjectName(QStringLiteral("catalogueWaitNotice"));
             notice->setWindowTitle(ApplicationTitle);
             notice->setLabelText(
-                QStringLiteral("The catalogue ") + QString::fromStdString(m_databasePath) +
+                QStringLiteral("The catalogue ") +
+                QString::fromStdString(displayedLocation(m_databasePath)) +
                 QStringLiteral(" is in use by another program. Velmora starts as soon as it "
                                "is free."));
             notice->setCancelButtonText(QStringLiteral("Quit"));
@@ -137,6 +138,20 @@ std::unique_ptr<CatalogueStore> frmMain::openCatalogue()
         if (notice->wasCanceled() || !notice->isVisible())
             throw StartGivenUp{};
     }
+}
+
+std::string frmMain::catalogueLocation() const
+{
+    const std::string& given = m_seams.catalogue;
+    if (given.empty())
+        return catalogueFileIn(m_seams.startDirectory);
+    // A file is taken from the start-up directory, as the default one is; a server is no file.
+    if (isServerLocation(given) || given.front() == '/')
+        return given;
+    std::string file = m_seams.startDirectory;
+    if (file.empty() || file.back() != '/')
+        file += '/';
+    return file + given;
 }
 
 frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
@@ -175,7 +190,7 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
     centreOnScreen(*this, *m_seams.screen);                     // 1
     m_windows->search().setChoice(QStringLiteral("File name")); // 2
     m_windows->diskChecker().openSystemRoot();                  // 3
-    m_databasePath = catalogueFileIn(m_seams.startDirectory);   // 4
+    m_databasePath = catalogueLocation();                       // 4
     m_helpFile = HelpFileName;                                  // 5
 
     // The integrity check reads the whole catalogue, which for a large one takes longer than

@@ -42,6 +42,10 @@ struct MainWindowSeams
     // Where the catalogue and the log lie, as the file system's bytes (not always UTF-8); the
     // current directory when empty.
     std::string startDirectory;
+    // The catalogue's location (--catalogue): a file, relative to startDirectory unless it
+    // begins with "/", or a server's URI or connection string; VelmoraData.mdb in
+    // startDirectory when empty.
+    std::string catalogue;
     std::shared_ptr<DirectorySource> directories; // the file system the lists read; live if none
 
     // The program's own: real boxes, the primary screen, the system clock, the current
@@ -73,7 +77,8 @@ public:
     static std::unique_ptr<frmMain> create(MainWindowSeams seams);
     ~frmMain() override;
 
-    // The catalogue file's full path, as the file system's bytes.
+    // Where the catalogue lies: the catalogue file's full path, as the file system's bytes, or
+    // the server's location as given (shown only through displayedLocation).
     const std::string& DatabasePath() const { return m_databasePath; }
     const QString& helpFileName() const { return m_helpFile; }
     WindowTable& windows() { return *m_windows; }
@@ -140,6 +145,8 @@ private:
     {
     };
     std::unique_ptr<CatalogueStore> openCatalogue();
+    // The catalogue's location that the seams give, a relative file made full.
+    std::string catalogueLocation() const;
     void setUpControls();
     void setUpMenus();
     void setUpOptionsMenu();

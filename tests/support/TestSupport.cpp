@@ -45,6 +45,7 @@ bool ProgramFixture::start()
     seams.endProgram = [this](int code) { endedWith.push_back(code); };
     seams.startDirectory = QFile::encodeName(m_dir.path()).toStdString();
     seams.directories = directories;
+    seams.catalogue = catalogueLocation;
     m_main = frmMain::create(std::move(seams));
     if (!m_main)
         return false;

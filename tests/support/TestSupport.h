@@ -86,6 +86,9 @@ public:
     std::function<void()> yieldHook; // runs at each yield of the program
     // The file system the program's lists read; the live one when left empty. Set before start().
     std::shared_ptr<DirectorySource> directories;
+    // The catalogue's location, as --catalogue gives it; VelmoraData.mdb in dir() when empty.
+    // Set before start().
+    std::string catalogueLocation;
 
     // Where the user's settings of the program lie during the test.
     QString settingsDir() const { return m_settingsDir.path(); }
