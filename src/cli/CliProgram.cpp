@@ -194,14 +194,25 @@ CliProgram::ExitStatus CliProgram::run(const std::vector<std::string>& args)
     case CommandLine::Parsed::Outcome::Run:
         break;
     }
+    // What the engine or the system says of a location names it as given: its password is
+    // hidden before the message is shown.
+    const auto hidden = [&parsed](std::string text) {
+        const CliCommand& command = parsed.command;
+        for (const std::optional<std::string>& location :
+             {command.catalogue, std::optional<std::string>(command.copyFrom),
+              std::optional<std::string>(command.copyTo)})
+            if (location)
+                text = withPasswordsHidden(std::move(text), *location);
+        return text;
+    };
     try {
         return carryOut(parsed.command);
     } catch (const VelmoraError& error) {
-        return fail(error.description());
+        return fail(hidden(error.description()));
     } catch (const std::bad_alloc&) {
         return fail("out of memory");
     } catch (const std::exception& error) {
-        return fail(error.what());
+        return fail(hidden(error.what()));
     }
 }
 

@@ -95,10 +95,13 @@ MainWindowSeams MainWindowSeams::production()
 std::unique_ptr<frmMain> frmMain::create(MainWindowSeams seams)
 {
     std::shared_ptr<MessageService> messages = seams.messages;
+    const std::string location = seams.catalogue;
     try {
         return std::unique_ptr<frmMain>(new frmMain(std::move(seams)));
     } catch (const VelmoraError& error) {
-        messages->show(QString::fromStdString(error.description()), MessageStyle::Ok);
+        // The engine names the location as given: its password is hidden here.
+        messages->show(QString::fromStdString(withPasswordsHidden(error.description(), location)),
+                       MessageStyle::Ok);
         return nullptr;
     } catch (const StartGivenUp&) {
         return nullptr; // the user quit while the catalogue was held: nothing more to say
@@ -254,7 +257,9 @@ bool frmMain::catalogueRefused()
         // program then ends as after a refused start-up, and nothing else is said of it.
         if (!m_refusalShown) {
             m_refusalShown = true;
-            messages().show(QString::fromStdString(refusal.description()), MessageStyle::Ok);
+            messages().show(
+                QString::fromStdString(withPasswordsHidden(refusal.description(), m_databasePath)),
+                MessageStyle::Ok);
             endProgram(1);
         }
         return true;
@@ -540,7 +545,9 @@ void frmMain::unhandledError(const VelmoraError& error)
     // the words of a refused start-up.
     if (m_store && catalogueRefused())
         return;
-    messages().show(QString::fromStdString(error.description()), MessageStyle::Ok);
+    messages().show(
+        QString::fromStdString(withPasswordsHidden(error.description(), m_databasePath)),
+        MessageStyle::Ok);
     endProgram(1);
 }
 

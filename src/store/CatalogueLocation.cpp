@@ -211,3 +211,16 @@ std::string displayedLocation(std::string_view location)
         return displayedKeywordString(location);
     return std::string(location);
 }
+
+std::string withPasswordsHidden(std::string text, std::string_view location)
+{
+    if (location.empty())
+        return text;
+    const std::string shown = displayedLocation(location);
+    if (shown == location)
+        return text;
+    for (std::size_t at = text.find(location); at != std::string::npos;
+         at = text.find(location, at + shown.size()))
+        text.replace(at, location.size(), shown);
+    return text;
+}

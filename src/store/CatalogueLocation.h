@@ -24,3 +24,7 @@ bool isServerLocation(std::string_view location);
 // URI's password query parameter (?password=***) and a keyword string's password key
 // (password=***, a quoted value included). A file's path is shown as it is.
 std::string displayedLocation(std::string_view location);
+
+// text with every occurrence of location in it shown as displayedLocation shows it: for a
+// message that another part (an engine, the system) made naming the location as given.
+std::string withPasswordsHidden(std::string text, std::string_view location);

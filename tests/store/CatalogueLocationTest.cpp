@@ -82,6 +82,17 @@ TEST_P(CatalogueLocationTest, IsToldApartAndShownWithoutItsPassword)
 
 INSTANTIATE_TEST_SUITE_P(Locations, CatalogueLocationTest, ::testing::ValuesIn(Locations));
 
+TEST(CatalogueLocation, HidesThePasswordOfALocationInAnotherPartsMessage)
+{
+    const std::string uri = "postgresql://ann:secret@db/velmora";
+    EXPECT_EQ(withPasswordsHidden("cannot reach " + uri + " (twice: " + uri + ")", uri),
+              "cannot reach postgresql://ann:***@db/velmora (twice: "
+              "postgresql://ann:***@db/velmora)");
+    EXPECT_EQ(withPasswordsHidden("no such file /a/b.mdb", "/a/b.mdb"), "no such file /a/b.mdb");
+    EXPECT_EQ(withPasswordsHidden("nothing of it here", "password=x"), "nothing of it here");
+    EXPECT_EQ(withPasswordsHidden("empty", ""), "empty");
+}
+
 TEST(CatalogueFileIn, JoinsTheDirectoryAndTheFileName)
 {
     EXPECT_EQ(catalogueFileIn("/home/ann"), "/home/ann/VelmoraData.mdb");
