@@ -140,13 +140,13 @@ std::optional<std::string> takeFacts(const FactTexts& texts, FileFacts& facts)
     if (texts.size && !texts.size->empty()) {
         facts.size = parseInteger(*texts.size);
         if (!facts.size || *facts.size < 0)
-            return "the size " + OutputText::line(*texts.size) +
+            return "the size '" + OutputText::line(*texts.size) + "'" +
                    " is not a number of bytes (empty where not known)";
     }
     if (texts.modified && !texts.modified->empty()) {
         facts.modified = parseTime(*texts.modified);
         if (!facts.modified)
-            return "the time " + OutputText::line(*texts.modified) +
+            return "the time '" + OutputText::line(*texts.modified) + "'" +
                    " is not an ISO 8601 time such as 2026-05-01T12:00:00Z (empty where not "
                    "known)";
     }
@@ -171,9 +171,12 @@ public:
         while (true) {
             field.clear();
             if (m_at < m_content.size() && m_content[m_at] == '"') {
+                const std::int64_t opened = m_line;
                 ++m_at;
                 while (true) {
                     if (m_at >= m_content.size()) {
+                        // Named at its opening quote: the rest of the file is inside it.
+                        m_line = opened;
                         error = "a quoted field is not closed";
                         return false;
                     }

@@ -761,10 +761,11 @@ CliProgram::ExitStatus CliProgram::importFrom(const CliCommand& command)
     if (!format) {
         if (content.rfind("Filename", 0) == 0)
             return fail(OutputText::line(file) +
-                        " is a text export, which cannot be read back: export the catalogue "
+                        ": a text export, which cannot be read back: export the catalogue "
                         "with velmora-cli export --format csv or --format json");
-        return fail("cannot tell whether " + OutputText::line(file) +
-                    " is CSV or JSON: give --format csv or --format json");
+        return fail(OutputText::line(file) +
+                    ": neither CSV nor JSON by its name or its first line: give --format csv "
+                    "or --format json");
     }
     // Every line is read and checked before the catalogue is opened: a mistake adds nothing.
     const CatalogueExchange::Reading reading = CatalogueExchange::read(*format, content);

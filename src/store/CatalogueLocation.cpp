@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -76,7 +77,9 @@ std::string percentDecoded(std::string_view text)
     return decoded;
 }
 
-std::string displayedUri(std::string_view location, std::size_t prefix)
+// Each also collects the passwords it masks, as written, into secrets.
+std::string displayedUri(std::string_view location, std::size_t prefix,
+                         std::vector<std::string_view>& secrets)
 {
     std::string shown(location.substr(0, prefix));
     std::string_view rest = location.substr(prefix);
@@ -92,6 +95,7 @@ std::string displayedUri(std::string_view location, std::size_t prefix)
         if (colon != std::string_view::npos && colon + 1 < userInfo.size()) {
             shown += userInfo.substr(0, colon + 1);
             shown += Masked;
+            secrets.push_back(userInfo.substr(colon + 1));
         } else {
             shown += userInfo;
         }
@@ -116,6 +120,7 @@ std::string displayedUri(std::string_view location, std::size_t prefix)
             percentDecoded(parameter.substr(0, equals)) == "password") {
             shown += parameter.substr(0, equals + 1);
             shown += Masked;
+            secrets.push_back(parameter.substr(equals + 1));
         } else {
             shown += parameter;
         }
@@ -132,7 +137,8 @@ std::string displayedUri(std::string_view location, std::size_t prefix)
 // keyword = value pairs, a value bare or in single quotes with backslash escapes, as libpq
 // reads them. A string that does not read so is masked from the first password keyword on,
 // for libpq refuses it anyway and its rest may be the password.
-std::string displayedKeywordString(std::string_view location)
+std::string displayedKeywordString(std::string_view location,
+                                   std::vector<std::string_view>& secrets)
 {
     std::string shown;
     std::size_t i = 0;
@@ -179,6 +185,7 @@ std::string displayedKeywordString(std::string_view location)
         }
         if (secret) {
             shown += Masked;
+            secrets.push_back(location.substr(valueStart, i - valueStart));
             if (!closed)
                 return shown;
         } else {
@@ -203,24 +210,43 @@ bool isServerLocation(std::string_view location)
     return uriPrefixLength(location).has_value() || isKeywordString(location);
 }
 
-std::string displayedLocation(std::string_view location)
+namespace {
+
+std::string displayed(std::string_view location, std::vector<std::string_view>& secrets)
 {
     if (const std::optional<std::size_t> prefix = uriPrefixLength(location))
-        return displayedUri(location, *prefix);
+        return displayedUri(location, *prefix, secrets);
     if (isKeywordString(location))
-        return displayedKeywordString(location);
+        return displayedKeywordString(location, secrets);
     return std::string(location);
+}
+
+} // namespace
+
+std::string displayedLocation(std::string_view location)
+{
+    std::vector<std::string_view> secrets;
+    return displayed(location, secrets);
 }
 
 std::string withPasswordsHidden(std::string text, std::string_view location)
 {
     if (location.empty())
         return text;
-    const std::string shown = displayedLocation(location);
+    std::vector<std::string_view> secrets;
+    const std::string shown = displayed(location, secrets);
     if (shown == location)
         return text;
-    for (std::size_t at = text.find(location); at != std::string::npos;
-         at = text.find(location, at + shown.size()))
-        text.replace(at, location.size(), shown);
+    const auto replaceAll = [&text](std::string_view what, std::string_view with) {
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + with.size()))
+            text.replace(at, what.size(), with);
+    };
+    replaceAll(location, shown);
+    // A message may name a part of the location (a directory made of it, a host and user):
+    // the password is hidden wherever it stands.
+    for (const std::string_view secret : secrets)
+        if (!secret.empty())
+            replaceAll(secret, Masked);
     return text;
 }

@@ -25,6 +25,7 @@ bool isServerLocation(std::string_view location);
 // (password=***, a quoted value included). A file's path is shown as it is.
 std::string displayedLocation(std::string_view location);
 
-// text with every occurrence of location in it shown as displayedLocation shows it: for a
-// message that another part (an engine, the system) made naming the location as given.
+// text with every occurrence of location in it shown as displayedLocation shows it, and each
+// password of location hidden wherever else it stands: for a message that another part (an
+// engine, the system) made naming the location, or a part of it, as given.
 std::string withPasswordsHidden(std::string text, std::string_view location);

@@ -88,6 +88,11 @@ TEST(CatalogueLocation, HidesThePasswordOfALocationInAnotherPartsMessage)
     EXPECT_EQ(withPasswordsHidden("cannot reach " + uri + " (twice: " + uri + ")", uri),
               "cannot reach postgresql://ann:***@db/velmora (twice: "
               "postgresql://ann:***@db/velmora)");
+    EXPECT_EQ(withPasswordsHidden("the directory postgresql://ann:secret@db does not exist", uri),
+              "the directory postgresql://ann:***@db does not exist");
+    EXPECT_EQ(
+        withPasswordsHidden("bad password 'it\\'s' for ann", "host=db password='it\\'s' user=ann"),
+        "bad password *** for ann");
     EXPECT_EQ(withPasswordsHidden("no such file /a/b.mdb", "/a/b.mdb"), "no such file /a/b.mdb");
     EXPECT_EQ(withPasswordsHidden("nothing of it here", "password=x"), "nothing of it here");
     EXPECT_EQ(withPasswordsHidden("empty", ""), "empty");
