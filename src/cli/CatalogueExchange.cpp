@@ -467,8 +467,7 @@ private:
             return true;
         }
         const std::size_t start = m_at;
-        if (take('-')) {
-        }
+        take('-'); // a sign, which the size's own check then refuses with its value
         while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9')
             ++m_at;
         if (m_at == start || (m_at == start + 1 && m_text[start] == '-'))
@@ -636,7 +635,9 @@ std::optional<std::int64_t> parseTime(std::string_view text)
     if (dash == std::string_view::npos)
         return std::nullopt;
     std::optional<std::int64_t> year = parseInteger(text.substr(1, dash - 1));
-    if (!year || dash - 1 < 4)
+    // 64-bit seconds reach years of about 2.9e11 either way; a longer year is no such time.
+    constexpr std::int64_t FarthestYear = 1000000000000;
+    if (!year || dash - 1 < 4 || *year > FarthestYear)
         return std::nullopt;
     if (text.front() == '-')
         *year = -*year;
@@ -647,12 +648,13 @@ std::optional<std::int64_t> parseTime(std::string_view text)
     if (!seconds)
         return std::nullopt;
     constexpr std::int64_t CycleSeconds = std::int64_t(146097) * 86400;
-    std::int64_t shift = 0;
-    std::int64_t result = 0;
-    if (__builtin_mul_overflow(cycles, CycleSeconds, &shift) ||
-        __builtin_add_overflow(*seconds, shift, &result))
+    // In 128 bits: the cycles' seconds alone may pass the 64-bit range that the sum is in.
+    __extension__ using Wide = __int128;
+    const Wide result = Wide(*seconds) + Wide(cycles) * CycleSeconds;
+    if (result < Wide(std::numeric_limits<std::int64_t>::min()) ||
+        result > Wide(std::numeric_limits<std::int64_t>::max()))
         return std::nullopt;
-    return result;
+    return std::int64_t(result);
 }
 
 } // namespace CatalogueExchange
