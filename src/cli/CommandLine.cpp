@@ -187,12 +187,12 @@ const char* const ProgramUsage =
 
 const char* const CatalogueOption =
     "  --catalogue LOCATION  the catalogue: a file (default: VelmoraData.mdb in the\n"
-    "                    current directory), or a PostgreSQL server as a URI\n"
-    "                    (postgresql://host/velmora) or a libpq connection string\n"
-    "                    (\"host=db dbname=velmora\")\n";
+    "                        current directory), or a PostgreSQL server as a URI\n"
+    "                        (postgresql://host/velmora) or a libpq connection\n"
+    "                        string (\"host=db dbname=velmora\")\n";
 
-const char* const HelpOptions = "  -h, --help        show this help\n"
-                                "  -V, --version     show the version\n";
+const char* const HelpOptions = "  -h, --help            show this help\n"
+                                "  -V, --version         show the version\n";
 
 // What a catalogue's location may be, for copy, which takes two of them as its arguments.
 const char* const LocationText =
