@@ -166,6 +166,17 @@ TEST(CliCopy, RefusesATargetThatHoldsRecordsAndLeavesItAsItWas)
               std::vector<File>{file("mine.txt", "Mine", "keep me", "/home", 1, 2)});
 }
 
+TEST(CliCopy, RefusesATargetThatIsNoCatalogueAndLeavesItAsItWas)
+{
+    CliTestEnv env;
+    fill(env.path("from.mdb"), {AwkwardFiles[0]});
+    writeFile(env.path("notes.txt"), "my notes, not a catalogue\n");
+    const CliTestEnv::Output r = env.run({"copy", "from.mdb", "notes.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("notes.txt"), std::string::npos) << r.err;
+    EXPECT_EQ(CliTestEnv::bytes(env.path("notes.txt")), "my notes, not a catalogue\n");
+}
+
 TEST(CliCopy, RefusesToCopyACatalogueOntoItself)
 {
     CliTestEnv env;
