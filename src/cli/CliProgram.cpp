@@ -776,7 +776,7 @@ CliProgram::ExitStatus CliProgram::importFrom(const CliCommand& command)
 
     const std::unique_ptr<CatalogueStore> opened = openCatalogue(cataloguePath(command));
     CatalogueStore& store = *opened;
-    noteRepairs(store);
+    noteOpening(store);
     const std::int64_t added = CatalogueCopy::addEntries(store, reading.entries);
     print("Added " + plural(added, "record", "records") + " from " + OutputText::line(file) +
           " to the catalogue " + OutputText::line(shown(store)) + ".\n");
@@ -794,6 +794,7 @@ CliProgram::ExitStatus CliProgram::copy(const CliCommand& command)
         return fail("FROM and TO are the same catalogue " + fromShown + ": give another TO");
     const std::unique_ptr<CatalogueStore> source =
         openCatalogue(from, CatalogueStore::Access::ReadOnly);
+    noteOpening(*source);
 
     const auto refused = [&] {
         return fail("the catalogue " + toShown +
@@ -821,7 +822,7 @@ CliProgram::ExitStatus CliProgram::copy(const CliCommand& command)
             return refused();
     }
     const std::unique_ptr<CatalogueStore> target = openCatalogue(to);
-    noteRepairs(*target);
+    noteOpening(*target);
     const CatalogueCopy::Copied copied = CatalogueCopy::copyCatalogue(*source, *target);
     if (copied.refused)
         return refused();
