@@ -798,8 +798,10 @@ NamesInMemory namesInMemory(const std::string& file)
 {
     Statements db(file);
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db.db(), "SELECT rowid, Name, NameKey FROM Archive ORDER BY rowid", -1,
-                           &s, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db.db(),
+                           "SELECT rowid, Name, NameKey, Disk, Information FROM Archive "
+                           "ORDER BY rowid",
+                           -1, &s, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot read the names");
     NamesInMemory names;
     NameIndex index;
@@ -807,7 +809,7 @@ NamesInMemory namesInMemory(const std::string& file)
     while (sqlite3_step(s) == SQLITE_ROW) {
         const std::string name = textAt(s, 1);
         names.nameBytes += name.size();
-        index.append(sqlite3_column_int64(s, 0), name, textAt(s, 2));
+        index.append(sqlite3_column_int64(s, 0), name, textAt(s, 2), textAt(s, 3), textAt(s, 4));
     }
     sqlite3_finalize(s);
     index.compact();
