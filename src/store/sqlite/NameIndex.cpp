@@ -7,7 +7,10 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -303,12 +306,65 @@ std::int64_t NameIndex::scan(const PatternMatcher* matcher, const Receiver& rece
         return visited;
     }
     // Only the entries whose folded name holds the run can match: find each occurrence in the
-    // whole buffer, then the entry it lies in. An occurrence that spans two entries is none.
-    const char* const base = m_folded.data();
+    // buffer, then the entry it lies in. A large buffer is searched in parts at once, one a
+    // thread, each part whole entries; the matches are then given in store order from here.
     const std::uint64_t total = m_folded.size();
-    std::uint64_t from = 0;
-    while (from + run.size() <= total) {
-        const void* hit = ::memmem(base + from, total - from, run.data(), run.size());
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts =
+        std::min<std::size_t>({MaxScanThreads, cores, std::size_t(total / m_scanPartBytes) + 1});
+    std::vector<std::vector<std::size_t>> found(parts);
+    if (parts == 1) {
+        found[0] = matchesIn(0, total, run, *matcher);
+    } else {
+        std::vector<std::uint64_t> bounds(parts + 1, total);
+        bounds[0] = 0;
+        for (std::size_t k = 1; k < parts; ++k)
+            bounds[k] = std::max(bounds[k - 1], start(entryAt(total / parts * k)));
+        std::vector<std::exception_ptr> failures(parts);
+        std::vector<std::thread> threads;
+        threads.reserve(parts - 1);
+        const auto search = [&](std::size_t k) {
+            try {
+                found[k] = matchesIn(bounds[k], bounds[k + 1], run, *matcher);
+            } catch (...) {
+                failures[k] = std::current_exception();
+            }
+        };
+        try {
+            for (std::size_t k = 1; k < parts; ++k)
+                threads.emplace_back(search, k);
+        } catch (const std::system_error&) {
+            // No more threads to be had: the parts without one are searched here.
+        }
+        for (std::size_t k = threads.size() + 1; k < parts; ++k)
+            search(k);
+        search(0);
+        for (std::thread& thread : threads)
+            thread.join();
+        for (const std::exception_ptr& failure : failures)
+            if (failure)
+                std::rethrow_exception(failure);
+    }
+    for (const std::vector<std::size_t>& entries : found)
+        for (const std::size_t entry : entries) {
+            const std::string_view name = stored(entry, cursor, scratch);
+            receive(idOf(entry, cursor), name);
+            ++visited;
+        }
+    return visited;
+}
+
+std::vector<std::size_t> NameIndex::matchesIn(std::uint64_t from, std::uint64_t to,
+                                              const std::string& run,
+                                              const PatternMatcher& matcher) const
+{
+    // An occurrence that spans two entries is none; from and to are entries' starts.
+    std::vector<std::size_t> entries;
+    const char* const base = m_folded.data();
+    Cursor cursor;
+    std::string scratch;
+    while (from + run.size() <= to) {
+        const void* hit = ::memmem(base + from, to - from, run.data(), run.size());
         if (hit == nullptr)
             break;
         const std::uint64_t at = std::uint64_t(static_cast<const char*>(hit) - base);
@@ -321,13 +377,10 @@ std::int64_t NameIndex::scan(const PatternMatcher* matcher, const Receiver& rece
         from = end;
         if (m_removed[entry])
             continue;
-        const std::string_view name = stored(entry, cursor, scratch);
-        if (!matcher->matches(name))
-            continue;
-        receive(idOf(entry, cursor), name);
-        ++visited;
+        if (matcher.matches(stored(entry, cursor, scratch)))
+            entries.push_back(entry);
     }
-    return visited;
+    return entries;
 }
 
 std::size_t NameIndex::memoryBytes() const noexcept

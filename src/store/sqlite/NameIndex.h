@@ -2,6 +2,7 @@
 
 #include "OffsetList.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -81,6 +82,13 @@ public:
     std::int64_t scanByValue(Value value, const PatternMatcher* matcher,
                              const Receiver& receive) const;
 
+    // The least part of the buffer that a scan gives a thread of its own: only for tests to
+    // exercise the parts with small data.
+    void setScanPartBytes(std::uint64_t bytes) noexcept
+    {
+        m_scanPartBytes = std::max<std::uint64_t>(bytes, 1);
+    }
+
     std::int64_t size() const noexcept { return std::int64_t(m_removed.size()); }
     std::size_t memoryBytes() const noexcept;
 
@@ -107,6 +115,14 @@ private:
 
     void appendName(std::int64_t id, std::string_view name, std::string_view folded);
     std::uint64_t start(std::size_t entry) const noexcept { return m_start[entry]; }
+    // The held entries in m_folded[from, to) (both entries' starts) whose folded name holds
+    // run and whose name matcher accepts, in order. Safe to run on several threads at once.
+    std::vector<std::size_t> matchesIn(std::uint64_t from, std::uint64_t to, const std::string& run,
+                                       const PatternMatcher& matcher) const;
+    // A buffer is searched on several threads in parts of at least this many bytes (a few
+    // milliseconds' worth of memmem), on at most so many threads.
+    static constexpr std::uint64_t ScanPartBytes = 16 << 20;
+    static constexpr std::size_t MaxScanThreads = 8;
     // The entry whose folded name holds the byte at offset of m_folded.
     std::size_t entryAt(std::uint64_t offset) const noexcept;
     std::int64_t idOf(std::size_t entry, Cursor& cursor) const noexcept;
@@ -132,6 +148,7 @@ private:
         std::size_t memoryBytes() const noexcept;
     };
 
+    std::uint64_t m_scanPartBytes = ScanPartBytes;
     bool m_built = false;
     bool m_valuesHeld = false;
     ValueRuns m_disks;

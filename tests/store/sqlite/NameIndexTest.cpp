@@ -191,6 +191,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, NameIndexCases,
                              return label + "_offsets" + std::to_string(std::get<1>(info.param));
                          });
 
+// A large buffer is searched in parts on several threads: the matches are those of one pass
+// over the whole, in store order, whichever entries the parts' bounds fall in.
+TEST(NameIndexTest, AScanInPartsFindsWhatOnePassFinds)
+{
+    NameIndex whole, parted;
+    parted.setScanPartBytes(97); // many parts, their bounds in every kind of place
+    whole.reset();
+    parted.reset();
+    std::int64_t id = 1;
+    for (int i = 0; i < 3000; ++i) {
+        // Names of every length, "abc" at the start, the end, twice and across two names
+        // ("...ab" then "c..."), letters in both cases and beyond ASCII.
+        std::string name = std::string(std::size_t(i % 13), char('a' + i % 26));
+        if (i % 7 == 0)
+            name += "ABC";
+        if (i % 11 == 0)
+            name = "abc" + name + "Abc";
+        if (i % 17 == 0)
+            name += "\xC3\x89"
+                    "ab";
+        if (i % 19 == 0)
+            name = "c" + name;
+        id += (i % 101 == 0) ? 5 : 1; // gaps in the ids
+        whole.append(id, name);
+        parted.append(id, name);
+    }
+    for (const std::int64_t gone : {2, 50, 51, 777, 2999})
+        for (NameIndex* index : {&whole, &parted})
+            index->remove(gone);
+    const auto scanned = [](const NameIndex& index, const std::string& pattern) {
+        const PatternMatcher matcher(pattern);
+        std::vector<Entry> out;
+        index.scan(&matcher, [&](std::int64_t id, std::string_view name) {
+            out.push_back({id, std::string(name)});
+        });
+        return out;
+    };
+    for (const char* pattern : {"*abc*", "*bc*", "*abc", "abc*",
+                                "*\xC3\x89"
+                                "ab*",
+                                "*ca*", "*zzz*", "*a*c*"}) {
+        SCOPED_TRACE(pattern);
+        const std::vector<Entry> expected = scanned(whole, pattern);
+        EXPECT_EQ(scanned(parted, pattern), expected);
+    }
+    EXPECT_FALSE(scanned(whole, "*abc*").empty());
+}
+
 TEST(NameIndexTest, ARecordOutOfStoreOrderMakesItFillAfresh)
 {
     // Once the largest rowid is taken SQLite picks one at random: appending that record after
