@@ -157,7 +157,10 @@ void fill(const CatalogueGenerator& generator, const std::string& filePath, std:
     sqlite3_busy_timeout(d.db, 5000);
     // Only a benchmark's scratch file is written here: losing it to a crash costs nothing.
     d.exec("PRAGMA synchronous=OFF");
-    d.exec("PRAGMA cache_size=-262144");
+    // Building the indexes of ten million records sorts gigabytes: a cache that holds the
+    // sort keeps it from going back and forth through temporary files.
+    d.exec("PRAGMA cache_size=-2097152");
+    d.exec("PRAGMA threads=4");
 
     // Filling a table without its indexes and building them afterwards is several times faster
     // than keeping them up to date row by row. The store's own index statements are kept and run

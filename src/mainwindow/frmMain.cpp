@@ -213,13 +213,6 @@ frmMain::frmMain(MainWindowSeams seams) : m_seams(std::move(seams))
                 throw;
         }
     });
-    // The names that a search like "*abc*" reads into memory are read beside the window from
-    // its first turn of the event loop on, so that the user's first such search does not wait
-    // for them; a search by anything else never waits for that read.
-    QTimer::singleShot(0, this, [this] {
-        if (m_store && !m_refusalShown)
-            m_store->prepareNameSearchInBackground();
-    });
     m_verdictTimer = new QTimer(this);
     m_verdictTimer->setObjectName(QStringLiteral("integrityVerdictTimer"));
     m_verdictTimer->setInterval(VerdictPollMs);
@@ -582,6 +575,21 @@ void frmMain::closeEvent(QCloseEvent* event)
     m_windows->closeAllForShutdown();
     event->accept();
     endProgram(0);
+}
+
+void frmMain::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    // The names that a search like "*abc*" reads into memory are read beside the window once
+    // it has painted (a read beside the first paint slows it down), so that the user's first
+    // such search does not wait for them; a search by anything else never waits for that read.
+    if (m_namesAsked)
+        return;
+    m_namesAsked = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_store && !m_refusalShown)
+            m_store->prepareNameSearchInBackground();
+    });
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)

@@ -137,6 +137,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     explicit frmMain(MainWindowSeams seams);
@@ -193,6 +194,7 @@ private:
     bool m_refusalShown = false;
     bool m_recording = false;
     bool m_endRequested = false;
+    bool m_namesAsked = false; // the names read beside the window (after its first paint)
     bool m_closing = false;
     bool m_closeAfterRecording = false;
     int m_rowBeforePress = -1; // the selected entry of List1 when the left button went down

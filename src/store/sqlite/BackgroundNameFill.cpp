@@ -10,7 +10,48 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
+#include <limits>
 #include <system_error>
+
+namespace {
+
+// A read-only connection for a part: its closing leaves the journal as it is.
+sqlite3* openForReading(const std::string& path, std::chrono::milliseconds busyTimeout)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, int(busyTimeout.count()));
+    // One pass over the table in rowid order: a page is never read twice, so a small cache
+    // does, and the fill does not hold the table's pages beside the names.
+    sqlite3_exec(db, "PRAGMA cache_size = -2048", nullptr, nullptr, nullptr);
+    return db;
+}
+
+// The ends of store order and so the parts' bounds; none when the table cannot be read.
+std::optional<std::pair<std::int64_t, std::int64_t>> rowidEnds(sqlite3* db)
+{
+    sqlite3_stmt* stmt = nullptr;
+    std::optional<std::pair<std::int64_t, std::int64_t>> ends;
+    if (sqlite3_prepare_v2(db, StatementTable::sqlText(SlotRowidEnds), -1, &stmt, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        if (sqlite3_column_type(stmt, 0) == SQLITE_NULL)
+            ends.emplace(1, 0); // an empty table: one part, which reads nothing
+        else
+            ends.emplace(sqlite3_column_int64(stmt, 0), sqlite3_column_int64(stmt, 1));
+    }
+    sqlite3_finalize(stmt);
+    return ends;
+}
+
+} // namespace
 
 void appendFilled(NameIndex& names, sqlite3_stmt* row)
 {
@@ -29,27 +70,58 @@ void appendFilled(NameIndex& names, sqlite3_stmt* row)
 
 std::unique_ptr<BackgroundNameFill> BackgroundNameFill::start(const std::string& path,
                                                               std::chrono::milliseconds busyTimeout,
-                                                              bool keysFolded)
+                                                              bool keysFolded,
+                                                              std::int64_t partRecords)
 {
-    // Two connections on two threads at once need an SQLite built for threads.
+    // Several connections on several threads at once need an SQLite built for threads.
     if (sqlite3_threadsafe() == 0)
         return nullptr;
     std::unique_ptr<BackgroundNameFill> fill(new BackgroundNameFill);
     fill->m_keysFolded = keysFolded;
-    // Read-only, and its closing leaves the journal as it is: it only reads.
-    if (sqlite3_open_v2(path.c_str(), &fill->m_db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK)
-        return nullptr; // the destructor closes the handle SQLite gave even so
-    sqlite3_db_config(fill->m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    sqlite3_extended_result_codes(fill->m_db, 1);
-    sqlite3_busy_timeout(fill->m_db, int(busyTimeout.count()));
-    // One pass over the table in rowid order: a page is never read twice, so a small cache
-    // does, and the fill does not hold the table's pages beside the names.
-    sqlite3_exec(fill->m_db, "PRAGMA cache_size = -2048", nullptr, nullptr, nullptr);
-    try {
-        fill->m_thread = std::thread([running = fill.get()] { running->run(); });
-    } catch (const std::system_error&) {
+    sqlite3* first = openForReading(path, busyTimeout);
+    if (first == nullptr)
         return nullptr;
+    const std::optional<std::pair<std::int64_t, std::int64_t>> ends = rowidEnds(first);
+    if (!ends) {
+        sqlite3_close(first);
+        return nullptr;
+    }
+    // Rowids are dense where a recording added the records: parts of equal rowid ranges are
+    // parts of about equal work.
+    const auto [low, high] = *ends;
+    const std::uint64_t span = high >= low ? std::uint64_t(high) - std::uint64_t(low) + 1 : 0;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t parts = std::clamp<std::size_t>(
+        std::size_t(span / std::uint64_t(std::max<std::int64_t>(partRecords, 1))), 1,
+        std::min(MaxParts, cores));
+    for (std::size_t k = 0; k < parts; ++k) {
+        auto part = std::make_unique<Part>();
+        part->db = k == 0 ? first : openForReading(path, busyTimeout);
+        if (part->db == nullptr)
+            break; // fewer parts, each larger
+        fill->m_parts.push_back(std::move(part));
+    }
+    const std::size_t made = fill->m_parts.size();
+    for (std::size_t k = 0; k < made; ++k) {
+        Part& part = *fill->m_parts[k];
+        part.first = std::int64_t(std::uint64_t(low) + span / made * k);
+        part.last =
+            k + 1 == made ? high : std::int64_t(std::uint64_t(low) + span / made * (k + 1) - 1);
+    }
+    if (made == 1) {
+        // One part reads the whole table, new rowids below the first included.
+        fill->m_parts[0]->first = std::numeric_limits<std::int64_t>::min();
+        fill->m_parts[0]->last = std::numeric_limits<std::int64_t>::max();
+    }
+    try {
+        for (std::size_t k = 1; k < made; ++k) {
+            Part& part = *fill->m_parts[k];
+            part.thread = std::thread([running = fill.get(), &part] { running->readPart(part); });
+        }
+        Part& head = *fill->m_parts[0];
+        head.thread = std::thread([running = fill.get()] { running->run(); });
+    } catch (const std::system_error&) {
+        return nullptr; // the destructor joins the threads that did start
     }
     return fill;
 }
@@ -57,52 +129,88 @@ std::unique_ptr<BackgroundNameFill> BackgroundNameFill::start(const std::string&
 BackgroundNameFill::~BackgroundNameFill()
 {
     // The store is going, or has no use for the fill any more: the fill stops rather than read
-    // the rest of the table for nobody. An interrupt that comes before the statement has begun
-    // is forgotten when it begins, so it is repeated until the thread has finished.
-    if (m_thread.joinable()) {
+    // the rest of the table for nobody. An interrupt that comes before a statement has begun
+    // is forgotten when it begins, so it is repeated until the threads have finished.
+    const bool headRunning = !m_parts.empty() && m_parts[0]->thread.joinable();
+    if (headRunning)
         while (!finished()) {
-            sqlite3_interrupt(m_db);
+            for (const std::unique_ptr<Part>& part : m_parts)
+                sqlite3_interrupt(part->db);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        m_thread.join();
+    for (const std::unique_ptr<Part>& part : m_parts) {
+        if (part->thread.joinable()) {
+            if (!headRunning)
+                sqlite3_interrupt(part->db);
+            part->thread.join();
+        }
+        sqlite3_close(part->db);
     }
-    sqlite3_close(m_db);
 }
 
 std::optional<NameIndex> BackgroundNameFill::take()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    if (!m_parts.empty() && m_parts[0]->thread.joinable())
+        m_parts[0]->thread.join();
     if (!m_filled)
         return std::nullopt;
     m_filled = false;
-    return std::move(m_names);
+    return std::move(m_parts[0]->names);
 }
 
-void BackgroundNameFill::run() noexcept
+void BackgroundNameFill::readPart(Part& part) noexcept
 {
     try {
         sqlite3_stmt* stmt = nullptr;
         const char* sql =
-            StatementTable::sqlText(m_keysFolded ? SlotFillNames : SlotFillNamesWithoutKeys);
-        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+            StatementTable::sqlText(m_keysFolded ? SlotFillNamePart : SlotFillNamePartWithoutKeys);
+        if (sqlite3_prepare_v2(part.db, sql, -1, &stmt, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int64(stmt, 1, part.first);
+            sqlite3_bind_int64(stmt, 2, part.last);
             // The statement alone is one read transaction: one snapshot of the catalogue.
-            m_names.reset();
+            part.names.reset();
             int rc;
             while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-                appendFilled(m_names, stmt);
-            if (rc == SQLITE_DONE && m_names.built()) {
-                m_names.compact();
-                m_filled = true;
-            }
+                appendFilled(part.names, stmt);
+            part.filled = rc == SQLITE_DONE && part.names.built();
         }
         sqlite3_finalize(stmt);
     } catch (...) {
-        m_filled = false; // out of memory: the store reads the names itself
+        part.filled = false; // out of memory: the store reads the names itself
     }
-    if (!m_filled)
-        m_names.invalidate();
-    sqlite3_db_release_memory(m_db);
+    if (!part.filled)
+        part.names.invalidate();
+    sqlite3_db_release_memory(part.db);
+}
+
+void BackgroundNameFill::run() noexcept
+{
+    Part& head = *m_parts[0];
+    readPart(head);
+    bool filled = head.filled;
+    for (std::size_t k = 1; k < m_parts.size(); ++k) {
+        Part& part = *m_parts[k];
+        part.thread.join();
+        filled = filled && part.filled;
+        if (filled) {
+            try {
+                head.names.appendIndex(std::move(part.names));
+            } catch (...) {
+                filled = false;
+            }
+            filled = filled && head.names.built();
+        }
+        part.names.invalidate();
+    }
+    if (filled)
+        try {
+            head.names.compact();
+        } catch (...) {
+            filled = false;
+        }
+    if (!filled)
+        head.names.invalidate();
+    m_filled = filled;
 #ifdef __GLIBC__
     ::malloc_trim(0);
 #endif

@@ -436,7 +436,8 @@ void CatalogueLookups::startNameFill()
     // as it stands.
     m_fillStamp = fillStamp();
     const bool keysFolded = m_schema.hasKeyColumns() && !m_schema.foldingDiffers();
-    m_fill = BackgroundNameFill::start(m_connection.path(), m_connection.busyTimeout(), keysFolded);
+    m_fill = BackgroundNameFill::start(m_connection.path(), m_connection.busyTimeout(), keysFolded,
+                                       m_fillPartRecords);
 }
 
 bool CatalogueLookups::takeFilledNames()

@@ -80,6 +80,7 @@ public:
     bool nameFillHeld() const noexcept { return m_fill != nullptr; }
     bool nameFillFinished() const noexcept { return m_fill && m_fill->finished(); }
     int nameFillsTaken() const noexcept { return m_fillsTaken; }
+    void setNameFillPartRecords(std::int64_t records) noexcept { m_fillPartRecords = records; }
     // Every record of disk, byte for byte, in one read snapshot.
     std::int64_t scanDisk(const std::string& disk, const FileReceiver& receive);
     // Whether disk holds a record at path called name, byte for byte (ArchivePlace).
@@ -128,4 +129,5 @@ private:
     std::unique_ptr<BackgroundNameFill> m_fill;
     FillStamp m_fillStamp;
     int m_fillsTaken = 0;
+    std::int64_t m_fillPartRecords = BackgroundNameFill::PartRecords;
 };

@@ -204,6 +204,63 @@ void NameIndex::appendName(std::int64_t id, std::string_view name, std::string_v
     m_removed.push_back(false);
 }
 
+void NameIndex::ValueRuns::appendRuns(const ValueRuns& other, std::uint64_t base)
+{
+    for (const Run& run : other.runs) {
+        const std::size_t v = run.value;
+        add(base + run.entry,
+            other.nulls[v] ? std::nullopt : std::optional<std::string_view>(other.values[v]));
+    }
+}
+
+void NameIndex::appendIndex(NameIndex&& part)
+{
+    if (!m_built || !part.m_built) {
+        invalidate();
+        return;
+    }
+    if (part.m_removed.empty())
+        return;
+    const std::uint64_t entries = m_removed.size();
+    const std::uint64_t folded = m_folded.size();
+    if (!m_runs.empty()) {
+        const Run& last = m_runs.back();
+        const std::int64_t lastId = last.id + std::int64_t(entries - 1 - last.entry);
+        if (part.m_runs.front().id <= lastId) {
+            invalidate();
+            return;
+        }
+    }
+    m_folded.append(part.m_folded);
+    for (std::size_t i = 1; i < part.m_start.size(); ++i)
+        m_start.push_back(folded + part.m_start[i]);
+    for (const Run& run : part.m_runs)
+        m_runs.push_back({entries + run.entry, run.id});
+    m_removed.insert(m_removed.end(), part.m_removed.begin(), part.m_removed.end());
+    // The part's bits of upper-case letters, moved on by the bytes held before it.
+    m_upper.resize((m_folded.size() + WordBits - 1) / WordBits, 0);
+    const std::uint64_t shift = folded % WordBits;
+    for (std::size_t w = 0; w < part.m_upper.size(); ++w) {
+        const std::uint64_t bits = part.m_upper[w];
+        if (bits == 0)
+            continue;
+        const std::uint64_t at = folded / WordBits + w;
+        m_upper[at] |= bits << shift;
+        if (shift != 0 && at + 1 < m_upper.size())
+            m_upper[at + 1] |= bits >> (WordBits - shift);
+    }
+    const std::uint64_t stored = m_stored.size();
+    m_stored.append(part.m_stored);
+    for (const Kept& kept : part.m_kept)
+        m_kept.push_back({entries + kept.entry, stored + kept.start});
+    m_valuesHeld = m_valuesHeld && part.m_valuesHeld;
+    if (m_valuesHeld) {
+        m_disks.appendRuns(part.m_disks, entries);
+        m_comments.appendRuns(part.m_comments, entries);
+    }
+    part.invalidate();
+}
+
 void NameIndex::remove(std::int64_t id)
 {
     auto run = std::upper_bound(m_runs.begin(), m_runs.end(), id,

@@ -61,6 +61,10 @@ public:
     // A value of none is SQL's NULL (a row of another program's), which no pattern matches.
     void append(std::int64_t id, std::string_view name, std::string_view folded,
                 std::optional<std::string_view> disk, std::optional<std::string_view> comment);
+    // Appends every entry of part, as if each had been appended here in turn: a fill read in
+    // parts at once (BackgroundNameFill). Forgets everything, as an append out of order does,
+    // when part's first id is not above the last held, or when either is not built.
+    void appendIndex(NameIndex&& part);
     // Removes the record with this id, if held.
     void remove(std::int64_t id);
     // Gives back the room that growing by appends left unused (after a fill).
@@ -144,6 +148,8 @@ private:
         std::vector<Run> runs;
 
         void add(std::uint64_t entry, std::optional<std::string_view> value);
+        // Appends other's runs, their entries moved on by base.
+        void appendRuns(const ValueRuns& other, std::uint64_t base);
         void clear();
         std::size_t memoryBytes() const noexcept;
     };

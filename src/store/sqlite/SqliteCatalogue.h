@@ -130,6 +130,10 @@ public:
     bool nameFillHeld() const noexcept { return m_lookups.nameFillHeld(); }
     bool nameFillFinished() const noexcept { return m_lookups.nameFillFinished(); }
     int nameFillsTaken() const noexcept { return m_lookups.nameFillsTaken(); }
+    void setNameFillPartRecords(std::int64_t records) noexcept
+    {
+        m_lookups.setNameFillPartRecords(records);
+    }
     // How many pages the journal may hold before it is copied back into the catalogue.
     void setCheckpointPages(int pages) { m_groups.setCheckpointPages(pages); }
     // The connection's journal mode ("wal", "delete") and synchronous level (1 NORMAL, 2 FULL).

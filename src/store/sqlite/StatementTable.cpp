@@ -65,6 +65,13 @@ constexpr StatementText Statements[] = {
     // The same where the table has no keys of this program's folding.
     {SlotFillNamesWithoutKeys,
      "SELECT rowid, Name, NULL, Disk, Information FROM Archive ORDER BY rowid"},
+    // rowid: one part of them, from ?1 to ?2, for a fill read in parts at once.
+    {SlotFillNamePart, "SELECT rowid, Name, NameKey, Disk, Information FROM Archive "
+                       "WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid"},
+    {SlotFillNamePartWithoutKeys, "SELECT rowid, Name, NULL, Disk, Information FROM Archive "
+                                  "WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid"},
+    // rowid: the ends of store order, for the parts' bounds.
+    {SlotRowidEnds, "SELECT min(rowid), max(rowid) FROM Archive"},
     // rowid: the whole table in store order, the test inside the engine; only matches leave it.
     {SlotScanMatchName,
      "SELECT rowid, Name FROM Archive WHERE velmora_matches(?1, Name) ORDER BY rowid"},

@@ -64,6 +64,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    std::int64_t m_partRecords = 1; // every record a part of its own: the parts joined
 };
 
 } // namespace
@@ -79,6 +80,7 @@ TEST_P(BackgroundNameFillTest, TheFirstSearchTakesTheNamesOnlyWhileNobodyHasWrit
         SCOPED_TRACE(access == CatalogueStore::Access::ReadOnly ? "read-only" : "read-write");
         const std::unique_ptr<CatalogueStore> store = openCatalogue(path(), access);
         SqliteCatalogue& engine = dynamic_cast<SqliteCatalogue&>(*store);
+        engine.setNameFillPartRecords(m_partRecords);
         store->prepareNameSearchInBackground();
         ASSERT_TRUE(engine.nameFillHeld());
         awaitFill(engine);
@@ -138,6 +140,33 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const ::testing::TestParamInfo<FillCase>& info) { return std::string(info.param.what); });
 
+// A catalogue read in parts at once holds what one read holds, its disks and comments too,
+// rowids far apart and gaps included.
+TEST_F(BackgroundNameFillTest, NamesReadInPartsAreTheNamesOfOneRead)
+{
+    makeCatalogue();
+    runAsAnotherProgram(path(), "INSERT INTO Archive (rowid, Name, Disk, Information, Path) VALUES "
+                                "(1000, 'far.JPG', 'Music', 'x', '/'), "
+                                "(1001, 'next.jpg', 'Music', 'x', '/');"
+                                "DELETE FROM Archive WHERE Name = 'B.JPG';");
+    const std::unique_ptr<CatalogueStore> alone = openCatalogue(path());
+    const std::vector<std::string> expected = jpegs(*alone);
+    for (const std::int64_t partRecords : {1, 2, 3, 250, 100000}) {
+        SCOPED_TRACE(partRecords);
+        const std::unique_ptr<CatalogueStore> store = openCatalogue(path());
+        SqliteCatalogue& engine = dynamic_cast<SqliteCatalogue&>(*store);
+        engine.setNameFillPartRecords(partRecords);
+        store->prepareNameSearchInBackground();
+        awaitFill(engine);
+        EXPECT_EQ(jpegs(*store), expected);
+        EXPECT_EQ(engine.nameFillsTaken(), 1);
+        std::vector<std::string> music;
+        store->scanNames(LookupCriterion::pattern(LookupField::Disk, "*us*"),
+                         [&](std::int64_t, std::string_view name) { music.emplace_back(name); });
+        EXPECT_EQ(music, (std::vector<std::string>{"far.JPG", "next.jpg"}));
+    }
+}
+
 // Closing the store while its names are read, as closing the window at once does: the read
 // stops, and the catalogue's journal files go with the store's own connection, as ever.
 TEST_F(BackgroundNameFillTest, AStoreClosedDuringTheReadLeavesNoJournalBehind)
@@ -145,6 +174,7 @@ TEST_F(BackgroundNameFillTest, AStoreClosedDuringTheReadLeavesNoJournalBehind)
     makeCatalogue();
     for (int round = 0; round < 20; ++round) {
         const std::unique_ptr<CatalogueStore> store = openCatalogue(path());
+        dynamic_cast<SqliteCatalogue&>(*store).setNameFillPartRecords(round % 3 + 1);
         store->prepareNameSearchInBackground();
     }
     EXPECT_FALSE(std::filesystem::exists(path() + "-wal"));

@@ -239,6 +239,85 @@ TEST(NameIndexTest, AScanInPartsFindsWhatOnePassFinds)
     EXPECT_FALSE(scanned(whole, "*abc*").empty());
 }
 
+// A fill read in parts at once and joined holds what one fill in order holds: the same names
+// as stored, identities, disks and comments, whatever the letter case and the parts' sizes.
+TEST(NameIndexTest, PartsJoinedHoldWhatOneFillHolds)
+{
+    struct Row
+    {
+        std::int64_t id;
+        std::string name, disk, comment;
+    };
+    std::vector<Row> rows;
+    std::int64_t id = 10;
+    for (int i = 0; i < 700; ++i) {
+        std::string name = "File" + std::to_string(i) + (i % 3 == 0 ? "ABC" : "abc");
+        if (i % 5 == 0)
+            name += "\xC3\x89"; // kept as stored: folding changes more than ASCII case
+        if (i % 9 == 0)
+            name.clear();
+        id += i % 50 == 0 ? 3 : 1;
+        rows.push_back(
+            {id, name, "Disk " + std::to_string(i / 100), i % 120 < 60 ? "holiday" : "work"});
+    }
+    for (const std::vector<std::size_t>& cuts :
+         {std::vector<std::size_t>{1}, {7, 8, 9}, {63, 64, 65, 130}, {350}, {699}}) {
+        SCOPED_TRACE(::testing::PrintToString(cuts));
+        NameIndex whole;
+        whole.reset();
+        for (const Row& r : rows)
+            whole.append(r.id, r.name, CaseFold::foldUtf8(r.name), r.disk, r.comment);
+        NameIndex joined;
+        joined.reset();
+        std::size_t from = 0;
+        std::vector<std::size_t> ends = cuts;
+        ends.push_back(rows.size());
+        for (const std::size_t to : ends) {
+            NameIndex part;
+            part.reset();
+            for (std::size_t i = from; i < to; ++i)
+                part.append(rows[i].id, rows[i].name, CaseFold::foldUtf8(rows[i].name),
+                            rows[i].disk, rows[i].comment);
+            joined.appendIndex(std::move(part));
+            from = to;
+        }
+        ASSERT_TRUE(joined.built());
+        ASSERT_TRUE(joined.valuesHeld());
+        EXPECT_EQ(joined.size(), whole.size());
+        for (NameIndex* index : {&whole, &joined})
+            index->remove(rows[64].id);
+        const auto all = [](const NameIndex& index, const char* pattern,
+                            std::optional<NameIndex::Value> value) {
+            const PatternMatcher matcher(pattern);
+            std::vector<Entry> out;
+            const auto take = [&](std::int64_t id, std::string_view name) {
+                out.push_back({id, std::string(name)});
+            };
+            if (value)
+                index.scanByValue(*value, &matcher, take);
+            else
+                index.scan(&matcher, take);
+            return out;
+        };
+        for (const char* pattern : {"*", "*abc*", "*1?ABC*", "*\xC3\x89"})
+            EXPECT_EQ(all(joined, pattern, std::nullopt), all(whole, pattern, std::nullopt))
+                << pattern;
+        EXPECT_EQ(all(joined, "Disk 3", NameIndex::Value::Disk),
+                  all(whole, "Disk 3", NameIndex::Value::Disk));
+        EXPECT_EQ(all(joined, "*ork", NameIndex::Value::Comment),
+                  all(whole, "*ork", NameIndex::Value::Comment));
+    }
+
+    // A part that does not come after what is held in store order cannot be joined.
+    NameIndex first, again;
+    first.reset();
+    again.reset();
+    first.append(5, "five", "five", "D", "");
+    again.append(5, "five", "five", "D", "");
+    first.appendIndex(std::move(again));
+    EXPECT_FALSE(first.built());
+}
+
 TEST(NameIndexTest, ARecordOutOfStoreOrderMakesItFillAfresh)
 {
     // Once the largest rowid is taken SQLite picks one at random: appending that record after
