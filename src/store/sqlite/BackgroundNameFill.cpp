@@ -134,8 +134,12 @@ BackgroundNameFill::~BackgroundNameFill()
     const bool headRunning = !m_parts.empty() && m_parts[0]->thread.joinable();
     if (headRunning)
         while (!finished()) {
-            for (const std::unique_ptr<Part>& part : m_parts)
-                sqlite3_interrupt(part->db);
+            {
+                const std::lock_guard<std::mutex> lock(m_connections);
+                for (const std::unique_ptr<Part>& part : m_parts)
+                    if (part->db != nullptr)
+                        sqlite3_interrupt(part->db);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     for (const std::unique_ptr<Part>& part : m_parts) {
@@ -211,6 +215,14 @@ void BackgroundNameFill::run() noexcept
     if (!filled)
         head.names.invalidate();
     m_filled = filled;
+    // Done with the file: its connections go now, not when the names are taken.
+    {
+        const std::lock_guard<std::mutex> lock(m_connections);
+        for (const std::unique_ptr<Part>& part : m_parts) {
+            sqlite3_close(part->db);
+            part->db = nullptr;
+        }
+    }
 #ifdef __GLIBC__
     ::malloc_trim(0);
 #endif

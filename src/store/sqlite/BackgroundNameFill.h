@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -69,6 +70,9 @@ private:
 
     bool m_keysFolded = false;
     std::vector<std::unique_ptr<Part>> m_parts;
+    // The connections close as soon as the fill is done; interrupting one that is closing
+    // waits for this.
+    std::mutex m_connections;
     // The threads fill the parts and m_filled and then set m_finished; they are read only after
     // the threads have been joined.
     std::atomic<bool> m_finished{false};

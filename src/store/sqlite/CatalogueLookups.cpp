@@ -431,6 +431,15 @@ void CatalogueLookups::startNameFill()
     if (m_fill || m_transactions.depth > 0 ||
         (m_names.built() && m_namesVersion == m_seenVersion && dataVersion() == m_seenVersion))
         return;
+    // A catalogue whose names the first search reads in a moment is left to it: a fill
+    // beside the window would cost more than it saves.
+    {
+        sqlite3_stmt* ends = m_statements.get(SlotRowidEnds);
+        StatementReset reset(ends);
+        if (sqlite3_step(ends) != SQLITE_ROW ||
+            sqlite3_column_int64(ends, 1) - sqlite3_column_int64(ends, 0) + 1 < m_fillLeastRecords)
+            return;
+    }
     // Taken before the fill's read begins: if it still holds when the names are taken, nobody
     // wrote between it and then, so the fill's snapshot, which lies between, is the catalogue
     // as it stands.

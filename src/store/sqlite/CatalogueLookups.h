@@ -81,6 +81,9 @@ public:
     bool nameFillFinished() const noexcept { return m_fill && m_fill->finished(); }
     int nameFillsTaken() const noexcept { return m_fillsTaken; }
     void setNameFillPartRecords(std::int64_t records) noexcept { m_fillPartRecords = records; }
+    void setNameFillLeastRecords(std::int64_t records) noexcept { m_fillLeastRecords = records; }
+    // A catalogue of fewer records (by the span of its rowids) gets no fill beside the store.
+    static constexpr std::int64_t NameFillLeastRecords = 50000;
     // Every record of disk, byte for byte, in one read snapshot.
     std::int64_t scanDisk(const std::string& disk, const FileReceiver& receive);
     // Whether disk holds a record at path called name, byte for byte (ArchivePlace).
@@ -130,4 +133,5 @@ private:
     FillStamp m_fillStamp;
     int m_fillsTaken = 0;
     std::int64_t m_fillPartRecords = BackgroundNameFill::PartRecords;
+    std::int64_t m_fillLeastRecords = NameFillLeastRecords;
 };

@@ -130,9 +130,12 @@ public:
     bool nameFillHeld() const noexcept { return m_lookups.nameFillHeld(); }
     bool nameFillFinished() const noexcept { return m_lookups.nameFillFinished(); }
     int nameFillsTaken() const noexcept { return m_lookups.nameFillsTaken(); }
+    // For the tests of the fill: every catalogue read in parts of so many records, and read
+    // beside the store however small.
     void setNameFillPartRecords(std::int64_t records) noexcept
     {
         m_lookups.setNameFillPartRecords(records);
+        m_lookups.setNameFillLeastRecords(0);
     }
     // How many pages the journal may hold before it is copied back into the catalogue.
     void setCheckpointPages(int pages) { m_groups.setCheckpointPages(pages); }

@@ -167,6 +167,17 @@ TEST_F(BackgroundNameFillTest, NamesReadInPartsAreTheNamesOfOneRead)
     }
 }
 
+// A catalogue whose names the first search reads in a moment gets no read beside the store.
+TEST_F(BackgroundNameFillTest, ASmallCatalogueIsLeftToTheFirstSearch)
+{
+    makeCatalogue();
+    const std::unique_ptr<CatalogueStore> store = openCatalogue(path());
+    SqliteCatalogue& engine = dynamic_cast<SqliteCatalogue&>(*store);
+    store->prepareNameSearchInBackground();
+    EXPECT_FALSE(engine.nameFillHeld());
+    EXPECT_EQ(jpegs(*store), (std::vector<std::string>{"a.jpg", "B.JPG", "c.jpg"}));
+}
+
 // Closing the store while its names are read, as closing the window at once does: the read
 // stops, and the catalogue's journal files go with the store's own connection, as ever.
 TEST_F(BackgroundNameFillTest, AStoreClosedDuringTheReadLeavesNoJournalBehind)
