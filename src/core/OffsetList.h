@@ -64,6 +64,7 @@ public:
                            m_low.begin());
     }
 
+    void reserve(std::size_t positions) { m_low.reserve(positions); }
     void shrink_to_fit()
     {
         m_low.shrink_to_fit();

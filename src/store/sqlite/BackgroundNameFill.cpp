@@ -192,9 +192,21 @@ void BackgroundNameFill::run() noexcept
     Part& head = *m_parts[0];
     readPart(head);
     bool filled = head.filled;
+    // Every part read, the whole is made room for once and the parts appended in order, each
+    // given back as soon as it is in.
+    std::vector<const NameIndex*> rest;
+    for (std::size_t k = 1; k < m_parts.size(); ++k) {
+        m_parts[k]->thread.join();
+        rest.push_back(&m_parts[k]->names);
+    }
+    if (filled && !rest.empty())
+        try {
+            head.names.reserveFor(rest);
+        } catch (...) {
+            filled = false;
+        }
     for (std::size_t k = 1; k < m_parts.size(); ++k) {
         Part& part = *m_parts[k];
-        part.thread.join();
         filled = filled && part.filled;
         if (filled) {
             try {

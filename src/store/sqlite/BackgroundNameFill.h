@@ -49,8 +49,11 @@ public:
     // itself, and meets the failure, if it lasts, there).
     std::optional<NameIndex> take();
 
-    // A catalogue of at least so many records is read in parts, on at most so many threads.
-    static constexpr std::int64_t PartRecords = 250000;
+    // A catalogue of at least twice so many records is read in parts, on at most so many
+    // threads. Parts cost memory (each thread's heap keeps some of what it held, some 20 MB at
+    // a million records), so only a catalogue whose single read would keep the first search
+    // waiting for seconds is read in parts.
+    static constexpr std::int64_t PartRecords = 2000000;
     static constexpr std::size_t MaxParts = 4;
 
 private:

@@ -213,6 +213,26 @@ void NameIndex::ValueRuns::appendRuns(const ValueRuns& other, std::uint64_t base
     }
 }
 
+void NameIndex::reserveFor(const std::vector<const NameIndex*>& parts)
+{
+    std::size_t folded = m_folded.size(), entries = m_removed.size(), runs = m_runs.size(),
+                stored = m_stored.size(), kept = m_kept.size();
+    for (const NameIndex* part : parts) {
+        folded += part->m_folded.size();
+        entries += part->m_removed.size();
+        runs += part->m_runs.size();
+        stored += part->m_stored.size();
+        kept += part->m_kept.size();
+    }
+    m_folded.reserve(folded);
+    m_start.reserve(entries + 1);
+    m_removed.reserve(entries);
+    m_runs.reserve(runs);
+    m_upper.reserve((folded + WordBits - 1) / WordBits);
+    m_stored.reserve(stored);
+    m_kept.reserve(kept);
+}
+
 void NameIndex::appendIndex(NameIndex&& part)
 {
     if (!m_built || !part.m_built) {

@@ -65,6 +65,9 @@ public:
     // parts at once (BackgroundNameFill). Forgets everything, as an append out of order does,
     // when part's first id is not above the last held, or when either is not built.
     void appendIndex(NameIndex&& part);
+    // Makes room for the parts to be appended, so that appending them does not grow the
+    // buffers step by step (each step a copy, and the heap left in pieces).
+    void reserveFor(const std::vector<const NameIndex*>& parts);
     // Removes the record with this id, if held.
     void remove(std::int64_t id);
     // Gives back the room that growing by appends left unused (after a fill).
