@@ -7,8 +7,6 @@
 #include "StoreEngines.h"
 #include "StoreFixture.h"
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -16,6 +14,18 @@ class ContractFixture : public StoreFixture
 {
 protected:
     virtual const StoreEngine& engine() const = 0;
+
+    void SetUp() override
+    {
+        const std::string unavailable = engine().unavailable();
+        if (!unavailable.empty())
+            GTEST_SKIP() << engine().name << " cannot be tested here: " << unavailable;
+        m_location = engine().location(m_dir.path().toStdString());
+        ASSERT_FALSE(m_location.empty()) << "no catalogue location for " << engine().name;
+    }
+
+    // Where the store lies: a location of the engine's own for this test.
+    std::string path() const override { return m_location; }
 
     std::unique_ptr<CatalogueStore> openStore(const std::string& location,
                                               CatalogueStore::Access access) override
@@ -30,14 +40,12 @@ protected:
         return *m_other;
     }
 
-    // What lies at the store's location, byte for byte: a store that changes nothing leaves it.
-    std::string fileBytes() const
-    {
-        std::ifstream in(path(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    // What lies at the store's location, byte for byte (a file) or as the database holds it:
+    // a store that changes nothing leaves it.
+    std::string fileBytes() const { return engine().contents(path()); }
 
     std::unique_ptr<OtherProgram> m_other;
+    std::string m_location;
 };
 
 // The same for a suite parameterised by engine alone.

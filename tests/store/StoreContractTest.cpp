@@ -273,6 +273,8 @@ TEST_P(StoreContract, GroupedAddsOfNamesAnotherProgramAlsoAddedAreAllWritten)
 
 TEST_P(StoreContract, ACatalogueInADirectoryThatDoesNotExistIsRefusedSayingSo)
 {
+    if (!engine().isFile)
+        GTEST_SKIP() << "a catalogue in a database lies in no directory";
     const std::string missing =
         m_dir.filePath(QStringLiteral("gone/VelmoraData.mdb")).toStdString();
     try {

@@ -21,7 +21,7 @@ protected:
     using Row = std::array<std::string, 4>;
 
     // Where the store lies: the catalogue file in the test's directory.
-    std::string path() const
+    virtual std::string path() const
     {
         return m_dir.filePath(QStringLiteral("VelmoraData.mdb")).toStdString();
     }

@@ -5,6 +5,7 @@
 // only a test looks at. The engine-specific ones are the one place that names an engine.
 
 #include "CatalogueStore.h"
+#include "PostgresCatalogue.h"
 #include "SqliteCatalogue.h"
 
 #include <cstdint>
@@ -33,8 +34,10 @@ inline SqliteCatalogue& sqliteEngine(CatalogueStore& store)
     return dynamic_cast<SqliteCatalogue&>(store);
 }
 
-// Whether a recording's group is open: adds waiting, or its read snapshot.
+// Whether a recording's group is open: adds waiting, or its read snapshot (its lookups).
 inline bool hasPending(CatalogueStore& store)
 {
+    if (auto* postgres = dynamic_cast<PostgresCatalogue*>(&store))
+        return postgres->hasPending();
     return sqliteEngine(store).hasPending();
 }
