@@ -73,6 +73,7 @@ PostgresOtherProgram::PostgresOtherProgram(std::string location) : m_location(st
     EXPECT_EQ(PQstatus(m_conn), CONNECTION_OK) << PQerrorMessage(m_conn);
     // Another program may wait for the store's locks; a test never waits long.
     runAndClear(m_conn, "SET lock_timeout = '10s'");
+    runAndClear(m_conn, "SET client_min_messages = warning");
 }
 
 PostgresOtherProgram::~PostgresOtherProgram()

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <exception>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -308,6 +312,74 @@ TEST_P(StoreContract, TableMadeByAnotherProgramWithOnlyTheFourFieldsWorks)
             other().setName(s.id, "Renamed.doc");
     m_store->Refresh();
     EXPECT_EQ(scan(nameIs("renamed.DOC")), std::vector<std::string>{"Renamed.doc"});
+}
+
+// A file system hands out names that are not UTF-8; each byte is kept, and found, as it was.
+TEST_P(StoreContract, TextsThatAreNotUtf8AreKeptAndFoundByteForByte)
+{
+    const CatalogueRecord odd{"caf\xE9.TXT", "Disk \xFF", "note \x80", "/m\xC3\x28/x"};
+    open();
+    m_store->AddRecord("plain.txt", "D", "", "/");
+    m_store->AddRecord(odd.Name, odd.Disk, odd.Information, odd.Path);
+    close();
+    open();
+    const std::vector<std::string> found{odd.Name};
+    EXPECT_EQ(scan(nameIs("CAF\xE9.txt")), found);
+    EXPECT_EQ(scan(nameLike("caf?.txt")), found);
+    EXPECT_EQ(scan(nameLike("*\xE9*")), found);
+    EXPECT_EQ(scan(nameLike("caf\xE9*")), found);
+    EXPECT_EQ(scan(nameIs("caf\xC3\xA9.txt")), std::vector<std::string>{});
+    m_store->FindFirst(LookupCriterion::exact(LookupField::Disk, "disk \xFF"));
+    ASSERT_FALSE(m_store->NoMatch());
+    EXPECT_EQ(currentRecord(*m_store), odd);
+    EXPECT_TRUE(m_store->isCatalogued("caf\xE9.txt"));
+    EXPECT_FALSE(m_store->isCatalogued("caf\xC3\xA9.txt"));
+    EXPECT_TRUE(m_store->isRecordedAt(odd.Disk, odd.Path, odd.Name));
+    EXPECT_FALSE(m_store->isRecordedAt(odd.Disk, odd.Path, "caf\xE9.txt"));
+    const std::vector<StoredRecord> stored = other().records();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].record, odd);
+}
+
+// Two machines record the same files into one catalogue at the same time, each with a store
+// of its own: whichever writes a name first, the catalogue holds it once.
+TEST_P(StoreContract, TwoRecordingsAtOnceCatalogueEachNameOnce)
+{
+    open();
+    close();
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i)
+        names.push_back("file" + std::to_string(i) + ".txt");
+    std::exception_ptr failures[2];
+    const auto record = [&](int machine) {
+        try {
+            const auto store = openStore(path(), CatalogueStore::Access::ReadWrite);
+            store->setGroupWindow(std::chrono::milliseconds(2));
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                // One walks the tree from the top, the other from the bottom: they meet.
+                const std::string& name = names[machine == 0 ? i : names.size() - 1 - i];
+                if (!store->isCatalogued(name, CatalogueStore::Commit::Grouped))
+                    store->AddRecord(name, "Disk " + std::to_string(machine), "", "/",
+                                     CatalogueStore::Commit::Grouped);
+            }
+            store->endRecording();
+        } catch (...) {
+            failures[machine] = std::current_exception();
+        }
+    };
+    std::thread first(record, 0);
+    std::thread second(record, 1);
+    first.join();
+    second.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            ADD_FAILURE() << "a recording failed";
+    std::map<std::string, int> times;
+    for (const StoredRecord& s : other().records())
+        ++times[s.record.Name];
+    EXPECT_EQ(times.size(), names.size());
+    for (const auto& [name, count] : times)
+        EXPECT_EQ(count, 1) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StoreContract, ::testing::ValuesIn(storeEngines()), engineName);

@@ -178,6 +178,10 @@ PgConnection::PgConnection(const std::string& location, CatalogueStore::Access a
         throw VelmoraError(VelmoraError::NotACatalogue,
                            "The catalogue " + m_shown + " could not be opened: " + why);
     }
+    // The server's notices (a NOTICE of CREATE ... IF NOT EXISTS) are not the user's business:
+    // libpq would print them on standard error.
+    PQsetNoticeProcessor(
+        m_conn, [](void*, const char*) {}, nullptr);
     // Nothing is ever written through a read-only store, whatever a caller asks of it.
     if (access == CatalogueStore::Access::ReadOnly)
         exec("SET default_transaction_read_only = on");

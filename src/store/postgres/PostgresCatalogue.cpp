@@ -299,7 +299,9 @@ void PostgresCatalogue::lockForWriting()
 // what this store's committed transactions stepped it by is counted apart.
 std::int64_t PostgresCatalogue::othersWrites()
 {
-    if (!m_hasChanges)
+    // Only a store that writes groups asks; a role that may only read may not read the
+    // sequence either.
+    if (!m_hasChanges || m_db.access() == Access::ReadOnly)
         return 0;
     const PgResult r =
         m_db.exec("SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM velmora_changes");

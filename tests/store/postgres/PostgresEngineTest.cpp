@@ -1,0 +1,230 @@
+// The PostgreSQL engine's own matters, on a server of the tests' own: the opening picks it for a
+// database's location, the schema carries its version and a newer one is refused untouched, a
+// role that may only read runs every reading command, a password never shows, and the indexes
+// answer the lookups' conditions.
+#include "CatalogueStore.h"
+#include "OpenCatalogue.h"
+#include "PostgresCatalogue.h"
+#include "PostgresOtherProgram.h"
+#include "PostgresTestServer.h"
+#include "SqliteCatalogue.h"
+#include "VelmoraError.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Access = CatalogueStore::Access;
+
+class PostgresEngine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PostgresTestServer& server = PostgresTestServer::instance();
+        if (!server.available())
+            GTEST_SKIP() << "PostgreSQL cannot be tested here: " << server.unavailableReason();
+        m_location = server.createDatabase();
+        ASSERT_FALSE(m_location.empty());
+        m_dbname = m_location.substr(m_location.rfind("dbname=") + 7);
+    }
+
+    // Runs statements as the superuser; fails the test when the server refuses them.
+    void run(const std::string& sql)
+    {
+        const std::string error = PostgresTestServer::instance().run(m_dbname, sql);
+        ASSERT_EQ(error, "") << sql;
+    }
+
+    std::string contents() const { return PostgresOtherProgram::contents(m_location); }
+
+    std::string m_location;
+    std::string m_dbname;
+};
+
+TEST_F(PostgresEngine, TheOpeningPicksTheEngineByTheLocation)
+{
+    const auto database = openCatalogue(m_location);
+    EXPECT_NE(dynamic_cast<PostgresCatalogue*>(database.get()), nullptr);
+    QTemporaryDir dir;
+    const auto file = openCatalogue(dir.filePath("VelmoraData.mdb").toStdString());
+    EXPECT_NE(dynamic_cast<SqliteCatalogue*>(file.get()), nullptr);
+    // A URI names the same database.
+    const auto uri =
+        openCatalogue("postgresql:///" + m_dbname +
+                      "?host=" + m_location.substr(5, m_location.find(' ') - 5) + "&user=velmora");
+    EXPECT_NE(dynamic_cast<PostgresCatalogue*>(uri.get()), nullptr);
+}
+
+TEST_F(PostgresEngine, TheSchemaIsMadeOnFirstUseWithItsVersion)
+{
+    {
+        const auto store = openCatalogue(m_location);
+        store->AddRecord("a.txt", "D", "", "/");
+    }
+    PGconn* conn = PQconnectdb(m_location.c_str());
+    PGresult* r = PQexec(conn, "SELECT version FROM velmora_version");
+    ASSERT_EQ(PQntuples(r), 1);
+    EXPECT_EQ(std::string(PQgetvalue(r, 0, 0)), std::to_string(PostgresCatalogue::SchemaVersion));
+    PQclear(r);
+    r = PQexec(conn, "SELECT indexname FROM pg_indexes WHERE tablename = 'archive' ORDER BY 1");
+    std::vector<std::string> indexes;
+    for (int i = 0; i < PQntuples(r); ++i)
+        indexes.emplace_back(PQgetvalue(r, i, 0));
+    PQclear(r);
+    PQfinish(conn);
+    for (const char* index : {"archive_name_key", "archive_disk_key", "archive_name_trigrams",
+                              "archive_place", "archive_missing_keys"})
+        EXPECT_NE(std::find(indexes.begin(), indexes.end(), index), indexes.end()) << index;
+}
+
+TEST_F(PostgresEngine, ANewerCatalogueIsRefusedAndLeftAsItWas)
+{
+    {
+        const auto store = openCatalogue(m_location);
+        store->AddRecord("a.txt", "D", "", "/");
+    }
+    run("UPDATE velmora_version SET version = " +
+        std::to_string(PostgresCatalogue::SchemaVersion + 1));
+    const std::string before = contents();
+    for (const Access access : {Access::ReadWrite, Access::ReadOnly}) {
+        try {
+            const auto store = openCatalogue(m_location, access);
+            ADD_FAILURE() << "a newer catalogue was opened";
+        } catch (const VelmoraError& error) {
+            EXPECT_EQ(error.number(), VelmoraError::NotACatalogue);
+            EXPECT_NE(error.description().find("newer version"), std::string::npos)
+                << error.description();
+        }
+    }
+    EXPECT_EQ(contents(), before);
+}
+
+TEST_F(PostgresEngine, ARoleThatMayOnlyReadRunsEveryReadingCommand)
+{
+    {
+        const auto store = openCatalogue(m_location);
+        store->AddRecord("a.txt", "Photos", "first", "/p", CatalogueStore::Commit::Now, {5, 50});
+        store->AddRecord("b.jpg", "Photos", "", "/p/q");
+        store->setSettings({true, false});
+        store->noteDiskRecorded({"Photos", 1, 2, 3, 4, "L", "vfat", "u"});
+    }
+    // Roles are the cluster's: named after the database, so tests do not meet.
+    const std::string reader = m_dbname + "_reader";
+    run("CREATE ROLE " + reader + " LOGIN");
+    run("GRANT CONNECT ON DATABASE " + m_dbname + " TO " + reader);
+    run("GRANT USAGE ON SCHEMA public TO " + reader);
+    run("GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + reader);
+    const std::string before = contents();
+
+    const auto store =
+        openCatalogue(PostgresTestServer::instance().location(m_dbname, reader), Access::ReadOnly);
+    store->FindFirst(LookupCriterion::exact(LookupField::Name, "A.TXT"));
+    EXPECT_FALSE(store->NoMatch());
+    std::int64_t seen = 0;
+    store->scanNames(LookupCriterion::pattern(LookupField::Name, "*.*"),
+                     [&](std::int64_t, std::string_view) { ++seen; });
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(store->scanFiles(LookupCriterion::pattern(LookupField::Disk, "photos"),
+                               [](std::int64_t, const CatalogueRecord&, const FileFacts&) {}),
+              2);
+    EXPECT_TRUE(store->isCatalogued("b.JPG"));
+    EXPECT_TRUE(store->isRecordedAt("Photos", "/p", "a.txt"));
+    EXPECT_EQ(store->recordCount(), 2);
+    EXPECT_EQ(store->diskFiles("Photos").size(), 2u);
+    EXPECT_EQ(store->settings(), (CatalogueSettings{true, false}));
+    EXPECT_EQ(store->diskFacts().size(), 1u);
+    EXPECT_EQ(store->diskSummaries().size(), 1u);
+    ASSERT_EQ(store->diskOverviews().size(), 1u);
+    EXPECT_EQ(store->diskOverviews()[0].knownBytes, 5);
+    EXPECT_EQ(store->folderSummaries("Photos").size(), 2u);
+    EXPECT_EQ(store->scanFolder("Photos", "/p",
+                                [](std::int64_t, const CatalogueRecord&, const FileFacts&) {}),
+              1);
+    EXPECT_EQ(store->scanPlaces(std::nullopt, [](std::int64_t, std::string_view, std::string_view,
+                                                 std::string_view, const FileFacts&) {}),
+              2);
+    EXPECT_TRUE(store->fileById(1).has_value());
+    const CatalogueCheck check = store->checkCatalogue();
+    EXPECT_EQ(check.records, 2);
+    EXPECT_TRUE(check.sound());
+    store->Refresh();
+    EXPECT_EQ(store->Name(), "a.txt");
+    // A write is refused as one the catalogue does not allow, and changes nothing.
+    try {
+        store->AddRecord("c.txt", "Photos", "", "/");
+        ADD_FAILURE() << "a read-only store wrote";
+    } catch (const VelmoraError& error) {
+        EXPECT_EQ(error.kind(), VelmoraError::Kind::ReadOnly) << error.description();
+    }
+    EXPECT_EQ(contents(), before);
+}
+
+TEST_F(PostgresEngine, APasswordNeverShowsInTheLocationOrInAMessage)
+{
+    // Trust authentication: the server asks for no password, and the one given is not used.
+    const std::string withPassword = m_location + " password=s3cret";
+    {
+        const auto store = openCatalogue(withPassword);
+        EXPECT_EQ(store->filePath().find("s3cret"), std::string::npos) << store->filePath();
+        EXPECT_NE(store->filePath().find("password=***"), std::string::npos);
+    }
+    for (const std::string& unreachable :
+         {std::string("host=/nonexistent dbname=velmora password=s3cret"),
+          std::string("postgresql://ann:s3cret@/velmora?host=/nonexistent")}) {
+        try {
+            const auto store = openCatalogue(unreachable);
+            ADD_FAILURE() << "opened " << unreachable;
+        } catch (const VelmoraError& error) {
+            EXPECT_EQ(error.description().find("s3cret"), std::string::npos) << error.description();
+            EXPECT_NE(error.description().find("***"), std::string::npos) << error.description();
+        }
+    }
+}
+
+// The conditions the lookups send, as the planner sees them without the table scan: each is
+// answered by the index made for it.
+TEST_F(PostgresEngine, TheKeyIndexesAnswerExactPrefixAndSubstringLookups)
+{
+    {
+        const auto store = openCatalogue(m_location);
+        for (int i = 0; i < 200; ++i)
+            store->AddRecord("file" + std::to_string(i) + ".jpg", "D", "", "/",
+                             CatalogueStore::Commit::Grouped);
+        store->commitPending();
+    }
+    PGconn* conn = PQconnectdb(m_location.c_str());
+    PQclear(PQexec(conn, "SET enable_seqscan = off"));
+    PQclear(PQexec(conn, "ANALYZE archive"));
+    const struct
+    {
+        const char* condition;
+        const char* index;
+    } cases[] = {
+        {"(name_key = 'file7.jpg' OR name_key IS NULL)", "archive_name_key"},
+        {"((name_key LIKE 'file1%') OR name_key IS NULL)", "archive_name_key"},
+        {"((name_key LIKE '%ile1%') OR name_key IS NULL)", "archive_name_trigrams"},
+        {"(disk_key = 'd' OR disk_key IS NULL)", "archive_disk_key"},
+    };
+    for (const auto& c : cases) {
+        const std::string sql =
+            std::string("EXPLAIN SELECT id FROM archive WHERE TRUE AND ") + c.condition;
+        PGresult* r = PQexec(conn, sql.c_str());
+        std::string plan;
+        for (int i = 0; i < PQntuples(r); ++i)
+            plan += std::string(PQgetvalue(r, i, 0)) + "\n";
+        PQclear(r);
+        EXPECT_NE(plan.find(c.index), std::string::npos) << c.condition << "\n" << plan;
+        EXPECT_EQ(plan.find("Seq Scan"), std::string::npos) << c.condition << "\n" << plan;
+    }
+    PQfinish(conn);
+}
+
+} // namespace
