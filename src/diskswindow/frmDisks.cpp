@@ -73,7 +73,7 @@ frmDisks::frmDisks(WindowSeams& seams, RecordCommands& records, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setMinimumSize(560, 360);
-    m_reader = new CatalogueReader(m_seams.store().filePath(), this);
+    m_reader = new CatalogueReader(m_seams.store().location(), this);
     m_disks = new DiskListModel(this);
     m_folders = new FolderTreeModel(this);
     m_files = new FileTableModel({FileTableModel::Field::Name, FileTableModel::Field::Size,

@@ -72,8 +72,12 @@ public:
     CatalogueStore(const CatalogueStore&) = delete;
     CatalogueStore& operator=(const CatalogueStore&) = delete;
 
-    // Where the catalogue lies, as it was opened.
+    // Where the catalogue lies, as it was opened and as it may be shown: a database's location
+    // with any password in it hidden.
     virtual const std::string& filePath() const noexcept = 0;
+    // The location as it was given, for opening the same catalogue again (a reader of its
+    // own): it may hold a password, so it is never shown, logged or written anywhere.
+    virtual const std::string& location() const noexcept = 0;
 
     // Whether the integrity check has given its verdict; never waits. Always true unless the
     // check runs in the background.

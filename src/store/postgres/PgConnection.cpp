@@ -182,10 +182,16 @@ PgConnection::PgConnection(const std::string& location, CatalogueStore::Access a
     // libpq would print them on standard error.
     PQsetNoticeProcessor(
         m_conn, [](void*, const char*) {}, nullptr);
-    // Nothing is ever written through a read-only store, whatever a caller asks of it.
-    if (access == CatalogueStore::Access::ReadOnly)
-        exec("SET default_transaction_read_only = on");
-    setBusyTimeout(m_busyTimeout);
+    try {
+        // Nothing is ever written through a read-only store, whatever a caller asks of it.
+        if (access == CatalogueStore::Access::ReadOnly)
+            exec("SET default_transaction_read_only = on");
+        setBusyTimeout(m_busyTimeout);
+    } catch (...) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw;
+    }
 }
 
 PgConnection::~PgConnection()

@@ -118,7 +118,7 @@ std::string keyFilter(const LookupCriterion& c, const FieldTest& test, bool keye
 } // namespace
 
 PostgresCatalogue::PostgresCatalogue(const std::string& location, Access access)
-    : m_db(location, access)
+    : m_location(location), m_db(location, access)
 {
     open();
 }
@@ -200,7 +200,7 @@ void PostgresCatalogue::open()
         m_db.exec(PostgresSchema::Version).integer(0, 0) < SchemaVersion)
         ensureSchema();
     // Keys made by another folding are made again.
-    const PgResult folding = m_db.exec("SELECT value::bytea FROM velmora_settings WHERE name = $1",
+    const PgResult folding = m_db.exec("SELECT value FROM velmora_settings WHERE name = $1",
                                        PgParams().text(KeyFoldingSetting));
     const std::string ours = CaseFold::version();
     if (folding.rows() == 0 || folding.text(0, 0) != ours) {
@@ -219,8 +219,7 @@ void PostgresCatalogue::ensureSchema()
 {
     m_db.exec("BEGIN");
     try {
-        m_db.exec("SELECT pg_advisory_xact_lock($1)",
-                  PgParams().integer(PostgresSchema::WritersLock));
+        m_db.exec(PostgresSchema::TakeWritersLock);
         // Vetted again now that no other store can be making it.
         bool archiveExists = false;
         vet(archiveExists);
@@ -292,7 +291,7 @@ void PostgresCatalogue::lockForWriting()
 {
     // Writers take turns, as with SQLite's write lock: a group's names are looked up again
     // and its identities handed out while no other store of ours writes.
-    m_db.exec("SELECT pg_advisory_xact_lock($1)", PgParams().integer(PostgresSchema::WritersLock));
+    m_db.exec(PostgresSchema::TakeWritersLock);
 }
 
 // The change counter: each statement that writes archive steps it, this store's own included;
@@ -991,7 +990,7 @@ CatalogueSettings PostgresCatalogue::settings()
     if (!m_hasSettings)
         return settings;
     const PgResult rows =
-        m_db.exec("SELECT name::bytea, value::bytea FROM velmora_settings WHERE name IN ($1, $2)",
+        m_db.exec("SELECT name, value FROM velmora_settings WHERE name IN ($1, $2)",
                   PgParams().text(EveryFileSetting).text(HiddenFilesSetting));
     for (int i = 0; i < rows.rows(); ++i) {
         const bool on = rows.bytes(i, 1) == "1";

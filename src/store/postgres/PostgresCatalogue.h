@@ -38,6 +38,7 @@ public:
     ~PostgresCatalogue() override;
 
     const std::string& filePath() const noexcept override { return m_db.shownLocation(); }
+    const std::string& location() const noexcept override { return m_location; }
     bool integrityChecked() const noexcept override { return true; }
     void awaitIntegrity() override {}
     void FindFirst(const LookupCriterion& criterion) override;
@@ -149,6 +150,7 @@ private:
     void noteRefusedAdd(const PendingGroup& group, const PendingGroup::Add& add,
                         const VelmoraError& why);
 
+    std::string m_location;
     PgConnection m_db;
     // Whether archive has the store's own columns (keys and facts): a table another program
     // made with the four fields alone has not, until a store that may write adds them.

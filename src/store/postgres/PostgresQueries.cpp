@@ -192,7 +192,7 @@ CatalogueCheck PostgresCatalogue::checkCatalogue()
         return check;
     }
     const PgResult folding =
-        m_db.exec("SELECT value::bytea FROM velmora_settings WHERE name = 'KeyFolding'");
+        m_db.exec("SELECT value FROM velmora_settings WHERE name = 'KeyFolding'");
     if (folding.rows() != 0)
         check.keyFolding = folding.text(0, 0);
     const auto has = [&](const char* sql, const char* name) {
@@ -206,7 +206,7 @@ CatalogueCheck PostgresCatalogue::checkCatalogue()
         has("SELECT 1 FROM pg_trigger WHERE tgrelid = to_regclass('archive') AND tgname = $1",
             "archive_stale");
     m_db.exec("DECLARE velmora_check BINARY NO SCROLL CURSOR FOR "
-              "SELECT id, name, disk, name_key::bytea, disk_key::bytea FROM archive ORDER BY id");
+              "SELECT id, name, disk, name_key, disk_key FROM archive ORDER BY id");
     for (;;) {
         const PgResult batch = m_db.exec("FETCH FORWARD 4096 FROM velmora_check");
         for (int i = 0; i < batch.rows(); ++i) {

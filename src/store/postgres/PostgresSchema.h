@@ -11,8 +11,11 @@
 //                     learns that another program wrote since it looked
 namespace PostgresSchema {
 
-// Identifies the catalogue's writers' lock among the database's advisory locks ("Velmora").
-inline constexpr long long WritersLock = 0x56656c6d6f7261LL;
+// Identifies the catalogue's writers' lock among the database's advisory locks: "Velmora" in
+// ASCII, 0x56656c6d6f7261. A literal, since the function below takes it in its body too.
+#define VELMORA_WRITERS_LOCK "24318364364010081"
+inline constexpr const char* TakeWritersLock =
+    "SELECT pg_advisory_xact_lock(" VELMORA_WRITERS_LOCK ")";
 
 // The relations of ours that the current schema holds, with their kinds.
 inline constexpr const char* Relations =
@@ -36,9 +39,12 @@ inline constexpr const char* Create[] = {
     "ADD COLUMN IF NOT EXISTS modified bigint",
     // The next identity, as SQLite hands rowids out: one past the largest (a probe of the
     // primary key's end), so that store order is the order of adding. Only where the largest
-    // there is has been taken does it look for a free one below.
+    // there is has been taken does it look for a free one below. It takes the writers' lock
+    // (held already by a store's own write), so that another program adding rows through this
+    // default takes turns with the stores and no two get the same identity.
     "CREATE OR REPLACE FUNCTION velmora_next_id() RETURNS bigint LANGUAGE plpgsql AS $$ "
-    "DECLARE top bigint; BEGIN SELECT max(id) INTO top FROM archive; "
+    "DECLARE top bigint; BEGIN PERFORM pg_advisory_xact_lock(" VELMORA_WRITERS_LOCK "); "
+    "SELECT max(id) INTO top FROM archive; "
     "IF top IS NULL THEN RETURN 1; END IF; "
     "IF top < 9223372036854775807 THEN RETURN top + 1; END IF; "
     "SELECT a.id + 1 INTO top FROM archive a WHERE a.id < 9223372036854775807 AND NOT EXISTS "

@@ -49,6 +49,7 @@ public:
 
     // CatalogueStore.
     const std::string& filePath() const noexcept override { return m_connection.path(); }
+    const std::string& location() const noexcept override { return m_connection.path(); }
     bool integrityChecked() const noexcept override;
     void awaitIntegrity() override;
     void FindFirst(const LookupCriterion& criterion) override;

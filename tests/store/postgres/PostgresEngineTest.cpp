@@ -175,6 +175,8 @@ TEST_F(PostgresEngine, APasswordNeverShowsInTheLocationOrInAMessage)
         const auto store = openCatalogue(withPassword);
         EXPECT_EQ(store->filePath().find("s3cret"), std::string::npos) << store->filePath();
         EXPECT_NE(store->filePath().find("password=***"), std::string::npos);
+        // Opened again (the Disks window's reader does) with the location as it was given.
+        EXPECT_EQ(store->location(), withPassword);
     }
     for (const std::string& unreachable :
          {std::string("host=/nonexistent dbname=velmora password=s3cret"),
@@ -187,6 +189,34 @@ TEST_F(PostgresEngine, APasswordNeverShowsInTheLocationOrInAMessage)
             EXPECT_NE(error.description().find("***"), std::string::npos) << error.description();
         }
     }
+}
+
+// The check reads the keys as the store wrote them, whatever bytes the names hold, and counts
+// the rows another program added without keys until a store that writes fills them in.
+TEST_F(PostgresEngine, TheCheckAgreesWithTheKeysTheStoreWrote)
+{
+    {
+        const auto store = openCatalogue(m_location);
+        for (const char* name : {"a\\b.txt", "C:\\X", "caf\xE9.txt", "100%_\\x", "\\\\"})
+            store->AddRecord(name, "Disk \\ \xFF", "", "/");
+    }
+    PostgresOtherProgram other(m_location);
+    other.add({"theirs.txt", "D", "", "/"}, OtherProgram::Keys::None);
+    {
+        const auto reader = openCatalogue(m_location, Access::ReadOnly);
+        const CatalogueCheck check = reader->checkCatalogue();
+        EXPECT_EQ(check.records, 6);
+        EXPECT_EQ(check.missingKeys, 1);
+        EXPECT_EQ(check.wrongNameKeys, 0);
+        EXPECT_EQ(check.wrongDiskKeys, 0);
+        EXPECT_EQ(check.keyFolding, check.programFolding);
+        EXPECT_TRUE(check.sound());
+        // The row without keys is found all the same.
+        reader->FindFirst(LookupCriterion::exact(LookupField::Name, "THEIRS.txt"));
+        EXPECT_FALSE(reader->NoMatch());
+    }
+    const auto writer = openCatalogue(m_location);
+    EXPECT_EQ(writer->checkCatalogue().missingKeys, 0);
 }
 
 // The conditions the lookups send, as the planner sees them without the table scan: each is
