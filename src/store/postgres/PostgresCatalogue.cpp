@@ -888,34 +888,141 @@ void PostgresCatalogue::writePending()
 {
     PendingGroup group = std::move(m_pending);
     m_pending.clear();
-    std::vector<bool> refused(group.size(), false);
-    std::vector<std::pair<std::size_t, VelmoraError>> refusals;
-    for (;;) {
-        std::int64_t written = 0;
-        std::int64_t catalogued = 0;
-        bool again = false;
-        try {
-            m_db.exec("BEGIN");
-            lockForWriting();
-            const std::int64_t before = counterNow(m_db, m_hasChanges);
-            // Another program that wrote since the group's lookups began may have catalogued
-            // some of these names meanwhile (a second machine recording the same files): they
-            // are looked up again now that no other store writes.
-            const std::int64_t version = before - m_ownWrites;
-            const bool othersWrote = version != m_groupVersion;
-            m_placesStale = m_placesStale || version != m_placesVersion;
-            const std::vector<PendingGroup::Add>& adds = group.adds();
-            for (std::size_t i = 0; i < adds.size() && !again; ++i) {
-                if (refused[i])
-                    continue;
+    GroupWrite write{std::vector<bool>(group.size(), false), {}, false};
+    try {
+        while (!writeGroupOnce(group, write)) {
+        }
+    } catch (const VelmoraError& error) {
+        // Still kept out after the busy timeout: nothing was written, and the adds wait for
+        // the next attempt rather than being lost.
+        if (isBusy(error))
+            m_pending = std::move(group);
+        throw;
+    }
+    for (const auto& [index, why] : write.refusals)
+        noteRefusedAdd(group, group.adds()[index], why);
+}
+
+std::vector<bool> PostgresCatalogue::catalogued(const PendingGroup& group, bool othersWrote,
+                                                const std::vector<bool>& refused)
+{
+    const std::vector<PendingGroup::Add>& adds = group.adds();
+    std::vector<bool> out(adds.size(), false);
+    // Another program that wrote since the group's lookups began may have catalogued some of
+    // its names meanwhile (a second machine recording the same files): those the recording
+    // looked up are looked up again, a thousand at a time (archive_name_key, and the rows
+    // without keys).
+    std::vector<std::size_t> names;
+    for (std::size_t i = 0; i < adds.size(); ++i) {
+        if (refused[i])
+            continue;
+        const PendingGroup::Add& add = adds[i];
+        if (add.byPlace) {
+            // Adds by place were decided on the recording's reading of its disk (archive_place).
+            const PendingGroup::Context& c = group.context(add.context);
+            out[i] = m_placesStale && recordedAt(c.disk, c.path, add.name);
+        } else if (othersWrote && add.lookedUp) {
+            names.push_back(i);
+        }
+    }
+    constexpr std::size_t Chunk = 1000;
+    for (std::size_t from = 0; from < names.size(); from += Chunk) {
+        const std::size_t to = std::min(names.size(), from + Chunk);
+        PgParams params;
+        std::string sql = "SELECT name FROM archive WHERE name_key IN (";
+        for (std::size_t k = from; k < to; ++k) {
+            sql += (k == from ? "$" : ", $") + std::to_string(k - from + 1);
+            params.text(keyText(adds[names[k]].name));
+        }
+        sql += ") OR name_key IS NULL";
+        const PgResult rows = m_db.exec(sql.c_str(), params);
+        std::unordered_map<std::string, std::vector<std::string>> byKey;
+        for (int r = 0; r < rows.rows(); ++r)
+            byKey[keyText(rows.bytes(r, 0))].push_back(rows.text(r, 0));
+        for (std::size_t k = from; k < to; ++k) {
+            const std::string_view name = adds[names[k]].name;
+            const auto found = byKey.find(keyText(name));
+            if (found == byKey.end())
+                continue;
+            for (const std::string& candidate : found->second)
+                if (equalFolded(candidate, name))
+                    out[names[k]] = true;
+        }
+    }
+    return out;
+}
+
+bool PostgresCatalogue::writeGroupOnce(const PendingGroup& group, GroupWrite& write)
+{
+    std::int64_t written = 0;
+    std::int64_t catalogued = 0;
+    m_db.exec("BEGIN");
+    try {
+        lockForWriting();
+        const std::int64_t before = counterNow(m_db, m_hasChanges);
+        const std::int64_t version = before - m_ownWrites;
+        const bool othersWrote = version != m_groupVersion;
+        m_placesStale = m_placesStale || version != m_placesVersion;
+        const std::vector<bool> leftOut = this->catalogued(group, othersWrote, write.refused);
+        const std::vector<PendingGroup::Add>& adds = group.adds();
+        std::vector<std::size_t> rows;
+        for (std::size_t i = 0; i < adds.size(); ++i) {
+            if (write.refused[i])
+                continue;
+            if (leftOut[i])
+                ++catalogued;
+            else
+                rows.push_back(i);
+        }
+        // Many rows to a statement, with their identities handed out here under the writers'
+        // lock: one round trip per batch rather than per record. A row that the catalogue
+        // refuses spoils its whole statement: the group is then written a row at a time,
+        // which tells which row it was.
+        const std::int64_t top =
+            m_db.exec("SELECT coalesce(max(id), 0) FROM archive").integer(0, 0);
+        const bool batches =
+            !write.rowByRow && top <= INT64_MAX - std::int64_t(rows.size()) && top >= 0;
+        if (batches) {
+            constexpr std::size_t Batch = 500;
+            std::int64_t next = top + 1;
+            for (std::size_t from = 0; from < rows.size(); from += Batch) {
+                const std::size_t to = std::min(rows.size(), from + Batch);
+                PgParams params;
+                std::string sql = "INSERT INTO archive (id, name, disk, information, path, "
+                                  "name_key, disk_key, size, modified) VALUES ";
+                for (std::size_t k = from; k < to; ++k) {
+                    const PendingGroup::Add& add = adds[rows[k]];
+                    const PendingGroup::Context& c = group.context(add.context);
+                    const int n = params.count();
+                    sql += k == from ? "(" : ", (";
+                    for (int column = 1; column <= 9; ++column)
+                        sql += (column == 1 ? "$" : ", $") + std::to_string(n + column);
+                    sql += ")";
+                    params.integer(next++)
+                        .bytes(add.name)
+                        .bytes(c.disk)
+                        .bytes(c.information)
+                        .bytes(c.path)
+                        .text(keyText(add.name))
+                        .text(keyText(c.disk))
+                        .optionalInteger(add.facts.size)
+                        .optionalInteger(add.facts.modified);
+                }
+                std::optional<VelmoraError> failure;
+                const PgResult done = m_db.tryExec(sql.c_str(), params, failure);
+                if (failure && failure->kind() == VelmoraError::Kind::RowRefused) {
+                    m_db.execQuietly("ROLLBACK");
+                    write.rowByRow = true;
+                    return false;
+                }
+                if (failure)
+                    throw *failure;
+                written += done.changed();
+            }
+        } else {
+            for (const std::size_t i : rows) {
                 const PendingGroup::Add& add = adds[i];
                 const PendingGroup::Context& c = group.context(add.context);
-                if (add.byPlace
-                        ? m_placesStale && recordedAt(c.disk, c.path, add.name)
-                        : othersWrote && add.lookedUp && nameCatalogued(std::string(add.name))) {
-                    ++catalogued;
-                    continue;
-                }
                 try {
                     if (insertRow(add.name, c.disk, c.information, c.path, add.facts))
                         ++written;
@@ -924,32 +1031,23 @@ void PostgresCatalogue::writePending()
                         throw;
                     // The server has ended the transaction: the group is written again
                     // without that row.
-                    refused[i] = true;
-                    refusals.emplace_back(i, error);
-                    again = true;
+                    write.refused[i] = true;
+                    write.refusals.emplace_back(i, error);
+                    m_db.execQuietly("ROLLBACK");
+                    return false;
                 }
             }
-            if (again) {
-                m_db.execQuietly("ROLLBACK");
-                continue;
-            }
-            const std::int64_t after = counterNow(m_db, m_hasChanges);
-            m_db.exec("COMMIT");
-            m_ownWrites += after - before;
-        } catch (const VelmoraError& error) {
-            m_db.execQuietly("ROLLBACK");
-            // Still kept out after the busy timeout: nothing was written, and the adds wait for
-            // the next attempt rather than being lost.
-            if (isBusy(error))
-                m_pending = std::move(group);
-            throw;
         }
-        m_groupedAdds.written += written;
-        m_groupedAdds.catalogued += catalogued;
-        break;
+        const std::int64_t after = counterNow(m_db, m_hasChanges);
+        m_db.exec("COMMIT");
+        m_ownWrites += after - before;
+    } catch (...) {
+        m_db.execQuietly("ROLLBACK");
+        throw;
     }
-    for (const auto& [index, why] : refusals)
-        noteRefusedAdd(group, group.adds()[index], why);
+    m_groupedAdds.written += written;
+    m_groupedAdds.catalogued += catalogued;
+    return true;
 }
 
 void PostgresCatalogue::noteRefusedAdd(const PendingGroup& group, const PendingGroup::Add& add,

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The PostgreSQL engine of the catalogue store: the table archive in a database that several
@@ -146,7 +147,22 @@ private:
     void clearCurrent() noexcept;
     void setCurrent(const Row& row);
 
+    // The adds of one group that the catalogue refused while it was being written (marked, so
+    // that writing it again leaves them out), with the engine's reasons, and whether it is
+    // written a row at a time to find them.
+    struct GroupWrite
+    {
+        std::vector<bool> refused;
+        std::vector<std::pair<std::size_t, VelmoraError>> refusals;
+        bool rowByRow = false;
+    };
     void writePending();
+    // Writes the group bar the refused adds in one write transaction; false when a refused row
+    // rolled it back (the caller writes again). Throws any other failure, rolled back.
+    bool writeGroupOnce(const PendingGroup& group, GroupWrite& write);
+    // Which adds of the group are left out because the catalogue holds them now.
+    std::vector<bool> catalogued(const PendingGroup& group, bool othersWrote,
+                                 const std::vector<bool>& refused);
     void noteRefusedAdd(const PendingGroup& group, const PendingGroup::Add& add,
                         const VelmoraError& why);
 

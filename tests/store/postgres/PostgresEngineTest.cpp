@@ -15,7 +15,9 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,42 @@ TEST_F(PostgresEngine, TheCheckAgreesWithTheKeysTheStoreWrote)
     }
     const auto writer = openCatalogue(m_location);
     EXPECT_EQ(writer->checkCatalogue().missingKeys, 0);
+}
+
+// A group is written many rows to a statement; a row that the catalogue refuses (another
+// program's trigger) is found and left out alone, and the recording hears of it.
+TEST_F(PostgresEngine, ARowRefusedInAGroupIsLeftOutAndTheRestIsWritten)
+{
+    const auto store = openCatalogue(m_location);
+    store->setGroupWindow(std::chrono::hours(1));
+    run("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "RAISE EXCEPTION 'no bad files'; END $$");
+    run("CREATE TRIGGER refuse BEFORE INSERT ON archive FOR EACH ROW WHEN "
+        "(convert_from(NEW.name, 'UTF8') LIKE 'bad%') EXECUTE FUNCTION refuse()");
+    std::vector<std::string> expected;
+    for (int i = 0; i < 1200; ++i) {
+        const std::string name = (i == 700 || i == 3 ? "bad" : "ok") + std::to_string(i);
+        ASSERT_FALSE(store->isCatalogued(name, CatalogueStore::Commit::Grouped));
+        store->AddRecord(name, "D", "", "/dir", CatalogueStore::Commit::Grouped);
+        if (name.rfind("ok", 0) == 0)
+            expected.push_back(name);
+    }
+    store->commitPending();
+    EXPECT_EQ(store->groupedAdds().written, 1198);
+    const std::optional<VelmoraError> refused = store->takeRefusedAdds();
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->description().find("bad3 in /dir"), std::string::npos)
+        << refused->description();
+    EXPECT_NE(refused->description().find("no bad files"), std::string::npos);
+    EXPECT_NE(refused->description().find("1 more file"), std::string::npos);
+    std::vector<std::string> names;
+    std::int64_t previous = 0;
+    for (const StoredRecord& s : PostgresOtherProgram(m_location).records()) {
+        names.push_back(s.record.Name);
+        EXPECT_GT(s.id, previous) << "store order is the order of adding";
+        previous = s.id;
+    }
+    EXPECT_EQ(names, expected);
 }
 
 // The conditions the lookups send, as the planner sees them without the table scan: each is
