@@ -25,6 +25,19 @@ inline constexpr const char* Relations =
 inline constexpr const char* ArchiveColumns =
     "SELECT a.attname::text, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
     "WHERE a.attrelid = to_regclass('archive') AND a.attnum > 0 AND NOT a.attisdropped";
+// The change counter as it stands: 0 until the first write steps it.
+inline constexpr const char* ChangeCounter =
+    "SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM velmora_changes";
+
+// The catalogue's settings, each a name and a value.
+inline constexpr const char* EveryFileSetting = "RecordEveryFile";
+inline constexpr const char* HiddenFilesSetting = "RecordHiddenFiles";
+inline constexpr const char* KeyFoldingSetting = "KeyFolding";
+inline constexpr const char* ReadSetting = "SELECT value FROM velmora_settings WHERE name = $1";
+inline constexpr const char* WriteSetting =
+    "INSERT INTO velmora_settings (name, value) VALUES ($1, $2) "
+    "ON CONFLICT (name) DO UPDATE SET value = excluded.value";
+
 inline constexpr const char* Version =
     "SELECT coalesce(max(version), 0)::bigint FROM velmora_version";
 

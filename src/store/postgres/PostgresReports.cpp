@@ -1,9 +1,11 @@
-// The catalogue-wide reports and the browsing reads of PostgresCatalogue: each reads one
-// snapshot of the catalogue and changes nothing.
-#include "PostgresCatalogue.h"
+#include "PostgresReports.h"
 
 #include "CaseFold.h"
+#include "PgConnection.h"
 #include "PostgresKeys.h"
+#include "PostgresOpening.h"
+#include "PostgresSchema.h"
+#include "PostgresTransactions.h"
 
 #include <algorithm>
 #include <climits>
@@ -44,7 +46,45 @@ bool recordedLater(const DiskFacts& a, const DiskFacts& b)
 
 } // namespace
 
-std::vector<DiskSummary> PostgresCatalogue::diskSummaries()
+PostgresReports::PostgresReports(PgConnection& db, const PostgresOpening& opening,
+                                 const PostgresTransactions& transactions)
+    : m_db(db), m_opening(opening), m_transactions(transactions)
+{
+}
+
+CatalogueSettings PostgresReports::settings()
+{
+    CatalogueSettings settings;
+    if (!m_opening.hasSettings())
+        return settings;
+    const PgResult rows = m_db.exec(
+        "SELECT name, value FROM velmora_settings WHERE name IN ($1, $2)",
+        PgParams().text(PostgresSchema::EveryFileSetting).text(PostgresSchema::HiddenFilesSetting));
+    for (int i = 0; i < rows.rows(); ++i) {
+        const bool on = rows.bytes(i, 1) == "1";
+        if (rows.bytes(i, 0) == PostgresSchema::EveryFileSetting)
+            settings.everyFile = on;
+        else
+            settings.hiddenFiles = on;
+    }
+    return settings;
+}
+
+std::vector<DiskFacts> PostgresReports::diskFacts()
+{
+    std::vector<DiskFacts> out;
+    if (!m_opening.hasDisks())
+        return out;
+    const PgResult rows = m_db.exec("SELECT disk, first_recorded, last_recorded, capacity, "
+                                    "free_bytes, label, file_system, uuid FROM velmora_disks");
+    for (int i = 0; i < rows.rows(); ++i)
+        out.push_back({rows.text(i, 0), rows.optionalInteger(i, 1), rows.optionalInteger(i, 2),
+                       rows.optionalInteger(i, 3), rows.optionalInteger(i, 4), rows.text(i, 5),
+                       rows.text(i, 6), rows.text(i, 7)});
+    return out;
+}
+
+std::vector<DiskSummary> PostgresReports::diskSummaries()
 {
     std::vector<DiskSummary> out;
     for (DiskOverview& disk : diskOverviews())
@@ -52,16 +92,16 @@ std::vector<DiskSummary> PostgresCatalogue::diskSummaries()
     return out;
 }
 
-std::vector<DiskOverview> PostgresCatalogue::diskOverviews()
+std::vector<DiskOverview> PostgresReports::diskOverviews()
 {
-    beginWholeRead();
-    const ReadSnapshot snapshot(m_db, m_depth > 0);
+    const ReadSnapshot snapshot(m_db, m_transactions.depth() > 0);
     // archive_place: one group per spelling, byte for byte; the spellings are folded here into
     // the disks the disk list shows, one fold per spelling rather than per record.
     const PgResult totals = m_db.exec(
-        m_ours ? "SELECT disk, count(*), coalesce(sum(size), 0)::bigint, count(size), min(id) "
-                 "FROM archive GROUP BY disk"
-               : "SELECT disk, count(*), 0::bigint, 0::bigint, min(id) FROM archive GROUP BY disk");
+        m_opening.ours()
+            ? "SELECT disk, count(*), coalesce(sum(size), 0)::bigint, count(size), min(id) "
+              "FROM archive GROUP BY disk"
+            : "SELECT disk, count(*), 0::bigint, 0::bigint, min(id) FROM archive GROUP BY disk");
     struct Spelling
     {
         std::int64_t first;
@@ -90,16 +130,11 @@ std::vector<DiskOverview> PostgresCatalogue::diskOverviews()
     }
     std::sort(groups.begin(), groups.end(),
               [](const Group& a, const Group& b) { return a.first < b.first; });
+    // What velmora_disks knows, by the disk's name byte for byte; read in the same snapshot.
     std::unordered_map<std::string, DiskFacts> facts;
-    if (m_hasDisks) {
-        const PgResult rows = m_db.exec("SELECT disk, first_recorded, last_recorded, capacity, "
-                                        "free_bytes, label, file_system, uuid FROM velmora_disks");
-        for (int i = 0; i < rows.rows(); ++i)
-            facts.emplace(rows.text(i, 0),
-                          DiskFacts{rows.text(i, 0), rows.optionalInteger(i, 1),
-                                    rows.optionalInteger(i, 2), rows.optionalInteger(i, 3),
-                                    rows.optionalInteger(i, 4), rows.text(i, 5), rows.text(i, 6),
-                                    rows.text(i, 7)});
+    for (DiskFacts& known : diskFacts()) {
+        std::string disk = known.disk;
+        facts.emplace(std::move(disk), std::move(known));
     }
     std::vector<DiskOverview> disks;
     disks.reserve(groups.size());
@@ -128,16 +163,16 @@ std::vector<DiskOverview> PostgresCatalogue::diskOverviews()
     return disks;
 }
 
-std::vector<FolderSummary> PostgresCatalogue::folderSummaries(const std::string& disk)
+std::vector<FolderSummary> PostgresReports::folderSummaries(const std::string& disk)
 {
-    beginWholeRead();
     // archive_place: the disk's range, in path order; bytea compares byte for byte.
-    const PgResult rows = m_db.exec(
-        m_ours ? "SELECT path, count(*), coalesce(sum(size), 0)::bigint, count(size) "
-                 "FROM archive WHERE disk = $1 GROUP BY path ORDER BY path"
-               : "SELECT path, count(*), 0::bigint, 0::bigint FROM archive WHERE disk = $1 "
-                 "GROUP BY path ORDER BY path",
-        PgParams().bytes(disk));
+    const PgResult rows =
+        m_db.exec(m_opening.ours()
+                      ? "SELECT path, count(*), coalesce(sum(size), 0)::bigint, count(size) "
+                        "FROM archive WHERE disk = $1 GROUP BY path ORDER BY path"
+                      : "SELECT path, count(*), 0::bigint, 0::bigint FROM archive WHERE disk = $1 "
+                        "GROUP BY path ORDER BY path",
+                  PgParams().bytes(disk));
     std::vector<FolderSummary> out;
     for (int i = 0; i < rows.rows(); ++i)
         out.push_back(
@@ -145,54 +180,20 @@ std::vector<FolderSummary> PostgresCatalogue::folderSummaries(const std::string&
     return out;
 }
 
-std::int64_t PostgresCatalogue::scanFolder(const std::string& disk, const std::string& path,
-                                           const FileReceiver& receive)
+CatalogueCheck PostgresReports::checkCatalogue()
 {
-    beginWholeRead();
-    return forEachRow(rowColumns() + " WHERE disk = $1 AND path = $2",
-                      PgParams().bytes(disk).bytes(path),
-                      [&](const Row& row) { receive(row.id, row.values, row.facts); });
-}
-
-std::int64_t PostgresCatalogue::scanPlaces(const std::optional<std::string>& disk,
-                                           const PlaceReceiver& receive)
-{
-    beginWholeRead();
-    PgParams params;
-    std::string sql = rowColumns();
-    if (disk) {
-        sql += " WHERE disk = $1";
-        params.bytes(*disk);
-    }
-    return forEachRow(sql, params, [&](const Row& row) {
-        receive(row.id, row.values.Disk, row.values.Path, row.values.Name, row.facts);
-    });
-}
-
-std::optional<FoundFile> PostgresCatalogue::fileById(std::int64_t id)
-{
-    beginWholeRead();
-    Row row;
-    if (!fetchById(id, row, false))
-        return std::nullopt;
-    return FoundFile{{row.id, row.values}, row.facts};
-}
-
-CatalogueCheck PostgresCatalogue::checkCatalogue()
-{
-    beginWholeRead();
-    const ReadSnapshot snapshot(m_db, m_depth > 0);
+    const ReadSnapshot snapshot(m_db, m_transactions.depth() > 0);
     CatalogueCheck check;
     // The server keeps its own files sound; what is checked here is Velmora's keys.
     check.programFolding = CaseFold::version();
-    check.keyColumns = m_ours;
-    if (!m_ours) {
+    check.keyColumns = m_opening.ours();
+    if (!m_opening.ours()) {
         check.records = m_db.exec("SELECT count(*) FROM archive").integer(0, 0);
         check.keyFolding = check.programFolding;
         return check;
     }
     const PgResult folding =
-        m_db.exec("SELECT value FROM velmora_settings WHERE name = 'KeyFolding'");
+        m_db.exec(PostgresSchema::ReadSetting, PgParams().text(PostgresSchema::KeyFoldingSetting));
     if (folding.rows() != 0)
         check.keyFolding = folding.text(0, 0);
     const auto has = [&](const char* sql, const char* name) {
