@@ -9,8 +9,9 @@
 //   3021 no current record, 7 out of memory, 52 bad file name or number, 53 file not found,
 //   61 disk full, 70 permission denied, 75 path/file access error, 76 path not found.
 // Numbers from 20000 up are database engine failures: 20000 + SQLite's extended result code,
-// with SQLite's own message as the description. 19000 marks a catalogue file that is not a
-// catalogue (not SQLite, damaged, or unusable).
+// with SQLite's own message as the description; 29000 for every failure of a PostgreSQL
+// server, which reports SQLSTATE codes rather than numbers, with the server's own message. 19000
+// marks a catalogue file that is not a catalogue (not SQLite, damaged, or unusable).
 class VelmoraError : public std::runtime_error
 {
 public:

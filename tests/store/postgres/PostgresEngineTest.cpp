@@ -193,6 +193,24 @@ TEST_F(PostgresEngine, APasswordNeverShowsInTheLocationOrInAMessage)
     }
 }
 
+// The location goes to libpq whole: what it says of TLS (sslmode) and the rest is libpq's to
+// read, and libpq's refusal is what the user hears, naming the location.
+TEST_F(PostgresEngine, TheLocationGoesToLibpqAsItIs)
+{
+    const std::vector<std::string> locations = {
+        m_location + " sslmode=sometimes", "postgresql:///x?host=/nonexistent&sslmode=sometimes"};
+    for (const std::string& location : locations) {
+        try {
+            const auto store = openCatalogue(location);
+            ADD_FAILURE() << "opened " << location;
+        } catch (const VelmoraError& error) {
+            EXPECT_NE(error.description().find("sslmode"), std::string::npos)
+                << error.description();
+            EXPECT_NE(error.description().find(location), std::string::npos) << error.description();
+        }
+    }
+}
+
 // The check reads the keys as the store wrote them, whatever bytes the names hold, and counts
 // the rows another program added without keys until a store that writes fills them in.
 TEST_F(PostgresEngine, TheCheckAgreesWithTheKeysTheStoreWrote)
