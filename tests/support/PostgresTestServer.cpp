@@ -1,13 +1,15 @@
 #include "PostgresTestServer.h"
 
-#include <QDir>
 #include <QProcess>
 #include <QStringList>
 
 #include <libpq-fe.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -23,15 +25,24 @@ std::string serverBinDirectory()
     int bestVersion = -1;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", error)) {
-        const std::string version = entry.path().filename().string();
-        const int number = std::atoi(version.c_str());
+        const int number = std::atoi(entry.path().filename().c_str());
         if (number > bestVersion && std::filesystem::exists(entry.path() / "bin" / "initdb") &&
-            std::filesystem::exists(entry.path() / "bin" / "pg_ctl")) {
+            std::filesystem::exists(entry.path() / "bin" / "postgres")) {
             bestVersion = number;
             best = (entry.path() / "bin").string();
         }
     }
     return best;
+}
+
+void startProcess(QProcess& process, const std::vector<std::string>& command,
+                  const std::string& directory)
+{
+    QStringList arguments;
+    for (std::size_t i = 1; i < command.size(); ++i)
+        arguments << QString::fromStdString(command[i]);
+    process.setWorkingDirectory(QString::fromStdString(directory));
+    process.start(QString::fromStdString(command.front()), arguments);
 }
 
 } // namespace
@@ -47,24 +58,25 @@ PostgresTestServer::PostgresTestServer()
     start();
 }
 
+std::vector<std::string>
+PostgresTestServer::asServerUser(const std::string& tool,
+                                 const std::vector<std::string>& args) const
+{
+    std::vector<std::string> command = {"setpriv", "--pdeathsig", "KILL"};
+    if (m_asNobody)
+        command.insert(command.end(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups"});
+    command.push_back(m_bin + "/" + tool);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
 bool PostgresTestServer::runTool(const std::string& tool, const std::vector<std::string>& args)
 {
-    QStringList arguments;
-    QString program = QString::fromStdString(m_bin + "/" + tool);
-    if (m_asNobody) {
-        arguments << "--reuid=nobody"
-                  << "--regid=nogroup"
-                  << "--clear-groups" << program;
-        program = "setpriv";
-    }
-    for (const std::string& a : args)
-        arguments << QString::fromStdString(a);
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setWorkingDirectory(QString::fromStdString(m_dir));
-    process.start(program, arguments);
+    startProcess(process, asServerUser(tool, args), m_dir);
     if (!process.waitForStarted(10000)) {
-        m_why = program.toStdString() + " could not be started";
+        m_why = "setpriv could not be started to run " + tool;
         return false;
     }
     process.waitForFinished(120000);
@@ -75,11 +87,28 @@ bool PostgresTestServer::runTool(const std::string& tool, const std::vector<std:
     return true;
 }
 
+bool PostgresTestServer::waitUntilReady()
+{
+    // The server says it is ready by answering on its socket.
+    const std::string probe = location("postgres");
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        if (PQping(probe.c_str()) == PQPING_OK)
+            return true;
+        if (m_server->state() == QProcess::NotRunning)
+            break;
+        m_server->waitForFinished(100);
+    }
+    std::ifstream log(m_dir + "/server.log");
+    m_why = "the server did not start: " +
+            std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    return false;
+}
+
 void PostgresTestServer::start()
 {
     m_bin = serverBinDirectory();
     if (m_bin.empty()) {
-        m_why = "no PostgreSQL server programs (initdb, pg_ctl) under /usr/lib/postgresql: "
+        m_why = "no PostgreSQL server programs (initdb, postgres) under /usr/lib/postgresql: "
                 "scripts/setup installs Debian's postgresql";
         return;
     }
@@ -103,18 +132,39 @@ void PostgresTestServer::start()
         return;
     // No TCP port at all: the socket in the directory is the only way in. fsync off: the
     // server's data lives as long as the test program.
-    const std::string options =
-        "-c listen_addresses= -k " + m_dir + " -c fsync=off -c synchronous_commit=off";
-    if (!runTool("pg_ctl", {"-D", data, "-l", m_dir + "/server.log", "-w", "-t", "60", "-o",
-                            options, "start"}))
+    m_server = std::make_unique<QProcess>();
+    m_server->setStandardOutputFile(QString::fromStdString(m_dir + "/server.log"));
+    m_server->setStandardErrorFile(QString::fromStdString(m_dir + "/server.log"),
+                                   QIODevice::Append);
+    startProcess(*m_server,
+                 asServerUser("postgres", {"-D", data, "-k", m_dir, "-c", "listen_addresses=", "-c",
+                                           "fsync=off", "-c", "synchronous_commit=off"}),
+                 m_dir);
+    if (!m_server->waitForStarted(10000)) {
+        m_why = "setpriv could not be started to run postgres";
         return;
-    m_running = true;
+    }
+    m_running = waitUntilReady();
+    if (!m_running)
+        stop();
+}
+
+void PostgresTestServer::stop()
+{
+    if (!m_server || m_server->state() == QProcess::NotRunning)
+        return;
+    // Immediate shutdown: nothing of the tests' data needs keeping.
+    ::kill(pid_t(m_server->processId()), SIGQUIT);
+    if (!m_server->waitForFinished(30000)) {
+        m_server->kill();
+        m_server->waitForFinished(10000);
+    }
 }
 
 PostgresTestServer::~PostgresTestServer()
 {
-    if (m_running)
-        runTool("pg_ctl", {"-D", m_dir + "/data", "-m", "immediate", "-w", "stop"});
+    stop();
+    m_server.reset();
     if (!m_dir.empty()) {
         std::error_code error;
         std::filesystem::remove_all(m_dir, error);

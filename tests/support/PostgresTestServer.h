@@ -1,13 +1,18 @@
 #pragma once
 
-// A PostgreSQL server of the tests' own: initdb and pg_ctl (Debian's postgresql package) on a
-// Unix socket in a fresh temporary directory, listening on no network port, run as an
-// unprivileged user (nobody, through setpriv, when the tests run as root: initdb refuses root).
-// One server serves a whole test program; each test gets a database of its own. The server is
-// stopped and its directory removed when the program ends.
+// A PostgreSQL server of the tests' own: initdb (Debian's postgresql package) makes its data in a
+// fresh temporary directory, and the server runs as a child of the test program on a Unix socket
+// there, listening on no network port, as an unprivileged user (nobody, through setpriv, when the
+// tests run as root: initdb refuses root). One server serves a whole test program; each test gets
+// a database of its own. The server is stopped and its directory removed when the program ends,
+// and it is killed with the program should the program be killed (setpriv --pdeathsig): a test
+// run cut short leaves no server behind.
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class QProcess;
 
 class PostgresTestServer
 {
@@ -34,8 +39,13 @@ public:
 private:
     PostgresTestServer();
     void start();
-    // Runs a server program as the server's user; false with m_why set when it fails.
+    // The command line that runs a server program as the server's user, killed with us.
+    std::vector<std::string> asServerUser(const std::string& tool,
+                                          const std::vector<std::string>& args) const;
+    // Runs a server program to its end; false with m_why set when it fails.
     bool runTool(const std::string& tool, const std::vector<std::string>& args);
+    bool waitUntilReady();
+    void stop();
 
     std::string m_bin;
     std::string m_dir;
@@ -43,4 +53,5 @@ private:
     bool m_running = false;
     std::string m_why;
     int m_databases = 0;
+    std::unique_ptr<QProcess> m_server;
 };
