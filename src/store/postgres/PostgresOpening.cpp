@@ -62,6 +62,16 @@ void PostgresOpening::vet(bool& archiveExists)
 
 void PostgresOpening::open(PostgresTransactions& transactions)
 {
+    // A database of another encoding could not hold every name's key (LATIN1 has no room for
+    // most of Unicode): it is refused before anything is made in it.
+    const PgResult encoding = m_db.exec(PostgresSchema::Encoding);
+    if (encoding.rows() != 0 && encoding.text(0, 0) != "UTF8")
+        throw VelmoraError(VelmoraError::NotACatalogue,
+                           "The catalogue " + m_db.shownLocation() +
+                               " cannot be kept in its "
+                               "database, whose encoding is " +
+                               encoding.text(0, 0) +
+                               ": a catalogue needs a database in UTF8 (createdb -E UTF8).");
     bool archiveExists = false;
     vet(archiveExists);
     if (m_db.access() == CatalogueStore::Access::ReadOnly) {

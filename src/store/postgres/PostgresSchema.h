@@ -17,6 +17,10 @@ namespace PostgresSchema {
 inline constexpr const char* TakeWritersLock =
     "SELECT pg_advisory_xact_lock(" VELMORA_WRITERS_LOCK ")";
 
+// The database's encoding: the keys are text, and every folded name must fit in it.
+inline constexpr const char* Encoding = "SELECT pg_encoding_to_char(encoding)::text "
+                                        "FROM pg_database WHERE datname = current_database()";
+
 // The relations of ours that the current schema holds, with their kinds.
 inline constexpr const char* Relations =
     "SELECT c.relname::text, c.relkind::text FROM pg_class c "

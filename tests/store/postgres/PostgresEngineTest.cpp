@@ -109,6 +109,31 @@ TEST_F(PostgresEngine, ANewerCatalogueIsRefusedAndLeftAsItWas)
     EXPECT_EQ(contents(), before);
 }
 
+// The keys are text in the database's encoding: one that cannot hold every name is refused,
+// saying what the database needs, and nothing is made in it.
+TEST_F(PostgresEngine, ADatabaseNotInUtf8IsRefusedSayingWhatItNeeds)
+{
+    const std::string latin1 = m_dbname + "_latin1";
+    PostgresTestServer& server = PostgresTestServer::instance();
+    ASSERT_EQ(server.run("postgres", "CREATE DATABASE " + latin1 +
+                                         " ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' "
+                                         "LC_CTYPE 'C'"),
+              "");
+    const std::string location = server.location(latin1);
+    const std::string before = PostgresOtherProgram::contents(location);
+    for (const Access access : {Access::ReadWrite, Access::ReadOnly}) {
+        try {
+            const auto store = openCatalogue(location, access);
+            ADD_FAILURE() << "a LATIN1 database was opened";
+        } catch (const VelmoraError& error) {
+            EXPECT_EQ(error.number(), VelmoraError::NotACatalogue);
+            EXPECT_NE(error.description().find("LATIN1"), std::string::npos) << error.description();
+            EXPECT_NE(error.description().find("UTF8"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(PostgresOtherProgram::contents(location), before);
+}
+
 TEST_F(PostgresEngine, ARoleThatMayOnlyReadRunsEveryReadingCommand)
 {
     {
