@@ -1,14 +1,14 @@
 #include "OpenCatalogue.h"
 
 #include "PostgresCatalogue.h"
-#include "RedactedLocation.h"
+#include "CatalogueLocation.h"
 #include "SqliteCatalogue.h"
 
 std::unique_ptr<CatalogueStore> openCatalogue(const std::string& location,
                                               CatalogueStore::Access access,
                                               CatalogueStore::IntegrityCheck check)
 {
-    if (isPostgresLocation(location))
+    if (isServerLocation(location))
         return std::make_unique<PostgresCatalogue>(location, access);
     return std::make_unique<SqliteCatalogue>(location, access, check);
 }

@@ -1,6 +1,6 @@
 #include "PgConnection.h"
 
-#include "RedactedLocation.h"
+#include "CatalogueLocation.h"
 
 #include <libpq-fe.h>
 
@@ -161,7 +161,7 @@ std::int64_t PgResult::changed() const noexcept
 }
 
 PgConnection::PgConnection(const std::string& location, CatalogueStore::Access access)
-    : m_shown(redactedLocation(location)), m_access(access),
+    : m_shown(displayedLocation(location)), m_access(access),
       m_busyTimeout(CatalogueStore::defaultBusyTimeout())
 {
     // The location goes to libpq whole (a URI or keywords alike); a service file, ~/.pgpass

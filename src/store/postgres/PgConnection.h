@@ -71,7 +71,7 @@ private:
 // onto VelmoraError. The location is handed to libpq as it is (a URI or a keyword/value string,
 // with whatever it says of TLS); credentials come from libpq's own sources (~/.pgpass,
 // PGPASSWORD, a service file) or from the location, and never appear in what this class says:
-// every message names the location with its password hidden (redactedLocation).
+// every message names the location with its password hidden (displayedLocation).
 class PgConnection
 {
 public:

@@ -110,6 +110,8 @@ public:
     std::optional<FoundFile> fileById(std::int64_t id) override;
     CatalogueCheck checkCatalogue() override;
     std::string takeRepairReport() override { return {}; }
+    // A server serves several computers at once: nothing to tell of where it lies.
+    std::string takeLocationNotice() override { return {}; }
 
     // For tests: whether a recording's group is open (adds waiting, or its lookups begun).
     bool hasPending() const noexcept { return m_groups.hasPending(); }

@@ -1,5 +1,5 @@
 // Which locations are databases, and how a location is shown: never with its password.
-#include "RedactedLocation.h"
+#include "CatalogueLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ const Shown Locations[] = {
      "postgresql://db/velmora?user=ann&password=***&sslmode=verify-full"},
     {"postgresql://db/velmora?password=s3cret", "postgresql://db/velmora?password=***"},
     {"postgresql://ann:p%40ss@db/velmora", "postgresql://ann:***@db/velmora"},
-    {"postgresql://ann:@db/velmora", "postgresql://ann:***@db/velmora"},
+    {"postgresql://ann:@db/velmora", "postgresql://ann:@db/velmora"}, // an empty one hides nothing
     {"host=db dbname=velmora user=ann password=s3cret",
      "host=db dbname=velmora user=ann password=***"},
     {"password=s3cret host=db", "password=*** host=db"},
@@ -37,11 +37,11 @@ const Shown Locations[] = {
     {"/home/ann/VelmoraData.mdb", "/home/ann/VelmoraData.mdb"},
 };
 
-TEST(RedactedLocation, HidesEveryPasswordAndKeepsTheRest)
+TEST(ServerLocation, HidesEveryPasswordAndKeepsTheRest)
 {
     for (const Shown& s : Locations) {
         SCOPED_TRACE(s.location);
-        const std::string shown = redactedLocation(s.location);
+        const std::string shown = displayedLocation(s.location);
         EXPECT_EQ(shown, s.shown);
         EXPECT_EQ(shown.find("s3cret"), std::string::npos);
         EXPECT_EQ(shown.find("p%40ss"), std::string::npos);
@@ -49,7 +49,7 @@ TEST(RedactedLocation, HidesEveryPasswordAndKeepsTheRest)
     }
 }
 
-TEST(RedactedLocation, TellsDatabasesFromFiles)
+TEST(ServerLocation, TellsDatabasesFromFiles)
 {
     const struct
     {
@@ -70,7 +70,7 @@ TEST(RedactedLocation, TellsDatabasesFromFiles)
         {"", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(isPostgresLocation(c.location), c.database) << c.location;
+        EXPECT_EQ(isServerLocation(c.location), c.database) << c.location;
 }
 
 } // namespace
