@@ -1,13 +1,22 @@
 // velmora-cli as whole processes, side by side with tools that do the same job, in one run.
 //
 //   bench_cli [RECORDS] [--files FILES] [--runs N] [--dir DIRECTORY] [--only search|record]
+//             [--program VELMORA_CLI]      (another build of velmora-cli, to compare two builds)
 //
 // Search: a generated catalogue of RECORDS records (default 1,000,000; bench/CatalogueGenerator),
-// searched for "*abc*" (about 1% of the names) by
-//   velmora-cli search '*abc*'                       the Search window's pattern, letter case aside
-//   sqlite3 -readonly CAT "... WHERE Name LIKE '%abc%'"   the sqlite3 tool on the same file
+// searched three ways, each beside the tools doing the same job:
+//   velmora-cli search --by disk D                   the disk with the most records (45,000 at
+//   sqlite3 -readonly CAT "... WHERE DiskKey = @key"     a million), through the same index
+//   velmora-cli search '*abc*'                       about 1% of the names, letter case aside
+//   sqlite3 -readonly CAT "... WHERE Name LIKE '%abc%'"
 //   plocate -i -b -d DB '*abc*'                      plocate on a database of the same names
-//                                                    (skipped when plocate is not installed)
+//   velmora-cli search '*'                           every record
+//   sqlite3 -readonly CAT "SELECT Disk, Path, Name FROM Archive"
+//   plocate -i -b -d DB '*'
+// plocate's database is built from the list of the records' places ("/DISK/PATH/NAME", one a
+// line) without its visibility check (plocate-build -l no): those places do not exist here, and
+// with the check plocate would print only the few it can see. plocate is skipped when it is not
+// installed.
 // Record: a generated tree of FILES files (default RECORDS; bench/TreeGenerator) recorded by
 //   velmora-cli record ROOT --disk D --comment C --quiet   into a fresh catalogue
 //   find ROOT -xdev -type f                          the walk alone
@@ -15,12 +24,16 @@
 //                                                    and an insert per new name, one transaction
 //
 // Every program runs as a child process with its output read through a pipe (and counted), from
-// its start to its end. The programs of one task run in turn, N times (default 5), the order
-// rotated each round, so that a change of the machine's load falls on all of them alike; each
-// line gives the median and the range of its N times, and its median's ratio to velmora-cli's.
-// The machine's load (/proc/loadavg) is printed first: compare ratios, not seconds. The
-// catalogue and the tree are kept in DIRECTORY (default /tmp) for the next run.
+// its start to its end. Every program of a search must print as many lines as velmora-cli, and
+// the recording's catalogue must hold as many records as reference_record's: a count that
+// differs fails the benchmark, since its figures would compare different work. The programs of one
+// task run in turn, N times (default 5), the order rotated each round, so that a change of the
+// machine's load falls on all of them alike; each line gives the median and the range of its N
+// times, and its median's ratio to velmora-cli's. The machine's load (/proc/loadavg) is printed
+// first: compare ratios, not seconds. The catalogue and the tree are kept in DIRECTORY (default
+// /tmp) for the next run.
 
+#include "CaseFold.h"
 #include "CatalogueGenerator.h"
 #include "TreeGenerator.h"
 
@@ -53,11 +66,13 @@ struct ChildRun
 {
     double seconds = 0;
     std::int64_t lines = 0;
+    std::string output; // kept only when asked for
 };
 
 // Runs a program to its end in directory, its standard output read and its lines counted
 // (standard error goes to /dev/null), and tells how long it ran.
-ChildRun runChild(const std::vector<std::string>& args, const std::string& directory)
+ChildRun runChild(const std::vector<std::string>& args, const std::string& directory,
+                  bool keepOutput = false)
 {
     std::vector<char*> argv;
     for (const auto& a : args)
@@ -84,8 +99,11 @@ ChildRun runChild(const std::vector<std::string>& args, const std::string& direc
     }
     char buffer[65536];
     ssize_t got;
-    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
         run.lines += std::count(buffer, buffer + got, '\n');
+        if (keepOutput)
+            run.output.append(buffer, std::size_t(got));
+    }
     ::close(pipeFds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -130,9 +148,12 @@ double median(std::vector<double> v)
 
 // Runs every contender `runs` times, in turn, rotating the order each round, and prints one line
 // each: median, range, ratio of medians to the first contender's, and the lines it printed.
-void race(const std::string& title, std::vector<Contender>& contenders, int runs,
-          const std::string& directory)
+// Returns whether every contender printed as many lines as the first in every run (when
+// sameLines; otherwise the caller checks what they did).
+bool race(const std::string& title, std::vector<Contender>& contenders, int runs,
+          const std::string& directory, bool sameLines = true)
 {
+    bool agreed = true;
     std::printf("\n%s (%d paired runs)\n", title.c_str(), runs);
     for (int round = 0; round < runs; ++round) {
         for (std::size_t k = 0; k < contenders.size(); ++k) {
@@ -141,18 +162,32 @@ void race(const std::string& title, std::vector<Contender>& contenders, int runs
                 c.prepare();
             const ChildRun r = runChild(c.args, directory);
             c.seconds.push_back(r.seconds);
+            if (c.lines >= 0 && c.lines != r.lines)
+                agreed = false; // the same program printed another count in another round
             c.lines = r.lines;
         }
     }
-    const double ours = median(contenders.front().seconds);
-    std::printf("  %-44s %10s %21s %8s %10s\n", "program", "median s", "min - max s", "ratio",
-                "lines out");
+    for (const Contender& c : contenders)
+        agreed = agreed && (!sameLines || c.lines == contenders.front().lines);
+    // The ratio of each round's pair (velmora-cli's time over the other's in the same round),
+    // whose median is steadier than the ratio of two medians while the machine's load drifts.
+    const std::vector<double>& ours = contenders.front().seconds;
+    std::printf("  %-44s %10s %17s %22s %10s\n", "program", "median s", "min - max s",
+                "ours/this [min-max]", "lines out");
     for (const Contender& c : contenders) {
         const auto [low, high] = std::minmax_element(c.seconds.begin(), c.seconds.end());
-        const double m = median(c.seconds);
-        std::printf("  %-44s %10.3f %10.3f - %-8.3f %8.2f %10lld\n", c.name.c_str(), m, *low, *high,
-                    ours > 0 ? m / ours : 0.0, static_cast<long long>(c.lines));
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < c.seconds.size(); ++r)
+            ratios.push_back(c.seconds[r] > 0 ? ours[r] / c.seconds[r] : 0.0);
+        const auto [rlow, rhigh] = std::minmax_element(ratios.begin(), ratios.end());
+        std::printf("  %-44s %10.3f %8.3f - %-6.3f %8.2f [%5.2f-%5.2f] %10lld\n", c.name.c_str(),
+                    median(c.seconds), *low, *high, median(ratios), *rlow, *rhigh,
+                    static_cast<long long>(c.lines));
     }
+    if (!agreed)
+        std::printf("  FAILED: the programs printed different numbers of lines: their figures "
+                    "compare different work\n");
+    return agreed;
 }
 
 void removeCatalogue(const std::string& path)
@@ -180,24 +215,52 @@ std::string prepareCatalogue(const std::string& dir, std::int64_t records)
     return file;
 }
 
-// The same names, as full paths, one a line, for plocate's database; empty when plocate is not
-// installed.
+// The same names, each as the place of its record (/DISK/PATH/NAME, one a line), for plocate's
+// database; empty when plocate is not installed. The database is built without plocate's
+// visibility check: these places do not exist on this machine, and with the check plocate
+// prints only the matches whose directories it can see, a small part of them.
 std::string preparePlocate(const std::string& dir, std::int64_t records)
 {
     if (!onPath("plocate") || !onPath("plocate-build"))
         return {};
-    const std::string list = dir + "/velmora-bench-cli-" + std::to_string(records) + ".paths";
-    const std::string db = dir + "/velmora-bench-cli-" + std::to_string(records) + ".plocate";
-    if (!fs::exists(db)) {
+    const std::string list = dir + "/velmora-bench-cli-" + std::to_string(records) + ".places";
+    const std::string db = dir + "/velmora-bench-cli-" + std::to_string(records) + ".all.plocate";
+    const std::string done = db + ".complete";
+    if (!fs::exists(done) || !fs::exists(db)) {
+        fs::remove(done);
         {
             std::ofstream out(list);
             const CatalogueGenerator generator;
-            for (std::int64_t i = 0; i < records; ++i)
-                out << generator.path(i) << '/' << generator.name(i) << '\n';
+            for (std::int64_t i = 0; i < records; ++i) {
+                const std::string path = generator.path(i);
+                out << '/' << generator.disk(i) << (path == "/" ? "" : path) << '/'
+                    << generator.name(i) << '\n';
+            }
         }
-        runChild({"plocate-build", "--plaintext", list, db}, dir);
+        runChild({"plocate-build", "--plaintext", "--require-visibility", "no", list, db}, dir);
+        fs::remove(list);
+        std::ofstream(done) << records << " places\n";
     }
     return db;
+}
+
+// The disk that holds the most records, and its folded key as the store keeps it.
+std::pair<std::string, std::string> largestDisk(std::int64_t records)
+{
+    const CatalogueGenerator generator;
+    std::vector<std::int64_t> counts(std::size_t(CatalogueGenerator::diskCount()), 0);
+    std::vector<std::string> names;
+    for (int d = 0; d < CatalogueGenerator::diskCount(); ++d)
+        names.push_back(CatalogueGenerator::diskName(d));
+    // Records come in runs of one disk (CatalogueGenerator::disk): one look a run.
+    constexpr std::int64_t Run = 5000;
+    for (std::int64_t i = 0; i < records; i += Run) {
+        const std::string disk = generator.disk(i);
+        const auto at = std::find(names.begin(), names.end(), disk) - names.begin();
+        counts[std::size_t(at)] += std::min(Run, records - i);
+    }
+    const auto most = std::max_element(counts.begin(), counts.end()) - counts.begin();
+    return {names[std::size_t(most)], CaseFold::foldUtf8(names[std::size_t(most)])};
 }
 
 std::string prepareTree(const std::string& dir, std::int64_t files)
@@ -233,6 +296,7 @@ int run(int argc, char** argv)
     int runs = 5;
     std::string dir = "/tmp";
     std::string only;
+    std::string program = VELMORA_CLI;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--files" && i + 1 < argc)
@@ -243,12 +307,14 @@ int run(int argc, char** argv)
             dir = argv[++i];
         else if (arg == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (arg == "--program" && i + 1 < argc)
+            program = argv[++i];
         else if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos)
             records = std::stoll(arg);
         else {
             std::fprintf(arg == "--help" ? stdout : stderr,
                          "usage: bench_cli [RECORDS] [--files FILES] [--runs N] [--dir DIRECTORY] "
-                         "[--only search|record]\n");
+                         "[--only search|record] [--program VELMORA_CLI]\n");
             return arg == "--help" ? 0 : 2;
         }
     }
@@ -264,29 +330,53 @@ int run(int argc, char** argv)
     const std::string work = dir + "/velmora-bench-cli-work";
     fs::create_directories(work);
 
+    bool agreed = true;
     if (only.empty() || only == "search") {
         const std::string catalogue = prepareCatalogue(dir, records);
-        std::vector<Contender> search = {
-            {"velmora-cli search '*abc*'",
-             {VELMORA_CLI, "--catalogue", catalogue, "search", "*abc*"},
-             {},
-             {},
-             -1},
-            {"sqlite3 -readonly ... LIKE '%abc%'",
-             {"sqlite3", "-readonly", catalogue,
-              "SELECT Disk, Path, Name FROM Archive WHERE Name LIKE '%abc%'"},
-             {},
-             {},
-             -1},
-        };
         const std::string plocateDb = preparePlocate(dir, records);
+        const auto [disk, diskKey] = largestDisk(records);
+        const std::string title = ", " + std::to_string(records) + " records";
+        const auto sqlite = [&](const std::string& name, const std::string& select,
+                                const std::string& key = {}) {
+            std::vector<std::string> args = {"sqlite3", "-readonly"};
+            if (!key.empty()) // bound, as ours binds it
+                args.insert(args.end(), {"-cmd", ".parameter set @key '" + key + "'"});
+            args.insert(args.end(), {catalogue, select});
+            return Contender{name, args, {}, {}, -1};
+        };
+        const auto ours = [&](const std::string& name, std::vector<std::string> search) {
+            std::vector<std::string> args = {program, "--catalogue", catalogue, "search"};
+            args.insert(args.end(), search.begin(), search.end());
+            return Contender{name, args, {}, {}, -1};
+        };
+        const auto plocate = [&](const std::string& name, const std::string& pattern) {
+            return Contender{name, {"plocate", "-i", "-b", "-d", plocateDb, pattern}, {}, {}, -1};
+        };
+
+        std::vector<Contender> byDisk = {
+            ours("velmora-cli search --by disk '" + disk + "'", {"--by", "disk", disk}),
+            sqlite("sqlite3 ... WHERE DiskKey = @key",
+                   "SELECT Disk, Path, Name FROM Archive WHERE DiskKey = @key ORDER BY rowid",
+                   diskKey),
+        };
+        agreed = race("Search by disk" + title, byDisk, runs, work) && agreed;
+
+        std::vector<Contender> abc = {
+            ours("velmora-cli search '*abc*'", {"*abc*"}),
+            sqlite("sqlite3 ... WHERE Name LIKE '%abc%'",
+                   "SELECT Disk, Path, Name FROM Archive WHERE Name LIKE '%abc%'"),
+        };
         if (!plocateDb.empty())
-            search.push_back({"plocate -i -b '*abc*'",
-                              {"plocate", "-i", "-b", "-d", plocateDb, "*abc*"},
-                              {},
-                              {},
-                              -1});
-        race("Search, " + std::to_string(records) + " records", search, runs, work);
+            abc.push_back(plocate("plocate -i -b '*abc*'", "*abc*"));
+        agreed = race("Search '*abc*'" + title, abc, runs, work) && agreed;
+
+        std::vector<Contender> every = {
+            ours("velmora-cli search '*'", {"*"}),
+            sqlite("sqlite3 ... FROM Archive", "SELECT Disk, Path, Name FROM Archive"),
+        };
+        if (!plocateDb.empty())
+            every.push_back(plocate("plocate -i -b '*'", "*"));
+        agreed = race("Search '*'" + title, every, runs, work) && agreed;
         if (plocateDb.empty())
             std::printf("  plocate: not installed (install plocate to compare with it)\n");
     }
@@ -299,7 +389,7 @@ int run(int argc, char** argv)
         const std::string reference = work + "/reference.mdb";
         std::vector<Contender> record = {
             {"velmora-cli record ROOT --quiet",
-             {VELMORA_CLI, "--catalogue", ours, "record", root, "--disk", "Bench", "--comment",
+             {program, "--catalogue", ours, "record", root, "--disk", "Bench", "--comment",
               "generated", "--quiet"},
              [&] {
                  removeCatalogue(ours);
@@ -314,11 +404,29 @@ int run(int argc, char** argv)
              {},
              -1},
         };
-        race("Record, " + std::to_string(files) + " files", record, runs, work);
+        agreed = race("Record, " + std::to_string(files) + " files", record, runs, work, false) &&
+                 agreed;
+        // What each recording left: the same tree must give the same number of records.
+        const auto recordsIn = [&](const std::string& file) {
+            const ChildRun counted = runChild(
+                {"sqlite3", "-readonly", file, "SELECT count(*) FROM Archive"}, work, true);
+            return std::stoll(counted.output);
+        };
+        const long long oursRecorded = recordsIn(ours);
+        const long long referenceRecorded = recordsIn(reference);
+        std::printf("  records: velmora-cli %lld, reference_record %lld\n", oursRecorded,
+                    referenceRecorded);
+        if (oursRecorded != referenceRecorded) {
+            std::printf("  FAILED: the recordings hold different numbers of records\n");
+            agreed = false;
+        }
         removeCatalogue(ours);
         removeCatalogue(reference);
     }
-    return 0;
+    if (!agreed)
+        std::fprintf(stderr,
+                     "bench_cli: FAILED: a count differs from its reference's (see above)\n");
+    return agreed ? 0 : 1;
 }
 
 } // namespace
