@@ -1,24 +1,22 @@
-// Export of a large catalogue: Velmora's Write Database to Text File beside the sqlite3 tool
-// writing the same lines, byte for byte, to a file, in paired rounds.
+// Export of a large catalogue: Velmora's Write Database to Text File (velmora-cli export) beside
+// the sqlite3 tool writing the same lines, byte for byte, to a file, in paired rounds.
 //
 //   bench_export [RECORDS] [--pairs N]      (RECORDS default 1000000; "200k", "10M")
 //
-// Both run on the same generated catalogue in one temporary directory, which is made the
-// current directory so that the export writes to a bare name, as the command does. Each round
-// runs ours, then the tool, then two floors for information: the same lines appended with an
-// open, a write and a close of the file for each, and with one open, a write for each line and
-// one close. The tool builds each zoned line in SQL (each item padded to the next multiple of 14
-// characters, a whole zone when it ends on one) and its figure is its statements' own time
-// under `.timer on`, its start-up and its opening of the file left out; its file is compared
-// with ours after the first round. Target: ours within 3x of the tool.
+// Both run on the same generated catalogue in a scratch directory of this run's own (made with
+// mkdtemp, removed at the end when everything agreed), which is the current directory of both,
+// so that each writes to a bare name there, as the command does. Each round runs ours, then the
+// tool, each a whole process timed from its start to its exit (opening the catalogue, the
+// export and closing the file all count), then two floors for information: the same lines
+// appended with an open, a write and a close of the file for each, and with one open, a write
+// for each line and one close. The tool builds each zoned line in SQL (each item padded to the
+// next multiple of 14 characters, a whole zone when it ends on one). Every round's two files
+// must be the same bytes, with a line for each record and the header: a difference fails the
+// benchmark. Target: ours at most 1.5x the tool.
 
 #include "BenchProcess.h"
 #include "CatalogueGenerator.h"
-#include "CatalogueStore.h"
-#include "Clock.h"
-#include "OpenCatalogue.h"
 #include "PairedRuns.h"
-#include "WriteDatabase.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -134,38 +132,32 @@ int run(int argc, char** argv)
     std::printf("  catalogue generated in %.2f s\n", generating);
 
     // The header line, then every record's line in store order, CR LF ended.
-    const std::string script =
-        "SELECT count(*) FROM sqlite_schema;\n.mode list\n.separator \"\" \"\\r\\n\"\n"
-        ".output " +
-        reference.string() +
-        "\n.timer on\n"
-        "SELECT 'Filename      Disk          Comments      Path';\n"
-        "SELECT " +
-        zoned("Name") + " || " + zoned("Disk") + " || " + zoned("Information") +
-        " || Path FROM Archive ORDER BY rowid;\n";
+    const std::string script = ".mode list\n.separator \"\" \"\\r\\n\"\n.output " +
+                               reference.string() +
+                               "\nSELECT 'Filename      Disk          Comments      Path';\n"
+                               "SELECT " +
+                               zoned("Name") + " || " + zoned("Disk") + " || " +
+                               zoned("Information") + " || Path FROM Archive ORDER BY rowid;\n";
 
     bench::PairedRuns runs;
     std::vector<double> perLineSeconds, onceSeconds;
-    std::int64_t written = 0;
     bool same = true;
     Lines lines;
     for (int round = 0; round < pairs; ++round) {
         for (const fs::path& p : {ours, reference, perLine, once})
             fs::remove(p);
-        double our = 0;
-        {
-            const auto store = openCatalogue(catalogue.string());
-            our = bench::timedSeconds(
-                [&] { ExportCatalogue(*store, ours.string(), Clock::system(), &written); });
-        }
-        const double tool = bench::sqliteToolSeconds(catalogue.string(), script, true);
-        if (round == 0) {
-            lines = Lines::of(ours);
-            same = lines.text == Lines::of(reference).text;
-            if (!same)
-                std::fprintf(stderr, "the tool's lines differ from ours: compare %s and %s in %s\n",
-                             ours.c_str(), reference.c_str(), dir.c_str());
-        }
+        const double our = bench::runChild({VELMORA_CLI, "export", ours.string()}, false).seconds;
+        const double tool =
+            bench::runChild({"sqlite3", "-readonly", catalogue.string()}, false, script).seconds;
+        lines = Lines::of(ours);
+        const bool sameNow = lines.text == Lines::of(reference).text &&
+                             std::int64_t(lines.ends.size()) == records + 1;
+        if (!sameNow)
+            std::fprintf(stderr,
+                         "round %d: the tool's lines differ from ours, or either lacks records: "
+                         "compare %s and %s in %s\n",
+                         round + 1, ours.c_str(), reference.c_str(), dir.c_str());
+        same = same && sameNow;
         perLineSeconds.push_back(
             bench::timedSeconds([&] { appendBare(lines, perLine.c_str(), Opening::PerLine); }));
         onceSeconds.push_back(
@@ -178,23 +170,21 @@ int run(int argc, char** argv)
     }
 
     bench::Report report("sqlite3 tool");
-    report.add("Write Database to Text File", "s", 1, runs, bench::Target::ratio(3),
+    report.add("velmora-cli export, start to exit", "s", 1, runs, bench::Target::ratio(1.5),
                std::to_string(lines.ends.size()) + " lines, header included");
     report.add("  floor: open, write, close per line", "s", bench::Spread::of(perLineSeconds),
                bench::Target::none(), "the same lines, system calls alone");
     report.add("  floor: one open, a write per line", "s", bench::Spread::of(onceSeconds),
                bench::Target::none(), "the same lines, system calls alone");
     report.print();
+    if (!same)
+        std::printf("FAILED: the two exports differ, or lack records (see above)\n");
 
-    const bool counted = written == records && std::int64_t(lines.ends.size()) == records + 1;
-    if (!counted)
-        std::fprintf(stderr, "ours wrote %lld record lines of %lld\n",
-                     static_cast<long long>(written), static_cast<long long>(records));
     fs::current_path("/");
-    if (same && counted)
+    if (same)
         fs::remove_all(dir);
     bench::printMachineLoad("bench_export", "at end");
-    return same && counted ? 0 : 1;
+    return same ? 0 : 1;
 }
 
 } // namespace
