@@ -1,5 +1,6 @@
 // Delete All of a large catalogue, timed from the answer Yes to "Data Base Deleted", beside the
-// sqlite3 tool's "DELETE FROM Archive" on a copy of the same file, in paired rounds.
+// sqlite3 tool's "DELETE FROM Archive" and "VACUUM" on a copy of the same file, in paired rounds:
+// Delete All gives the file's space back to the disk too.
 //
 //   bench_delete [RECORDS] [--pairs N]      (RECORDS default 1000000; "200k", "10M")
 //
@@ -7,9 +8,14 @@
 // the other. Our figure is the whole command as the user meets it: the list rebuilt from the
 // whole catalogue by the search, every record deleted, the list emptied. The program runs on
 // the offscreen platform with its main window shown, so the list view takes part as it would;
-// its start-up (opening and checking the copy) is not timed. The tool's figure is the
-// statement's own time under `.timer on`, its commit included: neither side's start-up, nor
+// its start-up (opening and checking the copy) is not timed. The tool's figure is its
+// statements' own time under `.timer on`, their commits included: neither side's start-up, nor
 // the checkpoint that the tool's closing of the file makes and ours makes later, is in a figure.
+// The tool runs twice: as it comes (Debian's build writes zeros over every freed page), and, on
+// a second row for information, deleting as ours does, without those zeros (secure_delete
+// FAST), so that both do the same writes.
+// Each round checks that the catalogue ended empty and that the search listed every record
+// first. Target: ours at most 1.2x the tool.
 
 #include "BenchProcess.h"
 #include "CatalogueGenerator.h"
@@ -147,27 +153,37 @@ int run(int argc, char** argv)
     CatalogueGenerator().writeCatalogue(master.toStdString(), records);
 
     bool allEmptied = true;
-    bench::PairedRuns runs;
+    bench::PairedRuns runs, sameWork;
+    const std::string statements = ".timer on\nDELETE FROM Archive;\nVACUUM;\n";
     for (int round = 0; round < pairs; ++round) {
-        // Both copies are made from the same closed file, so each side starts from the same
-        // bytes, and both are in the page cache alike.
+        // Every copy is made from the same closed file, so each side starts from the same
+        // bytes, and all are in the page cache alike.
         copyCatalogue(master, ours);
         copyCatalogue(master, reference);
         const OursRun our = deleteAllOurs(oursDir, records);
         const double tool = bench::sqliteToolSeconds(
+            reference.toStdString(), "SELECT count(*) FROM sqlite_schema;\n" + statements, false);
+        copyCatalogue(master, reference);
+        const double toolFast = bench::sqliteToolSeconds(
             reference.toStdString(),
-            "SELECT count(*) FROM sqlite_schema;\n.timer on\nDELETE FROM Archive;\n", false);
-        std::printf("  round %d: ours %.3f s, sqlite3 %.3f s; the search listed %lld%s\n",
-                    round + 1, our.seconds, tool, our.mostListed,
+            "SELECT count(*) FROM sqlite_schema;\nPRAGMA secure_delete=FAST;\n" + statements,
+            false);
+        std::printf("  round %d: ours %.3f s, sqlite3 %.3f s, sqlite3 without zeros %.3f s; the "
+                    "search listed %lld%s\n",
+                    round + 1, our.seconds, tool, toolFast, our.mostListed,
                     our.emptied ? "" : "; NOT EMPTIED");
         std::fflush(stdout);
         allEmptied = allEmptied && our.emptied;
         runs.add(our.seconds, tool);
+        sameWork.add(our.seconds, toolFast);
     }
 
-    bench::Report report("sqlite3 DELETE");
+    bench::Report report("sqlite3 DELETE, VACUUM");
     report.add("Delete All, Yes to \"Data Base Deleted\"", "ms", 1e3, runs,
-               bench::Target::both(5, 20000), "the list rebuilt by \"*\", then one DELETE");
+               bench::Target::both(1.2, 20000),
+               "the list rebuilt by \"*\", then one DELETE and the file compacted");
+    report.add("  the same, beside the tool without zeros", "ms", 1e3, sameWork,
+               bench::Target::none(), "secure_delete=FAST in both: the same writes");
     report.print();
     if (!allEmptied)
         std::printf("FAILED: the catalogue was not emptied, or the search did not list every "
