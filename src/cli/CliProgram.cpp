@@ -425,13 +425,22 @@ CliProgram::ExitStatus CliProgram::search(const CliCommand& command)
     const SearchFilter filter(command, pattern, diskPattern);
     const OutputFormatter formatter(command.format, detail(command));
     std::int64_t found = 0;
+    // The lines go out a buffer at a time, not a call a line: a search may print millions.
+    constexpr std::size_t OutputChunk = 65536;
+    std::string lines;
+    lines.reserve(OutputChunk + 4096);
     store.scanFiles(filter.criterion(),
                     [&](std::int64_t, const CatalogueRecord& record, const FileFacts& facts) {
                         if (!filter.accepts(record, facts))
                             return;
                         ++found;
-                        print(formatter.recordLine(record, facts));
+                        formatter.appendRecordLine(lines, record, facts);
+                        if (lines.size() >= OutputChunk) {
+                            print(lines);
+                            lines.clear();
+                        }
                     });
+    print(lines);
     if (!outputWritten())
         return ExitStatus::Error;
     return found > 0 ? ExitStatus::Done : ExitStatus::NothingFound;

@@ -51,6 +51,41 @@ std::string OutputFormatter::fullPath(const std::string& path, const std::string
     return path + '/' + name;
 }
 
+void OutputFormatter::appendRecordLine(std::string& out, const CatalogueRecord& record,
+                                       const FileFacts& facts) const
+{
+    switch (m_format) {
+    case CliCommand::Format::Text:
+        if (m_detail == Detail::Long)
+            break;
+        OutputText::appendLine(out, record.Disk);
+        out += ": ";
+        // Escaped as one text, as recordLine does: where a name begins decides how some
+        // characters at its edges show.
+        m_fullPath.assign(record.Path);
+        if (!record.Path.empty() && record.Path.back() != '/' && record.Path.back() != '\\')
+            m_fullPath += '/';
+        m_fullPath += record.Name;
+        OutputText::appendLine(out, m_fullPath);
+        out += '\n';
+        return;
+    case CliCommand::Format::Tsv:
+        for (const std::string* value :
+             {&record.Name, &record.Disk, &record.Information, &record.Path}) {
+            OutputText::appendLine(out, *value);
+            out += '\t';
+        }
+        out += tsvNumber(facts.size);
+        out += '\t';
+        out += tsvTime(facts.modified);
+        out += '\n';
+        return;
+    case CliCommand::Format::Json:
+        break;
+    }
+    out += recordLine(record, facts);
+}
+
 std::string OutputFormatter::recordLine(const CatalogueRecord& record, const FileFacts& facts) const
 {
     switch (m_format) {

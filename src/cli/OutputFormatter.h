@@ -37,6 +37,10 @@ public:
     }
 
     std::string recordLine(const CatalogueRecord& record, const FileFacts& facts) const;
+    // The same line appended to out, for a search that writes many: a text or tsv line is built
+    // in place, each value copied through where it shows as stored.
+    void appendRecordLine(std::string& out, const CatalogueRecord& record,
+                          const FileFacts& facts) const;
 
     // Whether diskLine shows a disk's details, which then must be gathered for it.
     bool showsDiskDetails() const noexcept
@@ -56,4 +60,6 @@ public:
 private:
     CliCommand::Format m_format;
     Detail m_detail;
+    // A record's full path while its line is built, kept so that its room serves every line.
+    mutable std::string m_fullPath;
 };

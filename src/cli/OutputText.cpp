@@ -38,6 +38,15 @@ std::string line(std::string_view value)
     return visibleText(asText(value));
 }
 
+void appendLine(std::string& out, std::string_view value)
+{
+    // Valid UTF-8, so asText keeps it, and nothing in it that visibleText would escape.
+    if (showsAsStored(value))
+        out.append(value);
+    else
+        out += line(value);
+}
+
 std::string json(std::string_view value)
 {
     const std::string text = asText(value);

@@ -24,6 +24,10 @@ std::string asText(std::string_view value);
 // the progress line.
 std::string line(std::string_view value);
 
+// line(value) appended to out: a value that shows as stored (showsAsStored), as nearly every
+// one does, is copied through without being taken apart.
+void appendLine(std::string& out, std::string_view value);
+
 // asText as a JSON string literal, quotes included.
 std::string json(std::string_view value);
 

@@ -1,4 +1,5 @@
 #include "DirectorySource.h"
+#include "CaseFold.h"
 #include "DirectoryList.h"
 #include "FakeDirectorySource.h"
 #include "FileList.h"
@@ -144,6 +145,99 @@ TEST(FsPathTest, VisibleTextWritesCharactersThatTakeNoRoomAsCodePoints)
          {"report.pdf", "\xEF\xBB\xBFreport.pdf", "\xE2\x80\x8Breport.pdf", "\\u{FEFF}report.pdf",
           "\\x5Cu{FEFF}report.pdf", "\xFFreport.pdf", "\\xFFreport.pdf", "\\x5CxFFreport.pdf"})
         EXPECT_TRUE(shown.insert(visibleText(displayText(name))).second) << name;
+}
+
+// The shortcut by which a writer of many texts copies a text through: it holds exactly where
+// neither displayText nor visibleText changes the text (a backslash aside, which it leaves to
+// them whatever follows it). Checked on texts that hold each kind of character that is shown
+// otherwise, at each edge of a name; on every code point at the start, inside and at the end of
+// a name; and with each byte that needs a look at every place of a text longer than the eight
+// bytes it reads at a time.
+TEST(FsPathTest, ATextShowsAsStoredExactlyWhereNeitherFormChangesIt)
+{
+    const auto unchanged = [](const std::string& text) {
+        return text.find('\\') == std::string::npos && displayText(text) == text &&
+               visibleText(text) == text;
+    };
+    struct Case
+    {
+        std::string text;
+        bool asStored;
+    } cases[] = {
+        {"", true},
+        {"plain.txt", true},
+        {"/home/Tom's files/Holiday 2018/IMG_10234.JPG", true},
+        {"Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+         "e/\xC3\x9Cn\xC3\xAF"
+         "code dir/\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x98\x80",
+         true},
+        {"\xC2\xA0nbsp ~", true},
+        {"\xEF\xBB\xBFreport.pdf", false},                      // byte order mark
+        {"re\xE2\x80\x8Bport", false},                          // zero-width space inside
+        {"x\xC2\xAD", false},                                   // soft hyphen at the end
+        {"\xE2\x80\xAEgpj.exe", false},                         // right-to-left override
+        {"\xE3\x85\xA4", false},                                // Hangul filler
+        {"\xF3\xA0\x80\x81tag", false},                         // a tag beyond U+FFFF
+        {"\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB", true}, // a joiner inside
+        {"\xE2\x80\x8C"
+         "a",
+         false},
+        {"a\xE2\x80\x8D", false},
+        {"a\xE2\x80\x8D/b", false}, // at the end of a name in a path
+        {"a/\xE2\x80\x8D"
+         "b",
+         false},                                // at the start of one
+        {"\xE2\x9D\xA4\xEF\xB8\x8F.jpg", true}, // a variation selector after its character
+        {"\xEF\xB8\x8F"
+         "a",
+         false},
+        {"a/\xEF\xB8\x8F", false},
+        {"tab\there", false},
+        {"line\nbreak", false},
+        {std::string("nul\0", 4), false},
+        {"del\x7F", false},
+        {"next\xC2\x85line", false}, // U+0085
+        {"a\xE2\x80\xA8"
+         "b",
+         false}, // the line separator
+        {"back\\slash", false},
+        {"\\u{FEFF}", false},
+        {"raw \xFF", false}, // not UTF-8
+        {"cut \xC3", false}, // a sequence cut short
+        {"\xC0\xAF overlong", false},
+        {"\xED\xA0\x80 surrogate", false},
+        {"\xF4\x90\x80\x80 beyond", false},
+        {"\xC3\xA9\xC3", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(showsAsStored(c.text), c.asStored) << c.text;
+        EXPECT_EQ(showsAsStored(c.text), unchanged(c.text)) << c.text;
+    }
+
+    for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        std::string character;
+        CaseFold::appendUtf8(character, c);
+        for (const std::string& text : {character + "name", "na" + character + "me",
+                                        "name" + character, "dir/" + character + "/x"})
+            ASSERT_EQ(showsAsStored(text), unchanged(text)) << std::hex << std::uint32_t(c);
+    }
+
+    const std::string clean = "abcdefghijklmnopqrstuvwxyz.TXT";
+    for (const std::string& needsALook :
+         {std::string(1, '\0'), std::string("\x01"), std::string("\x1F"), std::string("\x7F"),
+          std::string("\\"), std::string("\x80"), std::string("\xFF"), std::string("\xEF\xBB\xBF")})
+        for (std::size_t at = 0; at <= clean.size(); ++at) {
+            const std::string text = clean.substr(0, at) + needsALook + clean.substr(at);
+            EXPECT_FALSE(showsAsStored(text)) << at;
+            EXPECT_TRUE(showsAsStored(clean.substr(0, at)));
+        }
+    for (unsigned b = 0x20; b < 0x7F; ++b) {
+        if (b != '\\') {
+            EXPECT_TRUE(showsAsStored(clean + char(b) + clean)) << b;
+        }
+    }
 }
 
 // What a user types to find a name: the name as the result list shows it. For every name that

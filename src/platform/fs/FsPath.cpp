@@ -4,7 +4,10 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -196,9 +199,67 @@ std::string textTypedAsShown(std::string_view typed)
     return out;
 }
 
+namespace {
+
+// Whether any of the eight bytes of word is not printable ASCII, or is a backslash: a byte of
+// 0x80 or more, below 0x20, 0x7F or 0x5C. Each test sets a byte's top bit where it holds (the
+// usual "has a zero byte" trick, on the bytes as they are and with 0x7F and 0x5C cancelled);
+// the comparisons below 0x20 are exact only where no byte is 0x80 or more, which the first
+// test catches anyway.
+bool needsALook(std::uint64_t word) noexcept
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101ull;
+    constexpr std::uint64_t Tops = 0x8080808080808080ull;
+    const auto hasZero = [](std::uint64_t w) { return (w - Ones) & ~w & Tops; };
+    const std::uint64_t below20 = (word - 0x20 * Ones) & ~word & Tops;
+    return ((word & Tops) | below20 | hasZero(word ^ (0x7F * Ones)) |
+            hasZero(word ^ (0x5C * Ones))) != 0;
+}
+
+} // namespace
+
+bool showsAsStored(std::string_view text) noexcept
+{
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        if (i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if (!needsALook(word)) {
+                i += 8;
+                continue;
+            }
+        }
+        // One character at a time until the next word: the same tests as visibleText's.
+        const std::size_t until = std::min(size, i + 8);
+        while (i < until) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            if (b < 0x80) {
+                if (b == '\\' || isAsciiControl(b))
+                    return false;
+                ++i;
+                continue;
+            }
+            const std::size_t n = validSequence(text, i);
+            if (n == 0)
+                return false;
+            const char32_t c = decode(text, i, n);
+            const bool first = i == 0 || text[i - 1] == '/';
+            const bool last = i + n == size || text[i + n] == '/';
+            const Edge edge = first ? Edge::Start : last ? Edge::End : Edge::Inside;
+            if (invisible(c, edge) || breaksTheLine(c))
+                return false;
+            i += n;
+        }
+    }
+    return true;
+}
+
 std::string visibleText(std::string_view recorded)
 {
     // Fast path: printable ASCII without a backslash, as nearly every name is, stands as it is.
+    // (Kept apart from showsAsStored, so that each checks the other in the tests.)
     bool plain = true;
     for (const char c : recorded) {
         const auto b = static_cast<unsigned char>(c);

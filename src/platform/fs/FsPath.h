@@ -53,6 +53,13 @@ std::string displayText(std::string_view raw);
 // "\x". The text is for showing only: it is never recorded.
 std::string visibleText(std::string_view recorded);
 
+// Whether both displayText and visibleText give text back as it stands: valid UTF-8 holding no
+// backslash, no control character and nothing that visibleText writes as an escape. That is
+// nearly every name and value, and this one pass over it (eight bytes at a time where they are
+// ASCII) is much cheaper than either: a caller that writes many texts (velmora-cli's search)
+// copies such a text through, and hands only the others to them.
+bool showsAsStored(std::string_view text) noexcept;
+
 // The catalogue text that a user means by typing a name (or a pattern) as visibleText shows
 // it, for the Search window and velmora-cli search: \xNN of a control character (00 to 1F and
 // 7F, upper-case digits as shown) becomes that character, \u{XXXX} of a character beyond
