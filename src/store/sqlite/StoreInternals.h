@@ -4,12 +4,14 @@
 // to a field, and the plan by which a lookup reads the table. Private to the store: only its own
 // .cpp files include this header, and nothing here is part of the store's interface.
 
+#include "AsciiRunSearch.h"
 #include "CaseFold.h"
 #include "LookupCriterion.h"
 #include "PatternMatcher.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -186,6 +188,11 @@ struct FieldTest
             if (matcher->isLiteral()) {
                 literal = matcher->literalText();
                 matcher.reset();
+            } else {
+                const std::string& run = matcher->longestLiteralRun();
+                if (std::all_of(run.begin(), run.end(),
+                                [](char b) { return static_cast<unsigned char>(b) < 0x80; }))
+                    asciiRun = run;
             }
         } else {
             literal = c.value;
@@ -193,14 +200,23 @@ struct FieldTest
     }
     bool matches(std::string_view text) const
     {
-        if (matcher)
+        if (matcher) {
+            // Most values of a scan cannot hold the pattern's literal run: they are told apart
+            // without trying the pattern on them.
+            if (!asciiRun.empty() &&
+                AsciiRunSearch::find(text, asciiRun) == AsciiRunSearch::Found::Absent)
+                return false;
             return matcher->matches(text);
+        }
         return equalFolded(text, literal);
     }
     bool everything() const { return matcher && matcher->matchesEverything(); }
 
     std::optional<PatternMatcher> matcher;
     std::string literal; // for an exact test (or a pattern without wildcards)
+    // The pattern's longest literal run, folded, where it is ASCII (and not empty): every
+    // match holds it (AsciiRunSearch).
+    std::string asciiRun;
 };
 
 // The type tag under which a scan hands its FieldTest to velmora_matches.
