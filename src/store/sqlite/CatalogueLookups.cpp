@@ -59,6 +59,61 @@ void readPrefixRange(SqliteConnection& connection, sqlite3_stmt* stmt, const Loo
         connection.throwEngine(rc);
 }
 
+// SQLite's page cache, in kilobytes, while a scan reads the whole table of a catalogue larger
+// than the cache (StreamingCache).
+constexpr int StreamingCacheKilobytes = 2048;
+
+// The page cache cut down for a scan that reads the whole table, when the table cannot stay in
+// the cache anyway (the file holds more pages than the cache): the scan would fill the cache
+// with pages it never reads again, and each page of fresh memory so filled costs the system a
+// page fault (about 15 ms for the 32 MB cache at the first scan of a process, a fifth of such
+// a scan of a million records). Never inside a write transaction, so that no page waiting to
+// be written is pushed out by it; the cache is given its size back after.
+class StreamingCache
+{
+public:
+    explicit StreamingCache(sqlite3* db) : m_db(db)
+    {
+        if (sqlite3_txn_state(m_db, "main") == SQLITE_TXN_WRITE)
+            return;
+        const std::int64_t cacheSize = pragmaValue("PRAGMA cache_size");
+        const std::int64_t pageSize = pragmaValue("PRAGMA page_size");
+        const std::int64_t pages = pragmaValue("PRAGMA page_count");
+        // A negative size is in kilobytes, a positive one in pages.
+        const std::int64_t cachePages =
+            cacheSize < 0 && pageSize > 0 ? -cacheSize * 1024 / pageSize : cacheSize;
+        if (pages <= cachePages || cacheSize == 0 ||
+            (cacheSize < 0 && -cacheSize <= StreamingCacheKilobytes))
+            return;
+        m_restore = "PRAGMA cache_size=" + std::to_string(cacheSize);
+        if (sqlite3_exec(m_db, cacheSizePragma(StreamingCacheKilobytes).c_str(), nullptr, nullptr,
+                         nullptr) != SQLITE_OK)
+            m_restore.clear();
+    }
+    ~StreamingCache()
+    {
+        if (!m_restore.empty())
+            sqlite3_exec(m_db, m_restore.c_str(), nullptr, nullptr, nullptr);
+    }
+    StreamingCache(const StreamingCache&) = delete;
+    StreamingCache& operator=(const StreamingCache&) = delete;
+
+private:
+    std::int64_t pragmaValue(const char* sql) const
+    {
+        sqlite3_stmt* stmt = nullptr;
+        std::int64_t value = 0;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            value = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+        return value;
+    }
+
+    sqlite3* m_db;
+    std::string m_restore;
+};
+
 } // namespace
 
 // A lookup in progress, so that FindNext with the same criterion goes on where the last
@@ -382,6 +437,7 @@ std::int64_t CatalogueLookups::scanNames(const LookupCriterion& criterion,
             break;
         }
     }
+    const StreamingCache cache(m_connection.db());
     StatementReset reset(stmt);
     if (!test.everything())
         sqlite3_bind_pointer(stmt, 1, const_cast<FieldTest*>(&test), FieldTestPointerType, nullptr);
@@ -404,6 +460,7 @@ void CatalogueLookups::ensureNameIndex()
         const bool keysFolded = m_schema.hasKeyColumns() && !m_schema.foldingDiffers();
         sqlite3_stmt* stmt =
             m_statements.get(keysFolded ? SlotFillNames : SlotFillNamesWithoutKeys);
+        const StreamingCache cache(m_connection.db());
         StatementReset reset(stmt);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
@@ -562,6 +619,7 @@ std::int64_t CatalogueLookups::scanFiles(const LookupCriterion& criterion,
             break;
         }
     }
+    const StreamingCache cache(m_connection.db());
     StatementReset reset(stmt);
     if (test.everything())
         sqlite3_bind_int64(stmt, 1, std::numeric_limits<std::int64_t>::min());

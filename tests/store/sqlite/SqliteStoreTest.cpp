@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -264,3 +265,48 @@ TEST_F(StoreTest, DeleteAllGivesTheSpaceBackToTheDisk)
 }
 
 } // namespace
+
+// A scan that reads the whole table of a catalogue larger than SQLite's page cache passes its
+// pages through a small cache, not through the whole cache that it could never keep (each page
+// of memory that filling it takes costs a fault); the cache has its size again afterwards, so
+// the lookups that come back to the same pages keep them. Told by SQLite's own count of the
+// memory it holds at most, in a catalogue of about 40 MB.
+TEST_F(StoreTest, AWholeTableScanOfALargeCatalogueKeepsTheCacheSmallAndGivesItsSizeBack)
+{
+    CatalogueStore& store = open();
+    const std::string comment(1000, 'c');
+    constexpr int Records = 40000;
+    store.inTransaction([&] {
+        for (int i = 0; i < Records; ++i)
+            store.AddRecord("file" + std::to_string(i) + (i % 100 == 0 ? "abc" : "") + ".txt",
+                            i % 2 == 0 ? "Even" : "Odd", comment + std::to_string(i), "/dir");
+    });
+    close();
+    for (const CatalogueStore::Access access :
+         {CatalogueStore::Access::ReadOnly, CatalogueStore::Access::ReadWrite}) {
+        const std::unique_ptr<CatalogueStore> reader = openCatalogue(path(), access);
+        const auto peakBytesOf = [](const std::function<void()>& read) {
+            sqlite3_int64 now = 0, peak = 0;
+            sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &peak, 1);
+            read();
+            sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &now, &peak, 0);
+            return peak;
+        };
+        std::int64_t found = 0;
+        const sqlite3_int64 scanning = peakBytesOf([&] {
+            found =
+                reader->scanFiles(LookupCriterion::pattern(LookupField::Name, "*abc*"),
+                                  [](std::int64_t, const CatalogueRecord&, const FileFacts&) {});
+        });
+        EXPECT_EQ(found, Records / 100);
+        EXPECT_LT(scanning, 12ll << 20);
+        // Every record again, through the disk key index: the cache keeps what it reads now.
+        const sqlite3_int64 probing = peakBytesOf([&] {
+            found =
+                reader->scanFiles(LookupCriterion::exact(LookupField::Disk, "Even"),
+                                  [](std::int64_t, const CatalogueRecord&, const FileFacts&) {});
+        });
+        EXPECT_EQ(found, Records / 2);
+        EXPECT_GT(probing, 24ll << 20);
+    }
+}
