@@ -59,16 +59,18 @@ void readPrefixRange(SqliteConnection& connection, sqlite3_stmt* stmt, const Loo
         connection.throwEngine(rc);
 }
 
-// SQLite's page cache, in kilobytes, while a scan reads the whole table of a catalogue larger
-// than the cache (StreamingCache).
+// SQLite's page cache, in kilobytes, while a scan reads the table of a catalogue larger than
+// the cache in store order (StreamingCache).
 constexpr int StreamingCacheKilobytes = 2048;
 
-// The page cache cut down for a scan that reads the whole table, when the table cannot stay in
-// the cache anyway (the file holds more pages than the cache): the scan would fill the cache
-// with pages it never reads again, and each page of fresh memory so filled costs the system a
-// page fault (about 15 ms for the 32 MB cache at the first scan of a process, a fifth of such
-// a scan of a million records). Never inside a write transaction, so that no page waiting to
-// be written is pushed out by it; the cache is given its size back after.
+// The page cache cut down for a scan that reads the table in store order (every row, or the
+// rows of one key, which the key index gives in rowid order), when the table cannot stay in
+// the cache anyway (the file holds more pages than the cache): such a scan reads each page of
+// the table once, so it would fill the cache with pages it never reads again, and each page of
+// fresh memory so filled costs the system a page fault (about 15 ms for the 32 MB cache at the
+// first whole-table scan of a process, a fifth of such a scan of a million records). Never
+// inside a write transaction, so that no page waiting to be written is pushed out by it; the
+// cache is given its size back after.
 class StreamingCache
 {
 public:
@@ -573,6 +575,7 @@ std::int64_t CatalogueLookups::scanFiles(const LookupCriterion& criterion,
         const std::string& key = plan.key;
         sqlite3_stmt* stmt =
             name ? m_statements.get(SlotRecordsExactName) : m_statements.get(SlotRecordsExactDisk);
+        const StreamingCache cache(m_connection.db());
         StatementReset reset(stmt);
         sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
         return deliverAll(stmt);
