@@ -266,12 +266,13 @@ TEST_F(StoreTest, DeleteAllGivesTheSpaceBackToTheDisk)
 
 } // namespace
 
-// A scan that reads the whole table of a catalogue larger than SQLite's page cache passes its
-// pages through a small cache, not through the whole cache that it could never keep (each page
-// of memory that filling it takes costs a fault); the cache has its size again afterwards, so
-// the lookups that come back to the same pages keep them. Told by SQLite's own count of the
+// A scan that reads the table of a catalogue larger than SQLite's page cache in store order
+// (every row, or the rows of one key) passes its pages through a small cache, not through the
+// whole cache that it could never keep (each page of memory that filling it takes costs a
+// fault); the cache has its size again afterwards, so the reads that come back to the same
+// pages keep them. Told by SQLite's own count of the
 // memory it holds at most, in a catalogue of about 40 MB.
-TEST_F(StoreTest, AWholeTableScanOfALargeCatalogueKeepsTheCacheSmallAndGivesItsSizeBack)
+TEST_F(StoreTest, AScanInStoreOrderOfALargeCatalogueKeepsTheCacheSmallAndGivesItsSizeBack)
 {
     CatalogueStore& store = open();
     const std::string comment(1000, 'c');
@@ -300,13 +301,21 @@ TEST_F(StoreTest, AWholeTableScanOfALargeCatalogueKeepsTheCacheSmallAndGivesItsS
         });
         EXPECT_EQ(found, Records / 100);
         EXPECT_LT(scanning, 12ll << 20);
-        // Every record again, through the disk key index: the cache keeps what it reads now.
-        const sqlite3_int64 probing = peakBytesOf([&] {
+        const sqlite3_int64 oneKey = peakBytesOf([&] {
             found =
                 reader->scanFiles(LookupCriterion::exact(LookupField::Disk, "Even"),
                                   [](std::int64_t, const CatalogueRecord&, const FileFacts&) {});
         });
         EXPECT_EQ(found, Records / 2);
+        EXPECT_LT(oneKey, 12ll << 20);
+        // Every record again, each read by its rowid after the name key index gave them all: the
+        // cache keeps what such reads bring in.
+        const sqlite3_int64 probing = peakBytesOf([&] {
+            found =
+                reader->scanFiles(LookupCriterion::pattern(LookupField::Name, "file*"),
+                                  [](std::int64_t, const CatalogueRecord&, const FileFacts&) {});
+        });
+        EXPECT_EQ(found, Records);
         EXPECT_GT(probing, 24ll << 20);
     }
 }
