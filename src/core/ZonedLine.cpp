@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -192,6 +193,13 @@ ZonedFile::ZonedFile(const std::string& path)
 
 ZonedFile::~ZonedFile()
 {
+    // Lines gathered before a failure elsewhere (the store's) still go to the file, as they
+    // would have one write each.
+    if (m_fd >= 0 && !m_gathered.empty()) {
+        std::size_t written = 0;
+        [[maybe_unused]] const int ignored =
+            writeAll(m_fd, m_gathered.data(), m_gathered.size(), written);
+    }
     if (m_fd >= 0 && m_owned) {
         ::close(m_fd);
     }
@@ -199,34 +207,70 @@ ZonedFile::~ZonedFile()
 
 void ZonedFile::append(const std::vector<ZonedItem>& items, const Clock& clock)
 {
-    const std::string line = FormatZonedLine(items, clock);
-    std::size_t written = 0;
-    const int writeError = writeAll(m_fd, line.data(), line.size(), written);
-    if (writeError == 0) {
+    if (!m_gathering) {
+        writeLines(FormatZonedLine(items, clock), 1);
         return;
     }
-    if (written > 0) {
+    m_gathered += FormatZonedLine(items, clock);
+    ++m_gatheredLines;
+    if (m_gathered.size() >= 65536) {
+        flush();
+    }
+}
+
+void ZonedFile::flush()
+{
+    if (m_gathered.empty() || m_fd < 0) {
+        return;
+    }
+    std::string text;
+    text.swap(m_gathered);
+    const std::int64_t lines = m_gatheredLines;
+    m_gatheredLines = 0;
+    writeLines(text, lines);
+    // Its room serves the next lines.
+    text.clear();
+    m_gathered.swap(text);
+}
+
+void ZonedFile::writeLines(const std::string& text, std::int64_t lines)
+{
+    std::size_t written = 0;
+    const int writeError = writeAll(m_fd, text.data(), text.size(), written);
+    if (writeError == 0) {
+        m_linesWritten += lines;
+        return;
+    }
+    // The lines that reached the file whole; each line ends in its one line feed (lineSafe).
+    const std::size_t lastEnd = written == 0 ? std::string::npos : text.rfind('\n', written - 1);
+    const std::size_t whole = lastEnd == std::string::npos ? 0 : lastEnd + 1;
+    m_linesWritten +=
+        std::int64_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(whole), '\n'));
+    if (written > whole) {
         // A line the disk had no room for is taken back whole: the file then ends with the
         // last whole line, and the next line after space is freed begins a line of its own
         // instead of running on from a fragment. An appending write leaves the offset at the
-        // end of what it wrote, so the line began `written` bytes before it; working that out
-        // only here keeps the common path free of it. Shrinking a file needs no room; if it
-        // fails all the same, the error below stands.
+        // end of what it wrote, so the cut line began `written - whole` bytes before it;
+        // working that out only here keeps the common path free of it. Shrinking a file needs
+        // no room; if it fails all the same, the error below stands.
+        const std::size_t cut = written - whole;
         struct stat st
         {
         };
         const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
-        if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && end >= static_cast<off_t>(written)) {
-            [[maybe_unused]] const int ignored =
-                ::ftruncate(m_fd, end - static_cast<off_t>(written));
+        if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) && end >= static_cast<off_t>(cut)) {
+            [[maybe_unused]] const int ignored = ::ftruncate(m_fd, end - static_cast<off_t>(cut));
         }
     }
+    m_gathered.clear();
+    m_gatheredLines = 0;
     close();
     throw VelmoraError::fromErrno(writeError);
 }
 
 void ZonedFile::close()
 {
+    flush();
     if (m_fd < 0 || !m_owned) {
         m_fd = -1;
         return;

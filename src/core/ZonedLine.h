@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,9 @@ void AppendZonedLine(const std::string& path, const std::vector<ZonedItem>& item
 // A text file that takes zoned lines, open from construction to close() (or destruction, which
 // closes it on every path, a failure included): for a writer of many lines in a row, which
 // would otherwise open and close the file for each. Each line is still appended by one write
-// of the whole line, so a program reading the file meanwhile sees whole lines only; a line a
-// full disk cut short is taken back. The same files are refused, with the same numbers, as by
+// of the whole line (or, gathered, with others in one write that ends at the end of a line), so
+// a program reading the file meanwhile sees whole lines only; a line a full disk cut short is
+// taken back. The same files are refused, with the same numbers, as by
 // AppendZonedLine; a failed line closes the file.
 class ZonedFile
 {
@@ -65,10 +67,30 @@ public:
     ZonedFile& operator=(const ZonedFile&) = delete;
 
     void append(const std::vector<ZonedItem>& items, const Clock& clock = Clock::system());
-    // Closes the file; a failed close (a delayed write error) throws.
+    // From now on the lines are gathered in memory and written many at a time (about 64 KB),
+    // each write ending at the end of a line, so that a reader of the file still sees whole
+    // lines only: for an export, where a write of its own for each of a million lines cost
+    // more than all the rest of the export. A failed write leaves the file ending with the last
+    // whole line that reached it, as a write per line does; flush() and close() write what is
+    // gathered, and so does the destructor, on a best-effort basis, when neither was called.
+    void gatherLines() noexcept { m_gathering = true; }
+    // Writes the lines gathered so far; a failure throws, as append's does.
+    void flush();
+    // How many lines have reached the file (gathered ones once they are written).
+    std::int64_t linesWritten() const noexcept { return m_linesWritten; }
+    // Writes what is gathered and closes the file; a failed close (a delayed write error)
+    // throws.
     void close();
 
 private:
+    // Writes text, whole lines, to the file; a failure takes back the part of a line that was
+    // cut short, closes the file and throws.
+    void writeLines(const std::string& text, std::int64_t lines);
+
     int m_fd = -1;
     bool m_owned = true;
+    bool m_gathering = false;
+    std::string m_gathered;
+    std::int64_t m_gatheredLines = 0;
+    std::int64_t m_linesWritten = 0;
 };

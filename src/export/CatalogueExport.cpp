@@ -4,25 +4,61 @@
 #include "LookupCriterion.h"
 #include "VelmoraError.h"
 
+#include <algorithm>
+
+namespace {
+
+// The export into file, its lines gathered and written many at a time (ZonedFile::gatherLines):
+// a write of its own for each line cost more than all the rest of the export. recordCount
+// receives the record lines that reached the file, a failure's included; the lines gathered
+// before a failure of the store are written first, as one write each would have put them there.
+ExportOutcome exportGathered(CatalogueStore& store, ZonedFile& file, const Clock& clock,
+                             std::int64_t* recordCount, bool closing)
+{
+    file.gatherLines();
+    const auto count = [&] {
+        if (recordCount)
+            *recordCount = std::max<std::int64_t>(0, file.linesWritten() - 1); // the header
+    };
+    try {
+        const ExportOutcome outcome = ExportCatalogue(
+            store, [&](const std::vector<ZonedItem>& items) { file.append(items, clock); });
+        if (closing)
+            file.close();
+        else
+            file.flush();
+        count();
+        return outcome;
+    } catch (...) {
+        try {
+            file.flush();
+        } catch (...) {
+            // The first failure is the one to tell.
+        }
+        count();
+        throw;
+    }
+}
+
+} // namespace
+
 ExportOutcome ExportCatalogue(CatalogueStore& store, const std::string& fileName,
                               const Clock& clock, std::int64_t* recordCount)
 {
     // Open for the whole export: opening and closing it for every line cost ten times what
-    // the lines themselves do. Each line is still one write, so a reader sees whole lines.
+    // the lines themselves do.
+    if (recordCount)
+        *recordCount = 0;
     ZonedFile file(fileName);
-    const ExportOutcome outcome = ExportCatalogue(
-        store, [&](const std::vector<ZonedItem>& items) { file.append(items, clock); },
-        recordCount);
-    file.close();
-    return outcome;
+    return exportGathered(store, file, clock, recordCount, true);
 }
 
 ExportOutcome ExportCatalogue(CatalogueStore& store, ZonedFile& file, const Clock& clock,
                               std::int64_t* recordCount)
 {
-    return ExportCatalogue(
-        store, [&](const std::vector<ZonedItem>& items) { file.append(items, clock); },
-        recordCount);
+    if (recordCount)
+        *recordCount = 0;
+    return exportGathered(store, file, clock, recordCount, false);
 }
 
 ExportOutcome ExportCatalogue(CatalogueStore& store, const ExportLineWriter& writeLine,

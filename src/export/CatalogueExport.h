@@ -19,12 +19,13 @@ enum class ExportOutcome
 };
 
 // The export itself, free of windows: the header line, then one line per record of the
-// catalogue in store order, all read from one snapshot of the catalogue, each appended whole by
-// one write of its own to the file, which stays open meanwhile, so that other programs reading
-// it see whole lines only. The header goes out before the catalogue is looked at, so an empty
-// catalogue still gets one. Throws VelmoraError from the file or the store at the first failure,
-// with every line before it already in the file. recordCount, when given, receives the number of
-// record lines written.
+// catalogue in store order, all read from one snapshot of the catalogue, appended to the file,
+// which stays open meanwhile, by writes of many whole lines each (ZonedFile::gatherLines), so
+// that other programs reading it see whole lines only. The header goes out before the
+// catalogue is looked at, so an empty catalogue still gets one. Throws VelmoraError from the
+// file or the store at the first failure, with every line before it in the file (those of a
+// write that a full disk cut short up to the last whole one). recordCount, when given, receives
+// the number of record lines that reached the file.
 ExportOutcome ExportCatalogue(CatalogueStore& store, const std::string& fileName,
                               const Clock& clock, std::int64_t* recordCount = nullptr);
 

@@ -41,23 +41,29 @@ struct DriverOutcome
     int exitCode = -1;
 };
 
-DriverOutcome runDriver(const std::string& file, int lines, const QProcessEnvironment& faults)
+DriverOutcome runDriver(const std::string& file, int lines, const QProcessEnvironment& faults,
+                        bool gathered = false)
 {
     QProcessEnvironment env = faults;
     env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(VELMORA_ENOSPC_SHIM));
     // The sanitizer build would refuse a preloaded library that comes before its runtime.
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:verify_asan_link_order=0"));
-    const ProcessResult r = run(QStringLiteral(VELMORA_APPEND_DRIVER),
-                                {QString::fromStdString(file), QString::number(lines)}, env);
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               QStringLiteral("detect_leaks=0:verify_asan_link_order=0"));
+    QStringList args = {QString::fromStdString(file), QString::number(lines)};
+    if (gathered)
+        args << QStringLiteral("gathered");
+    const ProcessResult r = run(QStringLiteral(VELMORA_APPEND_DRIVER), args, env);
     EXPECT_TRUE(r.finished && !r.crashed) << r.err.toStdString();
     DriverOutcome outcome;
     outcome.exitCode = r.exitCode;
-    const auto written = QRegularExpression(QStringLiteral("^written (\\d+)$"),
-                                            QRegularExpression::MultilineOption).match(r.out);
+    const auto written =
+        QRegularExpression(QStringLiteral("^written (\\d+)$"), QRegularExpression::MultilineOption)
+            .match(r.out);
     if (written.hasMatch())
         outcome.written = written.captured(1).toInt();
     const auto error = QRegularExpression(QStringLiteral("^error (\\d+) (.*)$"),
-                                          QRegularExpression::MultilineOption).match(r.out);
+                                          QRegularExpression::MultilineOption)
+                           .match(r.out);
     if (error.hasMatch()) {
         outcome.errorNumber = error.captured(1).toInt();
         outcome.errorText = error.captured(2);
@@ -68,14 +74,23 @@ DriverOutcome runDriver(const std::string& file, int lines, const QProcessEnviro
 class FullDisk : public ::testing::Test
 {
 protected:
-    std::string file(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)).toStdString(); }
+    std::string file(const char* name) const
+    {
+        return m_dir.filePath(QString::fromLatin1(name)).toStdString();
+    }
     QTemporaryDir m_dir;
 };
 
 // The disk fills after N bytes, for N at and around every line boundary: the writer reports
 // "Disk full" for the line that did not fit, the lines before it are in the file whole, and no
-// part of the failed line is left behind.
-TEST_F(FullDisk, EveryLineReportedWrittenIsInTheFileWholeAndNoPartOfTheFailedOne)
+// part of the failed line is left behind. So it is whether each line is a write of its own or
+// the lines are gathered into one write (as the export writes them), which the disk cuts short
+// somewhere inside a line.
+class FullDiskWrites : public FullDisk, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(FullDiskWrites, EveryLineReportedWrittenIsInTheFileWholeAndNoPartOfTheFailedOne)
 {
     const int lines = 3;
     const std::size_t lineLength = driverLines(1).size();
@@ -91,7 +106,7 @@ TEST_F(FullDisk, EveryLineReportedWrittenIsInTheFileWholeAndNoPartOfTheFailedOne
         QProcessEnvironment faults;
         faults.insert(QStringLiteral("VELMORA_ENOSPC_AFTER"), QString::number(limit));
         faults.insert(QStringLiteral("VELMORA_ENOSPC_MATCH"), QStringLiteral("out"));
-        const DriverOutcome outcome = runDriver(path, lines, faults);
+        const DriverOutcome outcome = runDriver(path, lines, faults, GetParam());
 
         const int fit = int(std::min<std::size_t>(lines, limit / lineLength));
         EXPECT_EQ(outcome.written, fit);
@@ -107,6 +122,11 @@ TEST_F(FullDisk, EveryLineReportedWrittenIsInTheFileWholeAndNoPartOfTheFailedOne
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(EachLineAndGathered, FullDiskWrites, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Gathered" : "EachLine");
+                         });
+
 // close() is where a network file system reports a write that it could not keep: a failed close
 // fails the line, with the error it gives.
 TEST_F(FullDisk, AFailedCloseFailsTheLine)
@@ -116,7 +136,8 @@ TEST_F(FullDisk, AFailedCloseFailsTheLine)
         const char* error;
         int number;
     };
-    for (const Case c : {Case{"ENOSPC", VelmoraError::DiskFull}, Case{"EIO", VelmoraError::PathFileAccessError}}) {
+    for (const Case c :
+         {Case{"ENOSPC", VelmoraError::DiskFull}, Case{"EIO", VelmoraError::PathFileAccessError}}) {
         SCOPED_TRACE(c.error);
         QProcessEnvironment faults;
         faults.insert(QStringLiteral("VELMORA_FAIL_CLOSE"), QString::fromLatin1(c.error));
