@@ -253,6 +253,11 @@ TEST_P(StoreContract, AReadOnlyStoreFindsRowsAnotherProgramAddedAndLeavesTheFile
     ASSERT_FALSE(readOnly->NoMatch());
     EXPECT_EQ(readOnly->Disk(), "D2");
     EXPECT_TRUE(readOnly->isCatalogued("OTHER.txt"));
+    // A pattern within the name, which the name keys answer only where every row has one.
+    std::vector<std::string> found;
+    readOnly->scanFiles(nameLike("*HER*"), [&](std::int64_t, const CatalogueRecord& record,
+                                               const FileFacts&) { found.push_back(record.Name); });
+    EXPECT_EQ(found, std::vector<std::string>{"Other.TXT"});
     EXPECT_EQ(readOnly->recordCount(), 2);
     EXPECT_EQ(fileBytes(), before);
     EXPECT_THROW(openStore(path() + ".missing", CatalogueStore::Access::ReadOnly), VelmoraError);

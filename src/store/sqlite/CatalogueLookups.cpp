@@ -604,6 +604,24 @@ std::int64_t CatalogueLookups::scanFiles(const LookupCriterion& criterion,
         return visited;
     }
 
+    // A pattern on Name with a literal run ("*abc*"): every match holds the run in its folded
+    // name, its key, so the name key index, read whole, tells which rows can match, and only
+    // those are read from the table, in store order. Only while every row has its key folded as
+    // this program folds: a row without one would be missed.
+    const std::string run =
+        name && test.matcher ? test.matcher->longestLiteralRun() : std::string();
+    if (!run.empty() && m_schema.keysComplete() && m_schema.hasKeyColumns() &&
+        !m_schema.foldingDiffers()) {
+        const FieldTest holding(FieldTest::Holding{run});
+        sqlite3_stmt* stmt = m_statements.get(SlotRecordsMatchNameByKeys);
+        const StreamingCache cache(m_connection.db());
+        StatementReset reset(stmt);
+        sqlite3_bind_pointer(stmt, 1, const_cast<FieldTest*>(&test), FieldTestPointerType, nullptr);
+        sqlite3_bind_pointer(stmt, 2, const_cast<FieldTest*>(&holding), FieldTestPointerType,
+                             nullptr);
+        return deliverAll(stmt);
+    }
+
     // Everything else reads the table once in store order (rowid: no sort), the test inside the
     // engine, so that a row that does not match never leaves it.
     sqlite3_stmt* stmt = nullptr;

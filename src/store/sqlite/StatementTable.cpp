@@ -114,6 +114,12 @@ constexpr StatementText Statements[] = {
     {SlotDiskFiles, VELMORA_ROW_COLUMNS "WHERE Disk = ?1"},
     {SlotSetFacts, "UPDATE Archive SET Size = ?1, Modified = ?2 WHERE rowid = ?3"},
     {SlotSetPath, "UPDATE Archive SET Path = ?1 WHERE rowid = ?2"},
+    // ArchiveNameKey read whole as a covering index (far fewer pages than the table) for the
+    // rows whose folded name passes the quick test ?2, then each of those by rowid, in rowid
+    // order (the IN list is kept sorted), the whole pattern ?1 tried on its Name.
+    {SlotRecordsMatchNameByKeys,
+     VELMORA_ROW_COLUMNS "WHERE rowid IN (SELECT rowid FROM Archive WHERE velmora_matches(?2, "
+                         "NameKey)) AND velmora_matches(?1, Name) ORDER BY rowid"},
 };
 
 #undef VELMORA_ROW_COLUMNS

@@ -45,6 +45,7 @@ enum Slot
     SlotDiskFiles,
     SlotSetFacts,
     SlotSetPath,
+    SlotRecordsMatchNameByKeys,
     SlotTotal
 };
 

@@ -181,6 +181,13 @@ private:
 // What a lookup compares a field with.
 struct FieldTest
 {
+    // A test of a folded key (NameKey): whether it holds this folded text, byte for byte.
+    struct Holding
+    {
+        std::string folded;
+    };
+    explicit FieldTest(Holding h) : held(std::move(h.folded)) {}
+
     explicit FieldTest(const LookupCriterion& c)
     {
         if (c.match == MatchKind::Pattern) {
@@ -200,6 +207,8 @@ struct FieldTest
     }
     bool matches(std::string_view text) const
     {
+        if (!held.empty())
+            return text.find(held) != std::string_view::npos;
         if (matcher) {
             // Most values of a scan cannot hold the pattern's literal run: they are told apart
             // without trying the pattern on them.
@@ -217,6 +226,8 @@ struct FieldTest
     // The pattern's longest literal run, folded, where it is ASCII (and not empty): every
     // match holds it (AsciiRunSearch).
     std::string asciiRun;
+    // Holding: the folded text a key must hold.
+    std::string held;
 };
 
 // The type tag under which a scan hands its FieldTest to velmora_matches.
