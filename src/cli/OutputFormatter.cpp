@@ -1,6 +1,7 @@
 #include "OutputFormatter.h"
 
 #include "FactsText.h"
+#include "FsPath.h"
 #include "OutputFields.h"
 #include "OutputText.h"
 
@@ -51,24 +52,44 @@ std::string OutputFormatter::fullPath(const std::string& path, const std::string
     return path + '/' + name;
 }
 
+bool OutputFormatter::LastVerdict::showsAsStored(const std::string& value) const
+{
+    if (!m_known || value != m_value) {
+        m_value = value;
+        m_asStored = ::showsAsStored(value);
+        m_known = true;
+    }
+    return m_asStored;
+}
+
 void OutputFormatter::appendRecordLine(std::string& out, const CatalogueRecord& record,
                                        const FileFacts& facts) const
 {
     switch (m_format) {
-    case CliCommand::Format::Text:
+    case CliCommand::Format::Text: {
         if (m_detail == Detail::Long)
             break;
-        OutputText::appendLine(out, record.Disk);
+        if (m_disk.showsAsStored(record.Disk))
+            out += record.Disk;
+        else
+            out += OutputText::line(record.Disk);
         out += ": ";
-        // Escaped as one text, as recordLine does: where a name begins decides how some
-        // characters at its edges show.
-        m_fullPath.assign(record.Path);
-        if (!record.Path.empty() && record.Path.back() != '/' && record.Path.back() != '\\')
-            m_fullPath += '/';
-        m_fullPath += record.Name;
-        OutputText::appendLine(out, m_fullPath);
+        // A directory and a name that each show as stored show so joined too: the separator
+        // between them is where each name in a path begins and ends either way, and neither
+        // holds a backslash that the other could turn into an escape.
+        if (m_path.showsAsStored(record.Path) && showsAsStored(record.Name)) {
+            out += record.Path;
+            if (!record.Path.empty() && record.Path.back() != '/')
+                out += '/';
+            out += record.Name;
+        } else {
+            // Escaped as one text, as recordLine does: where a name begins decides how some
+            // characters at its edges show.
+            out += OutputText::line(fullPath(record.Path, record.Name));
+        }
         out += '\n';
         return;
+    }
     case CliCommand::Format::Tsv:
         for (const std::string* value :
              {&record.Name, &record.Disk, &record.Information, &record.Path}) {

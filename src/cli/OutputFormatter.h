@@ -60,6 +60,18 @@ public:
 private:
     CliCommand::Format m_format;
     Detail m_detail;
-    // A record's full path while its line is built, kept so that its room serves every line.
-    mutable std::string m_fullPath;
+    // Whether a value shows as stored (showsAsStored), remembered for the last value asked
+    // about: the records of a search come in runs of one disk and one directory.
+    class LastVerdict
+    {
+    public:
+        bool showsAsStored(const std::string& value) const;
+
+    private:
+        mutable std::string m_value;
+        mutable bool m_known = false;
+        mutable bool m_asStored = false;
+    };
+    LastVerdict m_disk;
+    LastVerdict m_path;
 };
