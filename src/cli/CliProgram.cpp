@@ -429,17 +429,23 @@ CliProgram::ExitStatus CliProgram::search(const CliCommand& command)
     constexpr std::size_t OutputChunk = 65536;
     std::string lines;
     lines.reserve(OutputChunk + 4096);
-    store.scanFiles(filter.criterion(),
-                    [&](std::int64_t, const CatalogueRecord& record, const FileFacts& facts) {
-                        if (!filter.accepts(record, facts))
-                            return;
-                        ++found;
-                        formatter.appendRecordLine(lines, record, facts);
-                        if (lines.size() >= OutputChunk) {
-                            print(lines);
-                            lines.clear();
-                        }
-                    });
+    const CatalogueStore::FileReceiver receive = [&](std::int64_t, const CatalogueRecord& record,
+                                                     const FileFacts& facts) {
+        if (!filter.accepts(record, facts))
+            return;
+        ++found;
+        formatter.appendRecordLine(lines, record, facts);
+        if (lines.size() >= OutputChunk) {
+            print(lines);
+            lines.clear();
+        }
+    };
+    // A plain text line shows where each file lies and nothing else: the store need not read
+    // the rest of each record, unless a filter looks at it.
+    if (formatter.showsPlacesOnly() && !filter.looksAtFacts())
+        store.scanFilePlaces(filter.criterion(), receive);
+    else
+        store.scanFiles(filter.criterion(), receive);
     print(lines);
     if (!outputWritten())
         return ExitStatus::Error;

@@ -37,6 +37,12 @@ public:
     }
 
     std::string recordLine(const CatalogueRecord& record, const FileFacts& facts) const;
+    // Whether a record's line shows its place alone (Name, Disk and Path): text without the
+    // facts.
+    bool showsPlacesOnly() const noexcept
+    {
+        return m_format == CliCommand::Format::Text && m_detail == Detail::Short;
+    }
     // The same line appended to out, for a search that writes many: a text or tsv line is built
     // in place, each value copied through where it shows as stored.
     void appendRecordLine(std::string& out, const CatalogueRecord& record,

@@ -33,6 +33,11 @@ public:
 
     // Whether a record that the lookup found passes the other filters.
     bool accepts(const CatalogueRecord& record, const FileFacts& facts) const;
+    // Whether accepts looks at a record's facts (a size or time filter).
+    bool looksAtFacts() const noexcept
+    {
+        return m_largerThan || m_smallerThan || m_newerThan || m_olderThan;
+    }
 
 private:
     LookupCriterion m_criterion;

@@ -141,6 +141,14 @@ public:
     // scanRecords with each record's facts (unknown where the record has none).
     virtual std::int64_t scanFiles(const LookupCriterion& criterion,
                                    const FileReceiver& receive) = 0;
+    // scanFiles for a reader that needs only where each file lies (its Name, Disk and Path,
+    // velmora-cli's plain search lines): the record's Information may be left empty and its
+    // facts unknown, so that an engine may read less. By default it is scanFiles.
+    virtual std::int64_t scanFilePlaces(const LookupCriterion& criterion,
+                                        const FileReceiver& receive)
+    {
+        return scanFiles(criterion, receive);
+    }
 
     // Deletes the current record; afterwards none is current. With no current record it fails
     // with 3021 and deletes nothing.

@@ -240,6 +240,45 @@ TEST_P(StoreContract, DeleteAllEmptiesTheCatalogueOrOnFailureLeavesItWhole)
     EXPECT_EQ(scan(nameLike("*")), std::vector<std::string>{});
 }
 
+// A scan of places finds the records that a scan of files finds, in the same order, each with
+// its identity, name, disk and path; its comment and facts may be left out. Every kind of
+// lookup: everything, a literal run, a prefix, an exact name, a disk exactly and by pattern,
+// a comment.
+TEST_P(StoreContract, AScanOfPlacesFindsWhatAScanOfFilesFindsInTheSameOrder)
+{
+    open();
+    add({{"Photo1.JPG", "Disk A", "holiday", "/p"},
+         {"notes.txt", "Disk B", "work", "/w"},
+         {"photo2.jpg", "disk a", "", "/"},
+         {"abc.txt", "Disk B", "work", "/w/abc"},
+         {"PHOTO1.jpg", "Disk C", "copy", "/c"}});
+    struct Place
+    {
+        std::int64_t id;
+        std::string name, disk, path;
+        bool operator==(const Place&) const = default;
+    };
+    for (const LookupCriterion& criterion :
+         {nameLike("*"), nameLike("*oto*"), nameLike("photo*"), nameIs("photo1.jpg"),
+          LookupCriterion::exact(LookupField::Disk, "DISK A"),
+          LookupCriterion::pattern(LookupField::Disk, "*b"),
+          LookupCriterion::pattern(LookupField::Information, "w*")}) {
+        SCOPED_TRACE(criterion.value);
+        std::vector<Place> files, places;
+        const auto into = [](std::vector<Place>& found) {
+            return [&found](std::int64_t id, const CatalogueRecord& record, const FileFacts&) {
+                found.push_back({id, record.Name, record.Disk, record.Path});
+            };
+        };
+        const std::int64_t filesFound = m_store->scanFiles(criterion, into(files));
+        const std::int64_t placesFound = m_store->scanFilePlaces(criterion, into(places));
+        EXPECT_EQ(filesFound, std::int64_t(files.size()));
+        EXPECT_EQ(placesFound, std::int64_t(places.size()));
+        EXPECT_FALSE(files.empty());
+        EXPECT_EQ(places, files);
+    }
+}
+
 // A read-only store never writes: it sees rows without keys through whole-table lookups.
 TEST_P(StoreContract, AReadOnlyStoreFindsRowsAnotherProgramAddedAndLeavesTheFileAsItWas)
 {

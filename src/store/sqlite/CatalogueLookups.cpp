@@ -542,8 +542,9 @@ std::int64_t CatalogueLookups::scanRecords(const LookupCriterion& criterion,
 }
 
 std::int64_t CatalogueLookups::scanFiles(const LookupCriterion& criterion,
-                                         const FileReceiver& receive)
+                                         const FileReceiver& receive, Columns columns)
 {
+    const bool places = columns == Columns::Places;
     const ReadSnapshot snapshot(*this);
     const FieldTest test(criterion);
     const LookupPlan plan = planLookup(criterion, test, m_schema.keysComplete());
@@ -574,7 +575,8 @@ std::int64_t CatalogueLookups::scanFiles(const LookupCriterion& criterion,
         // ArchiveDiskKey), so no sort is needed.
         const std::string& key = plan.key;
         sqlite3_stmt* stmt =
-            name ? m_statements.get(SlotRecordsExactName) : m_statements.get(SlotRecordsExactDisk);
+            m_statements.get(name ? (places ? SlotPlacesExactName : SlotRecordsExactName)
+                                  : (places ? SlotPlacesExactDisk : SlotRecordsExactDisk));
         const StreamingCache cache(m_connection.db());
         StatementReset reset(stmt);
         sqlite3_bind_text(stmt, 1, key.data(), int(key.size()), SQLITE_STATIC);
@@ -613,7 +615,8 @@ std::int64_t CatalogueLookups::scanFiles(const LookupCriterion& criterion,
     if (!run.empty() && m_schema.keysComplete() && m_schema.hasKeyColumns() &&
         !m_schema.foldingDiffers()) {
         const FieldTest holding(FieldTest::Holding{run});
-        sqlite3_stmt* stmt = m_statements.get(SlotRecordsMatchNameByKeys);
+        sqlite3_stmt* stmt =
+            m_statements.get(places ? SlotPlacesMatchNameByKeys : SlotRecordsMatchNameByKeys);
         const StreamingCache cache(m_connection.db());
         StatementReset reset(stmt);
         sqlite3_bind_pointer(stmt, 1, const_cast<FieldTest*>(&test), FieldTestPointerType, nullptr);
@@ -626,7 +629,7 @@ std::int64_t CatalogueLookups::scanFiles(const LookupCriterion& criterion,
     // engine, so that a row that does not match never leaves it.
     sqlite3_stmt* stmt = nullptr;
     if (test.everything()) {
-        stmt = m_statements.get(SlotStreamFrom);
+        stmt = m_statements.get(places ? SlotPlacesFrom : SlotStreamFrom);
     } else {
         switch (criterion.field) {
         case LookupField::Name:

@@ -66,7 +66,16 @@ public:
 
     std::int64_t scanNames(const LookupCriterion& criterion, const NameReceiver& receive);
     std::int64_t scanRecords(const LookupCriterion& criterion, const RecordReceiver& receive);
-    std::int64_t scanFiles(const LookupCriterion& criterion, const FileReceiver& receive);
+    // What a scan of files reads of each record: everything, or its place alone (Name, Disk
+    // and Path; the comment read as empty and the facts as unknown), where a statement of the
+    // plan reads so.
+    enum class Columns
+    {
+        All,
+        Places
+    };
+    std::int64_t scanFiles(const LookupCriterion& criterion, const FileReceiver& receive,
+                           Columns columns = Columns::All);
     // Fills the names held in memory now, as the first scanNames that needs them would.
     void prepareNameSearch();
     // Starts filling them on a thread of their own (BackgroundNameFill); the first scanNames

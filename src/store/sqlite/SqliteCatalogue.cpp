@@ -199,6 +199,13 @@ std::int64_t SqliteCatalogue::scanFiles(const LookupCriterion& criterion,
     return m_lookups.scanFiles(criterion, receive);
 }
 
+std::int64_t SqliteCatalogue::scanFilePlaces(const LookupCriterion& criterion,
+                                             const FileReceiver& receive)
+{
+    beginWholeRead();
+    return m_lookups.scanFiles(criterion, receive, CatalogueLookups::Columns::Places);
+}
+
 void SqliteCatalogue::Delete(Commit commit)
 {
     m_writes.deleteCurrent(commit);

@@ -68,6 +68,8 @@ public:
     std::int64_t scanRecords(const LookupCriterion& criterion,
                              const RecordReceiver& receive) override;
     std::int64_t scanFiles(const LookupCriterion& criterion, const FileReceiver& receive) override;
+    std::int64_t scanFilePlaces(const LookupCriterion& criterion,
+                                const FileReceiver& receive) override;
     void Delete(Commit commit = Commit::Now) override;
     bool DeleteSame(const FoundRecord& found) override;
     bool ReplaceSame(const FoundRecord& found, const CatalogueRecord& replacement) override;

@@ -15,6 +15,9 @@
 #define VELMORA_FACT_COLUMNS "Size, Modified"
 #define VELMORA_ROW_COLUMNS                                                                        \
     "SELECT rowid, Name, Disk, Information, Path, " VELMORA_FACT_COLUMNS " FROM Archive "
+// The same columns for a reader of places alone: the comment and the facts are not read (each
+// column read costs the engine work on every row).
+#define VELMORA_PLACE_COLUMNS "SELECT rowid, Name, Disk, NULL, Path, NULL, NULL FROM Archive "
 
 namespace {
 
@@ -120,9 +123,18 @@ constexpr StatementText Statements[] = {
     {SlotRecordsMatchNameByKeys,
      VELMORA_ROW_COLUMNS "WHERE rowid IN (SELECT rowid FROM Archive WHERE velmora_matches(?2, "
                          "NameKey)) AND velmora_matches(?1, Name) ORDER BY rowid"},
+    // The places alone, read as SlotStreamFrom, SlotRecordsExactName, SlotRecordsExactDisk and
+    // SlotRecordsMatchNameByKeys read the records.
+    {SlotPlacesFrom, VELMORA_PLACE_COLUMNS "WHERE rowid >= ?1 ORDER BY rowid"},
+    {SlotPlacesExactName, VELMORA_PLACE_COLUMNS "WHERE NameKey = ?1 ORDER BY rowid"},
+    {SlotPlacesExactDisk, VELMORA_PLACE_COLUMNS "WHERE DiskKey = ?1 ORDER BY rowid"},
+    {SlotPlacesMatchNameByKeys,
+     VELMORA_PLACE_COLUMNS "WHERE rowid IN (SELECT rowid FROM Archive WHERE velmora_matches(?2, "
+                           "NameKey)) AND velmora_matches(?1, Name) ORDER BY rowid"},
 };
 
 #undef VELMORA_ROW_COLUMNS
+#undef VELMORA_PLACE_COLUMNS
 
 // One text for every slot, at the slot's own place: a slot added without its text, or a text
 // out of order, does not compile.

@@ -46,6 +46,10 @@ enum Slot
     SlotSetFacts,
     SlotSetPath,
     SlotRecordsMatchNameByKeys,
+    SlotPlacesFrom,
+    SlotPlacesExactName,
+    SlotPlacesExactDisk,
+    SlotPlacesMatchNameByKeys,
     SlotTotal
 };
 
