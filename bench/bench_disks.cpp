@@ -878,7 +878,10 @@ int memoryChild(char** argv, const std::string& directory, const Layout& layout)
                     static_cast<long long>(sqlite3_memory_used()), what);
     };
     const long idle = bench::residentKiB();
-    const std::size_t idleHeap = heapInUse();
+    // The heap beside SQLite's own (its page caches come and go with the reads, the main
+    // window's start-up's among them).
+    const std::size_t idleHeap =
+        heapInUse() - std::min(heapInUse(), std::size_t(sqlite3_memory_used()));
     step("the main window alone");
     program.openDisks();
     program.settle(0.2);
@@ -897,7 +900,8 @@ int memoryChild(char** argv, const std::string& directory, const Layout& layout)
         program.typeKey(key);
     step("\"beach\" typed (the reader holds the names)");
     const long found = bench::residentKiB();
-    const std::size_t foundHeap = heapInUse();
+    const std::size_t foundHeap =
+        heapInUse() - std::min(heapInUse(), std::size_t(sqlite3_memory_used()));
     w.tabParts->setCurrentWidget(&w.copiesPanel());
     program.settle();
     program.act([&] { w.copiesPanel().cmdFindCopies->click(); }, {w.copiesPanel().treeCopies});
@@ -1315,7 +1319,7 @@ int run(int argc, char** argv)
                bench::Target::none());
     report.add("  with the Disks window, a folder and \"beach\" found", "MB",
                bench::Spread::of({double(foundKiB) / 1024.0}), bench::Target::none(),
-               "heap in use " +
+               "heap beside SQLite's " +
                    bench::formatSpread(bench::Spread::of({double(foundHeapBytes) / mb})) + " MB");
     report.add("  after the copies shown too", "MB", bench::Spread::of({residentMB}),
                bench::Target::none(),
@@ -1325,12 +1329,18 @@ int run(int argc, char** argv)
                bench::Target::none(),
                "what the find's names take in the store; the names' bytes " +
                    bench::formatSpread(bench::Spread::of({namesMB})) + " MB");
+    // Held: what the window's own data take (the heap beside SQLite's caches, which the
+    // main window's start-up leaves full and the window's reads give back, so that the
+    // resident difference would flatter the window).
+    const double addedHeapMB =
+        double(foundHeapBytes - std::min(foundHeapBytes, idleHeapBytes)) / mb;
     report.add("what the window added (to \"beach\") / names held", "x",
-               bench::Spread::of({foundAddedMB / indexMB}), bench::Target::below(1.5),
-               bench::formatSpread(bench::Spread::of({foundAddedMB})) + " MB resident; heap " +
-                   bench::formatSpread(
-                       bench::Spread::of({double(foundHeapBytes - idleHeapBytes) / mb / indexMB})) +
-                   "x the names; with the copies " +
+               bench::Spread::of({addedHeapMB / indexMB}), bench::Target::below(1.5),
+               "heap beside SQLite's, " + bench::formatSpread(bench::Spread::of({addedHeapMB})) +
+                   " MB; resident " + bench::formatSpread(bench::Spread::of({foundAddedMB})) +
+                   " MB; the process's whole heap beside SQLite's then " +
+                   bench::formatSpread(bench::Spread::of({double(foundHeapBytes) / mb / indexMB})) +
+                   "x the names; with the copies, resident " +
                    bench::formatSpread(bench::Spread::of({(residentMB - idleMB) / indexMB})) + "x");
 
     report.print();

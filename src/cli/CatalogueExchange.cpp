@@ -2,6 +2,7 @@
 
 #include "CaseFold.h"
 #include "FactsText.h"
+#include "HexDigit.h"
 #include "OutputText.h"
 
 #include <array>
@@ -49,17 +50,6 @@ std::string hexOf(std::string_view bytes)
     return out;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::string> bytesOfHex(std::string_view hex)
 {
     if (hex.size() % 2 != 0)
@@ -67,8 +57,8 @@ std::optional<std::string> bytesOfHex(std::string_view hex)
     std::string bytes;
     bytes.reserve(hex.size() / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = hexDigit(hex[i]);
-        const int low = hexDigit(hex[i + 1]);
+        const int high = hexDigitValue(hex[i]);
+        const int low = hexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes += char(high * 16 + low);
@@ -382,7 +372,7 @@ private:
             return false;
         value = 0;
         for (int i = 0; i < 4; ++i) {
-            const int digit = hexDigit(m_text[m_at + i]);
+            const int digit = hexDigitValue(m_text[m_at + i]);
             if (digit < 0)
                 return false;
             value = value * 16 + unsigned(digit);

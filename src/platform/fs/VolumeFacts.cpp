@@ -1,5 +1,6 @@
 #include "VolumeFacts.h"
 
+#include "HexDigit.h"
 #include "PosixDirectoryReading.h"
 
 #include <climits>
@@ -14,25 +15,14 @@
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // udev writes each character of a link's name outside [A-Za-z0-9#+-.:=@_] as \xNN.
 std::string unescapedLinkName(std::string_view name)
 {
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
-            hexDigit(name[i + 2]) >= 0 && hexDigit(name[i + 3]) >= 0) {
-            out += char(hexDigit(name[i + 2]) * 16 + hexDigit(name[i + 3]));
+            hexDigitValue(name[i + 2]) >= 0 && hexDigitValue(name[i + 3]) >= 0) {
+            out += char(hexDigitValue(name[i + 2]) * 16 + hexDigitValue(name[i + 3]));
             i += 3;
         } else
             out += name[i];
