@@ -2,7 +2,7 @@
 // that no recording can avoid (reference_record.c says exactly what), in paired runs.
 //
 //   bench_record [FILES] [--pairs N] [--root DIRECTORY] [--work DIRECTORY]
-//                [--only first|again|every-file] [--group MS]
+//                [--only first|again|every-file] [--group MS] [--cli PROGRAM]
 //
 // FILES (default 1,000,000; "200k" and "10M" are understood) files are generated once into the
 // tree at --root (default /tmp/velmora-bench-tree-FILES), and the tree is kept for the next run.
@@ -25,6 +25,12 @@
 // microseconds a file of the tree; the ratio is the median of the rounds' ratios. --group sets
 // how long our recording's groups of adds stay open (the program's own figure by default), for
 // choosing that figure by measurement.
+//
+// What a user waits for is the whole process, so each round also runs velmora-cli record as a
+// user runs it (--cli PROGRAM, default the one built beside this benchmark; --update for the
+// second recording; `set every-file on` first, untimed, for every file), each just after the
+// reference it pairs with, both timed from the process's start to its exit. Every recording's
+// peak resident size (the child's ru_maxrss) is reported, by kind.
 
 #include "BenchProcess.h"
 #include "PairedRuns.h"
@@ -251,7 +257,7 @@ int usage(bool asked)
 {
     std::fprintf(asked ? stdout : stderr,
                  "usage: bench_record [FILES] [--pairs N] [--root DIRECTORY] [--work DIRECTORY] "
-                 "[--only first|again|every-file] [--group MS]\n"
+                 "[--only first|again|every-file] [--group MS] [--cli PROGRAM]\n"
                  "       bench_record --ours ROOT CATALOGUE on|off [MS] [--every-file]   (one "
                  "recording, as a child)\n"
                  "FILES: default 1000000; 200k and 10M are understood.\n");
@@ -266,10 +272,13 @@ int run(int argc, char** argv)
     std::string work;
     std::string only;
     std::string groupMs;
+    std::string cli = VELMORA_CLI;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--root" && i + 1 < argc)
             root = argv[++i];
+        else if (arg == "--cli" && i + 1 < argc)
+            cli = argv[++i];
         else if (arg == "--work" && i + 1 < argc)
             work = argv[++i];
         else if (arg == "--only" && i + 1 < argc &&
@@ -317,9 +326,29 @@ int run(int argc, char** argv)
     const bool newNames = first || again;
     // [progress on, progress off]
     bench::PairedRuns firstRuns[2], againRuns[2], everyRuns[2];
-    std::vector<double> findSeconds, oursPeaks[2], referencePeaks, writerWaits;
+    // Whole processes: velmora-cli record beside the reference, each from its start to its exit.
+    bench::PairedRuns firstProcesses, againProcesses, everyProcesses;
+    std::vector<double> findSeconds, writerWaits;
+    // Peak resident sizes in MB, by kind of recording: [progress on, off, velmora-cli].
+    std::vector<double> firstPeaks[3], againPeaks[3], everyPeaks[3];
+    std::vector<double> referenceFirstPeaks, referenceAgainPeaks, referenceEveryPeaks;
+    const auto peakOf = [](const Recorded& r) { return double(r.process.peakKilobytes) / 1024.0; };
     const char* progressNames[2] = {"on", "off"};
     auto oursCatalogue = [&](int p) { return work + "/ours-" + progressNames[p] + ".mdb"; };
+    const std::string cliCatalogue = work + "/cli.mdb";
+    // velmora-cli record as a user runs it; it prints nothing on success, so its process is
+    // its figure.
+    auto cliRecord = [&](bool update) {
+        std::vector<std::string> args{cli,      "--catalogue", cliCatalogue, "record",        root,
+                                      "--disk", "Bench disk",  "--comment",  "Generated tree"};
+        if (update)
+            args.push_back("--update");
+        Recorded r;
+        r.process = runChild(args, true);
+        r.seconds = r.process.seconds;
+        r.summary = "velmora-cli record" + std::string(update ? " --update" : "");
+        return r;
+    };
     auto ours = [&](int p, bool every = false) {
         std::vector<std::string> args{self, "--ours", root, oursCatalogue(p), progressNames[p]};
         if (!groupMs.empty())
@@ -352,8 +381,8 @@ int run(int argc, char** argv)
                     logRun("reference, empty catalogue", ref);
                     logRun(("ours, " + progress + ", empty catalogue").c_str(), our);
                     firstRuns[p].add(our.seconds, ref.seconds);
-                    oursPeaks[p].push_back(double(our.process.peakKilobytes) / 1024.0);
-                    referencePeaks.push_back(double(ref.process.peakKilobytes) / 1024.0);
+                    firstPeaks[p].push_back(peakOf(our));
+                    referenceFirstPeaks.push_back(peakOf(ref));
                 }
                 if (again) {
                     const Recorded refAgain =
@@ -364,7 +393,8 @@ int run(int argc, char** argv)
                     logRun("reference, lookups alone", refAgain);
                     logRun(("ours, " + progress + ", again").c_str(), ourAgain);
                     againRuns[p].add(ourAgain.seconds, refAgain.seconds);
-                    oursPeaks[p].push_back(double(ourAgain.process.peakKilobytes) / 1024.0);
+                    againPeaks[p].push_back(peakOf(ourAgain));
+                    referenceAgainPeaks.push_back(peakOf(refAgain));
                 }
             }
             if (everyFile) {
@@ -377,13 +407,55 @@ int run(int argc, char** argv)
                 logRun("reference, every file, empty", ref);
                 logRun(("ours, " + progress + ", every file, empty").c_str(), our);
                 everyRuns[p].add(our.seconds, ref.seconds);
-                oursPeaks[p].push_back(double(our.process.peakKilobytes) / 1024.0);
-                referencePeaks.push_back(double(ref.process.peakKilobytes) / 1024.0);
+                everyPeaks[p].push_back(peakOf(our));
+                referenceEveryPeaks.push_back(peakOf(ref));
             }
+        }
+        // The same recordings as whole processes, velmora-cli beside the reference.
+        if (newNames) {
+            removeCatalogue(refCatalogue);
+            removeCatalogue(cliCatalogue);
+            const Recorded ref = record({reference, root, refCatalogue});
+            const Recorded our = cliRecord(false);
+            checkSameContents("velmora-cli record into an empty catalogue", refCatalogue,
+                              cliCatalogue);
+            if (first) {
+                logRun("reference, empty catalogue", ref);
+                logRun("velmora-cli, empty catalogue", our);
+                firstProcesses.add(our.process.seconds, ref.process.seconds);
+                firstPeaks[2].push_back(peakOf(our));
+                referenceFirstPeaks.push_back(peakOf(ref));
+            }
+            if (again) {
+                const Recorded refAgain = record({reference, root, refCatalogue, "--lookups-only"});
+                const Recorded ourAgain = cliRecord(true);
+                checkSameContents("velmora-cli record again", refCatalogue, cliCatalogue);
+                logRun("reference, lookups alone", refAgain);
+                logRun("velmora-cli, again", ourAgain);
+                againProcesses.add(ourAgain.process.seconds, refAgain.process.seconds);
+                againPeaks[2].push_back(peakOf(ourAgain));
+                referenceAgainPeaks.push_back(peakOf(refAgain));
+            }
+        }
+        if (everyFile) {
+            removeCatalogue(refCatalogue);
+            removeCatalogue(cliCatalogue);
+            // The user sets the catalogue to record every file once, long before a recording.
+            runChild({cli, "--catalogue", cliCatalogue, "set", "every-file", "on"}, false);
+            const Recorded ref = record({reference, root, refCatalogue, "--every-file"});
+            const Recorded our = cliRecord(false);
+            checkSameContents("velmora-cli record of every file", refCatalogue, cliCatalogue,
+                              filesWalked(ref));
+            logRun("reference, every file, empty", ref);
+            logRun("velmora-cli, every file, empty", our);
+            everyProcesses.add(our.process.seconds, ref.process.seconds);
+            everyPeaks[2].push_back(peakOf(our));
+            referenceEveryPeaks.push_back(peakOf(ref));
         }
         findSeconds.push_back(runChild(find, false).seconds);
     }
     removeCatalogue(refCatalogue);
+    removeCatalogue(cliCatalogue);
     for (int p = 0; p < 2; ++p)
         removeCatalogue(oursCatalogue(p));
 
@@ -402,12 +474,32 @@ int run(int argc, char** argv)
             report.add("record every file, empty catalogue, " + progress, "us/file", perFile,
                        everyRuns[p], floorTarget, "floor: stat + insert, one transaction");
     }
-    for (int p = 0; p < 2; ++p)
-        report.add(std::string("peak resident, ours, progress ") + progressNames[p], "MB",
-                   bench::Spread::of(oursPeaks[p]), bench::Target::below(300));
-    if (!referencePeaks.empty())
-        report.add("peak resident, floor, into an empty catalogue", "MB",
-                   bench::Spread::of(referencePeaks), bench::Target::none());
+    if (first)
+        report.add("velmora-cli record into an empty catalogue", "us/file", perFile, firstProcesses,
+                   floorTarget, "whole processes, start to exit");
+    if (again)
+        report.add("velmora-cli record --update again", "us/file", perFile, againProcesses,
+                   floorTarget, "whole processes, start to exit");
+    if (everyFile)
+        report.add("velmora-cli record every file, empty", "us/file", perFile, everyProcesses,
+                   floorTarget, "whole processes, start to exit");
+    const char* peakNames[3] = {"ours, progress on", "ours, progress off", "velmora-cli"};
+    const auto addPeaks = [&](const char* what, std::vector<double>(&peaks)[3],
+                              const std::vector<double>& reference) {
+        for (int k = 0; k < 3; ++k)
+            if (!peaks[k].empty())
+                report.add(std::string("peak resident, ") + what + ", " + peakNames[k], "MB",
+                           bench::Spread::of(peaks[k]), bench::Target::below(300));
+        if (!reference.empty())
+            report.add(std::string("peak resident, ") + what + ", floor", "MB",
+                       bench::Spread::of(reference), bench::Target::none());
+    };
+    if (first)
+        addPeaks("empty catalogue", firstPeaks, referenceFirstPeaks);
+    if (again)
+        addPeaks("again", againPeaks, referenceAgainPeaks);
+    if (everyFile)
+        addPeaks("every file", everyPeaks, referenceEveryPeaks);
     if (!writerWaits.empty())
         report.add("another program's longest wait to write, during ours", "ms",
                    bench::Spread::of(writerWaits), bench::Target::below(1000),
