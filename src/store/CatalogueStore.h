@@ -184,6 +184,15 @@ public:
     // the rule by which the recording and the single add refuse a name. Grouped: as part of
     // the recording's group, whose adds not yet written count too.
     virtual bool isCatalogued(const std::string& name, Commit commit = Commit::Now) = 0;
+    // isCatalogued for a caller that holds the name's folded key already (CaseFold::foldUtf8 of
+    // name; a recording's listing folds every name to sort it), so that it is not folded again.
+    // A store that keeps no folded keys asks by the name alone.
+    virtual bool isCataloguedFolded(const std::string& name, const std::string& nameKey,
+                                    Commit commit)
+    {
+        static_cast<void>(nameKey);
+        return isCatalogued(name, commit);
+    }
 
     // How a grouped add is looked up again when its group is written after another program
     // wrote (a second copy recording the same disk): by its name, catalogued anywhere in any

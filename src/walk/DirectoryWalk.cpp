@@ -204,14 +204,15 @@ void DirectoryWalk::recordFiles(const FsPath& directory)
     for (std::int64_t i = 0; i < fileCount; ++i) {
         // By index, not through a reference into the listing: a modal message shown for one
         // file lets events run, and the list must never be read past a change.
-        recordFile(m_files.name(i), m_files.facts(i), directory, fileCount);
+        recordFile(m_files.name(i), m_files.key(i), m_files.facts(i), directory, fileCount);
         ++m_count;
         ++m_tally.seen;
     }
 }
 
-void DirectoryWalk::recordFile(const std::string& name, const FileFacts& facts,
-                               const FsPath& directory, std::int64_t fileCount)
+void DirectoryWalk::recordFile(const std::string& name, const std::string* key,
+                               const FileFacts& facts, const FsPath& directory,
+                               std::int64_t fileCount)
 {
     if (m_update) {
         recordPlace(name, facts, directory, fileCount);
@@ -226,7 +227,7 @@ void DirectoryWalk::recordFile(const std::string& name, const FileFacts& facts,
         return;
     }
     m_found.append(name);
-    const bool catalogued = isCatalogued(name);
+    const bool catalogued = isCatalogued(name, key);
     if (name.empty()) {
         showMessage("Zero String");
         return;
@@ -272,11 +273,12 @@ void DirectoryWalk::recordPlace(const std::string& name, const FileFacts& facts,
     commitIfDue();
 }
 
-bool DirectoryWalk::isCatalogued(const std::string& name)
+bool DirectoryWalk::isCatalogued(const std::string& name, const std::string* key)
 {
     for (;;) {
         try {
-            return m_store.isCatalogued(name, CatalogueStore::Commit::Grouped);
+            return key ? m_store.isCataloguedFolded(name, *key, CatalogueStore::Commit::Grouped)
+                       : m_store.isCatalogued(name, CatalogueStore::Commit::Grouped);
         } catch (const VelmoraError& error) {
             if (!CatalogueStore::isBusy(error))
                 throw;

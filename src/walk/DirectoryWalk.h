@@ -95,9 +95,9 @@ private:
     bool openSubdirectory(const FsPath& sub, const FsPath& directory);
     void recordFiles(const FsPath& directory);
     // Records one file of directory: its Path is the directory's path, and the skipped-files
-    // log names it by its directory text.
-    void recordFile(const std::string& name, const FileFacts& facts, const FsPath& directory,
-                    std::int64_t fileCount);
+    // log names it by its directory text. key: its folded name where the listing kept it.
+    void recordFile(const std::string& name, const std::string* key, const FileFacts& facts,
+                    const FsPath& directory, std::int64_t fileCount);
     // recordFile in a catalogue that records every file (setUpdate).
     void recordPlace(const std::string& name, const FileFacts& facts, const FsPath& directory,
                      std::int64_t fileCount);
@@ -122,7 +122,7 @@ private:
     // Within a handler of error: waits for the catalogue when another program holds it, and
     // rethrows any other error.
     void waitOrRethrow(const VelmoraError& error);
-    bool isCatalogued(const std::string& name);
+    bool isCatalogued(const std::string& name, const std::string* key);
     // Waits until the group can be written (and then writes it), yielding meanwhile. Throws
     // EndOfWalk when the program is ending, GaveUpWaiting when the host gives up; both after
     // giving up the adds not written.

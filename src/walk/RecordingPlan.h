@@ -31,7 +31,10 @@ public:
     RecordingPlan(CatalogueStore& store, Start start);
 
     const CatalogueSettings& settings() const noexcept { return m_settings; }
-    ReadingOptions readingOptions() const noexcept { return {true, m_settings.hiddenFiles}; }
+    ReadingOptions readingOptions() const noexcept
+    {
+        return {.facts = true, .hidden = m_settings.hiddenFiles, .keys = true};
+    }
     // The update of a catalogue that records every file; none otherwise.
     DiskUpdate* update() noexcept { return m_update.get(); }
     // Hands the update to the walk.

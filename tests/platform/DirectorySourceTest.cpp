@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@
 #include <set>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -882,6 +884,38 @@ TEST_F(PosixSourceTest, AFilteredFileListKeepsEachNameWithItsFacts)
     EXPECT_EQ(files.names(), (std::vector<std::string>{"b.txt", "C.TXT", "d.txt"}));
     for (std::int64_t i = 0; i < files.count(); ++i)
         EXPECT_FALSE(files.facts(i).known()) << files.name(i);
+}
+
+// A recording's listing keeps each file's folded name beside it, in the list's order and
+// through a pattern's filter, so that the walk looks every name up without folding it again;
+// the lists' own readings keep none.
+TEST_F(PosixSourceTest, AWalksFileListKeepsEachNamesFoldedKeyWithIt)
+{
+    for (const char* name : {"b.TXT", "A.txt", "\xC3\x89T\xC3\x89.txt", "Zeta.doc", "a.txt",
+                             "\xCE\xA3igma.TXT", "bad\xFF.txt"})
+        tree.file(name);
+    DirectoryList dirs(source);
+    FileList files(source);
+    {
+        const WalkReadings readings(dirs, files, ReadingOptions{.facts = true, .keys = true});
+        dirs.open(FsPath::fromRaw(tree.root()));
+        files.setPath(dirs.path(), dirs.listing());
+        for (const char* pattern : {"*.*", "*.txt", "?.*", "z*"}) {
+            SCOPED_TRACE(pattern);
+            files.setPattern(pattern);
+            for (std::int64_t i = 0; i < files.count(); ++i) {
+                const std::string* key = files.key(i);
+                ASSERT_NE(key, nullptr) << files.name(i);
+                EXPECT_EQ(*key, CaseFold::foldUtf8(files.name(i)));
+            }
+        }
+        files.setPattern("*.*");
+        ASSERT_EQ(files.count(), 7);
+    }
+    files.setPath(FsPath::fromRaw(tree.root()));
+    ASSERT_EQ(files.count(), 7);
+    for (std::int64_t i = 0; i < files.count(); ++i)
+        EXPECT_EQ(files.key(i), nullptr) << files.name(i);
 }
 
 // A source of a test's own tree tells no facts; its hidden names follow the walk's options.

@@ -18,10 +18,12 @@ namespace {
 // k-th. Fold each name once, then sort positions: a directory of a million files sorts in one
 // pass without folding a name per comparison, and what goes with each name (its facts) can
 // follow it.
+// The folded keys are left in keys, in the items' own order, for a caller that keeps them.
 template <typename T, typename TextOf>
-std::vector<std::size_t> foldedOrder(const std::vector<T>& items, TextOf textOf)
+std::vector<std::size_t> foldedOrder(const std::vector<T>& items, TextOf textOf,
+                                     std::vector<std::string>& keys)
 {
-    std::vector<std::string> keys;
+    keys.clear();
     keys.reserve(items.size());
     for (const T& item : items)
         keys.push_back(CaseFold::foldUtf8(textOf(item)));
@@ -34,6 +36,13 @@ std::vector<std::size_t> foldedOrder(const std::vector<T>& items, TextOf textOf)
         return textOf(items[a]) < textOf(items[b]);
     });
     return order;
+}
+
+template <typename T, typename TextOf>
+std::vector<std::size_t> foldedOrder(const std::vector<T>& items, TextOf textOf)
+{
+    std::vector<std::string> keys;
+    return foldedOrder(items, textOf, keys);
 }
 
 template <typename T> void arrange(std::vector<T>& items, const std::vector<std::size_t>& order)
@@ -181,13 +190,20 @@ void sortListingNames(std::vector<FsPath>& names)
     arrange(names, foldedOrder(names, textOfPath));
 }
 
-void sortListing(DirectoryListing& listing)
+void sortListing(DirectoryListing& listing, bool keepKeys)
 {
     sortListingNames(listing.directories);
-    const std::vector<std::size_t> order = foldedOrder(listing.files, textOfName);
+    std::vector<std::string> keys;
+    const std::vector<std::size_t> order = foldedOrder(listing.files, textOfName, keys);
     arrange(listing.files, order);
     if (listing.fileFacts.size() == order.size())
         arrange(listing.fileFacts, order);
+    if (keepKeys) {
+        arrange(keys, order);
+        listing.fileKeys = std::move(keys);
+    } else {
+        listing.fileKeys.clear();
+    }
 }
 
 const Drive* driveOfPath(const std::vector<Drive>& drives, const FsPath& path)

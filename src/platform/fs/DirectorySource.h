@@ -13,6 +13,9 @@ struct ReadingOptions
 {
     bool facts = false;  // each file's size and modification time (one stat per file)
     bool hidden = false; // names beginning with "." are listed as any other entry
+    // Each file's folded name (CaseFold::foldUtf8), which the sort makes anyway: a recording
+    // looks every file up by it, and folding every name a second time cost it about 7%.
+    bool keys = false;
 };
 
 // One reading of one directory: its subdirectories' names and its files' names, each sorted
@@ -28,6 +31,8 @@ struct DirectoryListing
     // The facts of files[i] at [i], for a reading that asked for them; empty otherwise (every
     // file's facts unknown). A file the system would not stat has unknown facts of its own.
     std::vector<FileFacts> fileFacts;
+    // CaseFold::foldUtf8(files[i]) at [i], for a reading that asked for keys; empty otherwise.
+    std::vector<std::string> fileKeys;
 };
 
 // A mounted volume a user could catalogue, as the drive list names it.
@@ -80,8 +85,8 @@ DirectorySource& systemDirectorySource();
 void sortListingNames(std::vector<std::string>& names);
 void sortListingNames(std::vector<FsPath>& names);
 // Sorts a listing's directories and files so, each file's facts (where it has them) moving
-// with its name.
-void sortListing(DirectoryListing& listing);
+// with its name; with keepKeys, each file's folded name is kept at its place in fileKeys.
+void sortListing(DirectoryListing& listing, bool keepKeys = false);
 
 // The drive whose mount path holds path (the longest such mount path); the first drive when
 // none does, and none at all (nullptr) when the list is empty.

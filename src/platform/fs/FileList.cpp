@@ -35,6 +35,11 @@ bool hasFacts(const DirectoryListing& listing)
     return !listing.fileFacts.empty() && listing.fileFacts.size() == listing.files.size();
 }
 
+bool hasKeys(const DirectoryListing& listing)
+{
+    return !listing.fileKeys.empty() && listing.fileKeys.size() == listing.files.size();
+}
+
 } // namespace
 
 const FileFacts& FileList::facts(std::int64_t i) const
@@ -45,6 +50,13 @@ const FileFacts& FileList::facts(std::int64_t i) const
     return hasFacts(*m_listing) ? m_listing->fileFacts.at(std::size_t(i)) : unknown;
 }
 
+const std::string* FileList::key(std::int64_t i) const
+{
+    if (m_filtered)
+        return m_filtered->keys.empty() ? nullptr : &m_filtered->keys.at(std::size_t(i));
+    return hasKeys(*m_listing) ? &m_listing->fileKeys.at(std::size_t(i)) : nullptr;
+}
+
 void FileList::applyPattern()
 {
     if (!m_matcher) {
@@ -52,6 +64,7 @@ void FileList::applyPattern()
         return;
     }
     const bool withFacts = hasFacts(*m_listing);
+    const bool withKeys = hasKeys(*m_listing);
     Filtered kept;
     for (std::size_t i = 0; i < m_listing->files.size(); ++i) {
         if (!m_matcher->matches(m_listing->files[i]))
@@ -59,6 +72,8 @@ void FileList::applyPattern()
         kept.names.push_back(m_listing->files[i]);
         if (withFacts)
             kept.facts.push_back(m_listing->fileFacts[i]);
+        if (withKeys)
+            kept.keys.push_back(m_listing->fileKeys[i]);
     }
     m_filtered = std::move(kept);
 }

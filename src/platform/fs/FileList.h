@@ -33,6 +33,9 @@ public:
     }
     // The facts of file i as the reading told them: unknown for a reading made without them.
     const FileFacts& facts(std::int64_t i) const;
+    // The folded name of file i (CaseFold::foldUtf8 of name(i)) where the reading kept it (see
+    // ReadingOptions::keys); null otherwise.
+    const std::string* key(std::int64_t i) const;
 
     DirectorySource& source() const noexcept { return m_source; }
     void setSource(DirectorySource& source) { m_source = source; }
@@ -44,12 +47,13 @@ private:
     std::shared_ptr<const DirectoryListing> m_listing;
     std::string m_pattern = "*.*";
     std::optional<PatternMatcher> m_matcher; // none when the pattern lists every file
-    // The files that match the pattern, their facts (where the reading has them) at the same
-    // places as their names.
+    // The files that match the pattern, their facts and keys (where the reading has them) at
+    // the same places as their names.
     struct Filtered
     {
         std::vector<std::string> names;
         std::vector<FileFacts> facts;
+        std::vector<std::string> keys;
     };
     std::optional<Filtered> m_filtered;
 };

@@ -208,7 +208,7 @@ std::shared_ptr<DirectoryListing> listingOf(const FsPath& directory, const Opene
             break;
         }
     }
-    sortListing(*listing);
+    sortListing(*listing, options.keys);
     return listing;
 }
 

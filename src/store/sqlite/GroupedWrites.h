@@ -56,6 +56,13 @@ public:
         m_lastNameKey = CaseFold::foldUtf8(name);
         return m_lastNameKey;
     }
+    // The same for a name whose key the caller folded already.
+    const std::string& takeFoldedName(const std::string& name, const std::string& nameKey)
+    {
+        m_lastFoldedName = name;
+        m_lastNameKey = nameKey;
+        return m_lastNameKey;
+    }
     // Whether the group waiting to be written holds the folded name key.
     bool pendingHoldsKey(std::string_view key) const { return m_pending.holdsKey(key); }
     // Opens the recording's group snapshot, where none is open (nor a transaction of ours).

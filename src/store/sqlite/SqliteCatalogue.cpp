@@ -161,7 +161,18 @@ void SqliteCatalogue::Refresh()
 
 bool SqliteCatalogue::isCatalogued(const std::string& name, Commit commit)
 {
-    const std::string& key = m_groups.foldName(name);
+    return isCataloguedByKey(name, m_groups.foldName(name), commit);
+}
+
+bool SqliteCatalogue::isCataloguedFolded(const std::string& name, const std::string& nameKey,
+                                         Commit commit)
+{
+    return isCataloguedByKey(name, m_groups.takeFoldedName(name, nameKey), commit);
+}
+
+bool SqliteCatalogue::isCataloguedByKey(const std::string& name, const std::string& key,
+                                        Commit commit)
+{
     if (commit == Commit::Grouped && m_transactions.depth == 0) {
         if (m_groups.pendingHoldsKey(key))
             return true;

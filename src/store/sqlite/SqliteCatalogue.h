@@ -77,6 +77,8 @@ public:
     Compaction compact() override;
     void Refresh() override;
     bool isCatalogued(const std::string& name, Commit commit = Commit::Now) override;
+    bool isCataloguedFolded(const std::string& name, const std::string& nameKey,
+                            Commit commit) override;
     void AddRecord(const std::string& name, const std::string& disk, const std::string& information,
                    const std::string& path, Commit commit = Commit::Now,
                    const FileFacts& facts = {},
@@ -147,6 +149,8 @@ public:
     int synchronousLevel();
 
 private:
+    // isCatalogued with the name's folded key in hand.
+    bool isCataloguedByKey(const std::string& name, const std::string& key, Commit commit);
     // Opens the file through m_file, vets the schema and sets the connection up, in the order
     // that keeps a refused file as it was.
     void open();
