@@ -157,6 +157,12 @@ void fill(const CatalogueGenerator& generator, const std::string& filePath, std:
     sqlite3_busy_timeout(d.db, 5000);
     // Only a benchmark's scratch file is written here: losing it to a crash costs nothing.
     d.exec("PRAGMA synchronous=OFF");
+    // One transaction of millions of rows through the write-ahead log writes a page again each
+    // time the cache lets it go, and every read then looks for the page's latest copy through
+    // a log that grows with them: at ten million records that never ends. A rollback journal
+    // keeps each page's old content once. The store puts the file back into WAL at its next
+    // opening, as it does any catalogue.
+    d.exec("PRAGMA journal_mode=DELETE");
     // Building the indexes of ten million records sorts gigabytes: a cache that holds the
     // sort keeps it from going back and forth through temporary files.
     d.exec("PRAGMA cache_size=-2097152");

@@ -150,7 +150,9 @@ void CatalogueReader::prepareFind()
             if (m_closing)
                 return;
             try {
-                store().prepareNameSearch();
+                // Beside the reading thread, in parts at once for a large catalogue: the
+                // first find takes what is read, or waits for the rest.
+                store().prepareNameSearchInBackground();
             } catch (...) {
                 // The find reads again, and reports what it meets.
             }

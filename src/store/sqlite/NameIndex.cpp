@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <exception>
@@ -383,64 +384,95 @@ std::int64_t NameIndex::scan(const PatternMatcher* matcher, const Receiver& rece
         return visited;
     }
     // Only the entries whose folded name holds the run can match: find each occurrence in the
-    // buffer, then the entry it lies in. A large buffer is searched in parts at once, one a
-    // thread, each part whole entries; the matches are then given in store order from here.
+    // buffer, then the entry it lies in. A large buffer is searched in parts at once, each part
+    // whole entries: the first here, its matches given as they are found (a receiver that has
+    // enough stops the scan at once), the others on threads of their own, whose matches are
+    // given after it in store order; they stop as soon as the receiver does.
     const std::uint64_t total = m_folded.size();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t parts =
         std::min<std::size_t>({MaxScanThreads, cores, std::size_t(total / m_scanPartBytes) + 1});
+    std::vector<std::uint64_t> bounds(parts + 1, total);
+    bounds[0] = 0;
+    for (std::size_t k = 1; k < parts; ++k)
+        bounds[k] = std::max(bounds[k - 1], start(entryAt(total / parts * k)));
+    std::atomic<bool> stop{false};
     std::vector<std::vector<std::size_t>> found(parts);
-    if (parts == 1) {
-        found[0] = matchesIn(0, total, run, *matcher);
-    } else {
-        std::vector<std::uint64_t> bounds(parts + 1, total);
-        bounds[0] = 0;
-        for (std::size_t k = 1; k < parts; ++k)
-            bounds[k] = std::max(bounds[k - 1], start(entryAt(total / parts * k)));
-        std::vector<std::exception_ptr> failures(parts);
-        std::vector<std::thread> threads;
+    std::vector<std::exception_ptr> failures(parts);
+    std::vector<std::thread> threads;
+    const auto search = [&](std::size_t k) {
+        try {
+            found[k] = matchesIn(bounds[k], bounds[k + 1], run, *matcher, &stop);
+        } catch (...) {
+            failures[k] = std::current_exception();
+        }
+    };
+    // Whatever ends the scan early (the receiver's throw) stops the threads before it goes on.
+    struct Joined
+    {
+        std::vector<std::thread>& threads;
+        std::atomic<bool>& stop;
+        ~Joined()
+        {
+            stop = true;
+            for (std::thread& thread : threads)
+                if (thread.joinable())
+                    thread.join();
+        }
+    } joined{threads, stop};
+    if (parts > 1) {
         threads.reserve(parts - 1);
-        const auto search = [&](std::size_t k) {
-            try {
-                found[k] = matchesIn(bounds[k], bounds[k + 1], run, *matcher);
-            } catch (...) {
-                failures[k] = std::current_exception();
-            }
-        };
         try {
             for (std::size_t k = 1; k < parts; ++k)
                 threads.emplace_back(search, k);
         } catch (const std::system_error&) {
-            // No more threads to be had: the parts without one are searched here.
+            // No more threads to be had: the parts without one are searched here, after the
+            // first.
         }
-        for (std::size_t k = threads.size() + 1; k < parts; ++k)
-            search(k);
-        search(0);
-        for (std::thread& thread : threads)
-            thread.join();
-        for (const std::exception_ptr& failure : failures)
-            if (failure)
-                std::rethrow_exception(failure);
     }
-    for (const std::vector<std::size_t>& entries : found)
-        for (const std::size_t entry : entries) {
-            const std::string_view name = stored(entry, cursor, scratch);
-            receive(idOf(entry, cursor), name);
-            ++visited;
-        }
+    const auto give = [&](std::size_t entry) {
+        const std::string_view name = stored(entry, cursor, scratch);
+        receive(idOf(entry, cursor), name);
+        ++visited;
+    };
+    forEachMatchIn(0, bounds[1], run, *matcher, nullptr, give);
+    for (std::size_t k = 1; k < parts; ++k) {
+        if (k <= threads.size())
+            threads[k - 1].join();
+        else
+            search(k);
+        if (failures[k])
+            std::rethrow_exception(failures[k]);
+        for (const std::size_t entry : found[k])
+            give(entry);
+        std::vector<std::size_t>().swap(found[k]);
+    }
     return visited;
 }
 
 std::vector<std::size_t> NameIndex::matchesIn(std::uint64_t from, std::uint64_t to,
-                                              const std::string& run,
-                                              const PatternMatcher& matcher) const
+                                              const std::string& run, const PatternMatcher& matcher,
+                                              const std::atomic<bool>* stop) const
+{
+    std::vector<std::size_t> entries;
+    forEachMatchIn(from, to, run, matcher, stop,
+                   [&](std::size_t entry) { entries.push_back(entry); });
+    return entries;
+}
+
+template <typename Take>
+void NameIndex::forEachMatchIn(std::uint64_t from, std::uint64_t to, const std::string& run,
+                               const PatternMatcher& matcher, const std::atomic<bool>* stop,
+                               const Take& take) const
 {
     // An occurrence that spans two entries is none; from and to are entries' starts.
-    std::vector<std::size_t> entries;
     const char* const base = m_folded.data();
     Cursor cursor;
     std::string scratch;
+    std::size_t looked = 0;
     while (from + run.size() <= to) {
+        if (stop != nullptr && ++looked % 1024 == 0 && stop->load(std::memory_order_relaxed))
+            return;
         const void* hit = ::memmem(base + from, to - from, run.data(), run.size());
         if (hit == nullptr)
             break;
@@ -455,9 +487,8 @@ std::vector<std::size_t> NameIndex::matchesIn(std::uint64_t from, std::uint64_t 
         if (m_removed[entry])
             continue;
         if (matcher.matches(stored(entry, cursor, scratch)))
-            entries.push_back(entry);
+            take(entry);
     }
-    return entries;
 }
 
 std::size_t NameIndex::memoryBytes() const noexcept

@@ -3,6 +3,7 @@
 #include "OffsetList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -124,8 +125,15 @@ private:
     std::uint64_t start(std::size_t entry) const noexcept { return m_start[entry]; }
     // The held entries in m_folded[from, to) (both entries' starts) whose folded name holds
     // run and whose name matcher accepts, in order. Safe to run on several threads at once.
+    // stop: checked now and then; once set, the search ends with what it has.
     std::vector<std::size_t> matchesIn(std::uint64_t from, std::uint64_t to, const std::string& run,
-                                       const PatternMatcher& matcher) const;
+                                       const PatternMatcher& matcher,
+                                       const std::atomic<bool>* stop) const;
+    // Calls take(entry) for each such entry, in order.
+    template <typename Take>
+    void forEachMatchIn(std::uint64_t from, std::uint64_t to, const std::string& run,
+                        const PatternMatcher& matcher, const std::atomic<bool>* stop,
+                        const Take& take) const;
     // A buffer is searched on several threads in parts of at least this many bytes (a few
     // milliseconds' worth of memmem), on at most so many threads.
     static constexpr std::uint64_t ScanPartBytes = 16 << 20;

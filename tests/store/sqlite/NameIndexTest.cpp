@@ -237,6 +237,25 @@ TEST(NameIndexTest, AScanInPartsFindsWhatOnePassFinds)
         EXPECT_EQ(scanned(parted, pattern), expected);
     }
     EXPECT_FALSE(scanned(whole, "*abc*").empty());
+
+    // A receiver that has enough ends the scan in parts at once, and it was given the first
+    // matches in store order; the next scan finds them all again.
+    struct Enough
+    {
+    };
+    const PatternMatcher abc("*abc*");
+    std::vector<Entry> first;
+    EXPECT_THROW(parted.scan(&abc,
+                             [&](std::int64_t id, std::string_view name) {
+                                 if (first.size() == 5)
+                                     throw Enough{};
+                                 first.push_back({id, std::string(name)});
+                             }),
+                 Enough);
+    const std::vector<Entry> all = scanned(whole, "*abc*");
+    ASSERT_GE(all.size(), 5u);
+    EXPECT_EQ(first, std::vector<Entry>(all.begin(), all.begin() + 5));
+    EXPECT_EQ(scanned(parted, "*abc*"), all);
 }
 
 // A fill read in parts at once and joined holds what one fill in order holds: the same names
