@@ -150,9 +150,7 @@ void CatalogueReader::prepareFind()
             if (m_closing)
                 return;
             try {
-                // Beside the reading thread, in parts at once for a large catalogue: the
-                // first find takes what is read, or waits for the rest.
-                store().prepareNameSearchInBackground();
+                store().prepareNameSearch();
             } catch (...) {
                 // The find reads again, and reports what it meets.
             }
