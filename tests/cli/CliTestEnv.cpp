@@ -85,7 +85,8 @@ void CliTestEnv::setModified(const std::vector<std::string>& relativePaths,
 
 CliTestEnv::Output CliTestEnv::run(const std::vector<std::string>& args,
                                    const std::vector<std::string>& prefix,
-                                   const std::function<void(const std::string&)>& onStderr) const
+                                   const std::function<void(const std::string&)>& onStderr,
+                                   const std::vector<std::string>& environment) const
 {
     std::vector<std::string> command = prefix;
     command.push_back(VELMORA_CLI);
@@ -94,6 +95,19 @@ CliTestEnv::Output CliTestEnv::run(const std::vector<std::string>& args,
     for (std::string& a : command)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // Made before the fork: the child of a program with threads may only exec.
+    std::vector<std::string> variables = environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(environment.begin(), environment.end(),
+                         [&name](const std::string& v) { return v.rfind(name, 0) == 0; }))
+            variables.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
 
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
@@ -106,7 +120,7 @@ CliTestEnv::Output CliTestEnv::run(const std::vector<std::string>& args,
         ::dup2(errPipe[1], STDERR_FILENO);
         if (::chdir(m_dir.c_str()) != 0)
             ::_exit(126);
-        ::execvp(argv[0], argv.data());
+        ::execvpe(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(outPipe[1]);

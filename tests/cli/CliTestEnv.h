@@ -38,8 +38,11 @@ public:
     // Runs velmora-cli with these arguments in dir(), with `prefix` (such as setpriv and its
     // options) before it, and stdin empty. onStderr, when given, sees stderr as it has come so
     // far each time more comes, so that a test can act on what the program says while it runs.
+    // environment holds NAME=VALUE entries that replace or add to the program's environment
+    // (the test program's own), for what one run alone must see, such as a password.
     Output run(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {},
-               const std::function<void(const std::string& errSoFar)>& onStderr = {}) const;
+               const std::function<void(const std::string& errSoFar)>& onStderr = {},
+               const std::vector<std::string>& environment = {}) const;
     // Runs velmora-cli as the user nobody (setpriv); skipped() tells when that is not possible.
     Output runAsNobody(const std::vector<std::string>& args) const;
     static bool canRunAsNobody(std::string* why);

@@ -7,11 +7,13 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <pwd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -49,11 +51,11 @@ void startProcess(QProcess& process, const std::vector<std::string>& command,
 
 PostgresTestServer& PostgresTestServer::instance()
 {
-    static PostgresTestServer server;
+    static PostgresTestServer server(Network{});
     return server;
 }
 
-PostgresTestServer::PostgresTestServer()
+PostgresTestServer::PostgresTestServer(Network network) : m_network(std::move(network))
 {
     start();
 }
@@ -62,7 +64,10 @@ std::vector<std::string>
 PostgresTestServer::asServerUser(const std::string& tool,
                                  const std::vector<std::string>& args) const
 {
-    std::vector<std::string> command = {"setpriv", "--pdeathsig", "KILL"};
+    // A launcher such as `ip netns exec` execs what follows in its own process, so that setpriv
+    // stays the test program's child and its death signal still ties the server to us.
+    std::vector<std::string> command = m_network.launcher;
+    command.insert(command.end(), {"setpriv", "--pdeathsig", "KILL"});
     if (m_asNobody)
         command.insert(command.end(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups"});
     command.push_back(m_bin + "/" + tool);
@@ -89,7 +94,8 @@ bool PostgresTestServer::runTool(const std::string& tool, const std::vector<std:
 
 bool PostgresTestServer::waitUntilReady()
 {
-    // The server says it is ready by answering on its socket.
+    // The server says it is ready by answering on its socket. Its TCP socket is open by then,
+    // or it would have ended: the socket's path reaches it from any network namespace.
     const std::string probe = location("postgres");
     for (int attempt = 0; attempt < 600; ++attempt) {
         if (PQping(probe.c_str()) == PQPING_OK)
@@ -127,17 +133,29 @@ void PostgresTestServer::start()
         m_asNobody = true;
     }
     const std::string data = m_dir + "/data";
+    // The socket trusts whoever can reach the directory (the test program). initdb's own host
+    // lines are for the loopback addresses, where the server never listens; the clients' subnet
+    // is asked for a password.
     if (!runTool("initdb", {"-D", data, "-U", Superuser, "-A", "trust", "-E", "UTF8", "--locale=C",
                             "--no-sync"}))
         return;
-    // No TCP port at all: the socket in the directory is the only way in. fsync off: the
-    // server's data lives as long as the test program.
+    if (!m_network.clients.empty()) {
+        std::ofstream hba(data + "/pg_hba.conf", std::ios::app);
+        hba << "host all all " << m_network.clients << " scram-sha-256\n";
+        if (!hba.flush()) {
+            m_why = "the server's pg_hba.conf cannot be written";
+            return;
+        }
+    }
+    // Without a listen address, no TCP port at all: the socket in the directory is the only
+    // way in. fsync off: the server's data lives as long as the test program.
     m_server = std::make_unique<QProcess>();
     m_server->setStandardOutputFile(QString::fromStdString(m_dir + "/server.log"));
     m_server->setStandardErrorFile(QString::fromStdString(m_dir + "/server.log"),
                                    QIODevice::Append);
     startProcess(*m_server,
-                 asServerUser("postgres", {"-D", data, "-k", m_dir, "-c", "listen_addresses=", "-c",
+                 asServerUser("postgres", {"-D", data, "-k", m_dir, "-c",
+                                           "listen_addresses=" + m_network.listenAddress, "-c",
                                            "fsync=off", "-c", "synchronous_commit=off"}),
                  m_dir);
     if (!m_server->waitForStarted(10000)) {
@@ -192,6 +210,41 @@ std::string PostgresTestServer::run(const std::string& dbname, const std::string
     }
     PQfinish(conn);
     return error;
+}
+
+std::string PostgresTestServer::setPassword(const std::string& role,
+                                            const std::string& password) const
+{
+    PGconn* conn = PQconnectdb(location("postgres").c_str());
+    std::string error;
+    if (PQstatus(conn) != CONNECTION_OK) {
+        error = PQerrorMessage(conn);
+    } else {
+        // ALTER ROLE takes no parameters: the role and the verifier go in quoted by libpq.
+        char* verifier = PQencryptPasswordConn(conn, password.c_str(), role.c_str(), nullptr);
+        char* name = verifier ? PQescapeIdentifier(conn, role.c_str(), role.size()) : nullptr;
+        char* literal = name ? PQescapeLiteral(conn, verifier, std::strlen(verifier)) : nullptr;
+        if (literal == nullptr) {
+            error = PQerrorMessage(conn);
+        } else {
+            PGresult* result = PQexec(
+                conn, ("ALTER ROLE " + std::string(name) + " LOGIN PASSWORD " + literal).c_str());
+            if (PQresultStatus(result) != PGRES_COMMAND_OK)
+                error = PQresultErrorMessage(result);
+            PQclear(result);
+        }
+        PQfreemem(literal);
+        PQfreemem(name);
+        PQfreemem(verifier);
+    }
+    PQfinish(conn);
+    return error;
+}
+
+std::string PostgresTestServer::log() const
+{
+    std::ifstream in(m_dir + "/server.log");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string PostgresTestServer::createDatabase()
