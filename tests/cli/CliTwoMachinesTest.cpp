@@ -184,12 +184,12 @@ std::map<std::string, std::string> namesAndDisks(const std::string& tsv)
 }
 
 // Searches every name on machine until done is set, and once more after it. Each search sees
-// the catalogue as it stood when it began, so each lists a name at most once, only names that
-// are being recorded, and every name the search before it listed (nothing is deleted); the last
-// one, begun after the recording ended, is the machine's next command after it.
+// the catalogue as it stood when it began, so each lists a name at most once, only names the
+// catalogue may hold by then, and every name the search before it listed (nothing is deleted);
+// the last one, begun after the recording ended, is the machine's next command after it.
 std::map<std::string, std::string> searchUntil(const Machine& machine,
                                                const std::atomic<bool>& done,
-                                               const std::set<std::string>& recording)
+                                               const std::set<std::string>& mayHold)
 {
     std::map<std::string, std::string> before;
     for (;;) {
@@ -199,8 +199,7 @@ std::map<std::string, std::string> searchUntil(const Machine& machine,
         EXPECT_EQ(r.err, "");
         const std::map<std::string, std::string> now = namesAndDisks(r.out);
         for (const auto& [name, disk] : now)
-            EXPECT_TRUE(recording.count(name) == 1 || before.count(name) == 1)
-                << name << " was never recorded";
+            EXPECT_EQ(mayHold.count(name), 1u) << name << " was never recorded";
         for (const auto& [name, disk] : before)
             EXPECT_EQ(now.count(name), 1u) << name << " was listed and is gone";
         before = now;
