@@ -232,6 +232,7 @@ VelmoraError PgConnection::failureOf(pg_result* result) const
 PgResult PgConnection::tryExec(const char* sql, const PgParams& params,
                                std::optional<VelmoraError>& failure)
 {
+    writeHeld();
     const std::vector<const char*> values = params.values();
     PgResult result(PQexecParams(m_conn, sql, params.count(), params.types(), values.data(),
                                  params.lengths(), params.formats(), 1));
@@ -254,7 +255,30 @@ PgResult PgConnection::exec(const char* sql, const PgParams& params)
 
 void PgConnection::execQuietly(const char* sql) noexcept
 {
+    if (m_dropHeld && !m_writingHeld)
+        m_dropHeld();
     PGresult* result = PQexec(m_conn, sql);
     if (result)
         PQclear(result);
+}
+
+void PgConnection::setHeldWrites(std::function<void()> write, std::function<void()> drop)
+{
+    m_writeHeld = std::move(write);
+    m_dropHeld = std::move(drop);
+}
+
+void PgConnection::writeHeld()
+{
+    // The held rows' own statements go straight through.
+    if (!m_writeHeld || m_writingHeld)
+        return;
+    m_writingHeld = true;
+    try {
+        m_writeHeld();
+    } catch (...) {
+        m_writingHeld = false;
+        throw;
+    }
+    m_writingHeld = false;
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,11 +103,22 @@ public:
     // Whether the connection is inside a transaction block.
     bool inTransaction() const noexcept;
 
+    // Rows held back to be sent many to a statement: write runs before any other statement of
+    // this connection (exec, tryExec), so that every statement sees them, and drop when a
+    // statement is run quietly (execQuietly ends a transaction that failed or is abandoned, and
+    // with it whatever it held). Empty functions: nothing is held.
+    void setHeldWrites(std::function<void()> write, std::function<void()> drop);
+
 private:
+    void writeHeld();
+
     VelmoraError failureOf(pg_result* result) const;
 
     pg_conn* m_conn = nullptr;
     std::string m_shown;
     CatalogueStore::Access m_access;
     std::chrono::milliseconds m_busyTimeout;
+    std::function<void()> m_writeHeld;
+    std::function<void()> m_dropHeld;
+    bool m_writingHeld = false;
 };

@@ -7,12 +7,68 @@
 #include "PostgresSchema.h"
 #include "PostgresTransactions.h"
 
+#include <algorithm>
+#include <climits>
 #include <utility>
+
+namespace {
+
+// Rows to one statement: nine values each, well within a statement's 65,535.
+constexpr std::size_t HeldBatch = 500;
+
+} // namespace
 
 PostgresWrites::PostgresWrites(PgConnection& db, const PostgresOpening& opening,
                                PostgresTransactions& transactions, PostgresLookups& lookups)
     : m_db(db), m_opening(opening), m_transactions(transactions), m_lookups(lookups)
 {
+    m_db.setHeldWrites([this] { writeHeld(); }, [this] { m_held.clear(); });
+}
+
+PostgresWrites::~PostgresWrites()
+{
+    m_db.setHeldWrites({}, {});
+}
+
+void PostgresWrites::writeHeld()
+{
+    if (m_held.empty())
+        return;
+    // Taken out first: a statement that fails has ended the transaction, and the rows with it.
+    std::vector<HeldRow> rows = std::move(m_held);
+    m_held.clear();
+    const std::int64_t top = m_db.exec("SELECT coalesce(max(id), 0) FROM archive").integer(0, 0);
+    if (top < 0 || top > INT64_MAX - std::int64_t(rows.size())) {
+        // Near the end of the identities: velmora_next_id looks for a free one, row by row.
+        for (const HeldRow& row : rows)
+            insertRow(row.name, row.disk, row.information, row.path, row.facts);
+        return;
+    }
+    std::int64_t next = top + 1;
+    for (std::size_t from = 0; from < rows.size(); from += HeldBatch) {
+        const std::size_t to = std::min(rows.size(), from + HeldBatch);
+        PgParams params;
+        std::string sql = "INSERT INTO archive (id, name, disk, information, path, name_key, "
+                          "disk_key, size, modified) VALUES ";
+        for (std::size_t k = from; k < to; ++k) {
+            const HeldRow& row = rows[k];
+            const int n = params.count();
+            sql += k == from ? "(" : ", (";
+            for (int column = 1; column <= 9; ++column)
+                sql += (column == 1 ? "$" : ", $") + std::to_string(n + column);
+            sql += ")";
+            params.integer(next++)
+                .bytes(row.name)
+                .bytes(row.disk)
+                .bytes(row.information)
+                .bytes(row.path)
+                .text(keyText(row.name))
+                .text(keyText(row.disk))
+                .optionalInteger(row.facts.size)
+                .optionalInteger(row.facts.modified);
+        }
+        m_db.exec(sql.c_str(), params);
+    }
 }
 
 bool PostgresWrites::insertRow(std::string_view name, std::string_view disk,
@@ -54,6 +110,13 @@ bool PostgresWrites::holdsSame(const FoundRecord& found, PostgresRow* now)
 void PostgresWrites::add(std::string_view name, std::string_view disk, std::string_view information,
                          std::string_view path, const FileFacts& facts)
 {
+    if (m_transactions.depth() > 0) {
+        m_held.push_back(HeldRow{std::string(name), std::string(disk), std::string(information),
+                                 std::string(path), facts});
+        if (m_held.size() >= HeldBatch)
+            writeHeld();
+        return;
+    }
     m_transactions.write([&] { insertRow(name, disk, information, path, facts); });
 }
 

@@ -5,6 +5,7 @@
 #include "FileFacts.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,12 +26,20 @@ class PostgresWrites
 public:
     PostgresWrites(PgConnection& db, const PostgresOpening& opening,
                    PostgresTransactions& transactions, PostgresLookups& lookups);
+    ~PostgresWrites();
+    PostgresWrites(const PostgresWrites&) = delete;
+    PostgresWrites& operator=(const PostgresWrites&) = delete;
 
     // Inserts one row under the next identity (velmora_next_id); false when a trigger of
     // another program's dropped it quietly.
     bool insertRow(std::string_view name, std::string_view disk, std::string_view information,
                    std::string_view path, const FileFacts& facts);
 
+    // Inside a transaction of the store's the row is held and sent with others, many to a
+    // statement, before the connection's next statement of any other kind (the transaction's
+    // commit among them): a copy or an import of a million records then makes a few thousand
+    // round trips, not a million. A row the server refuses then fails the statement that sent
+    // it, and with it the transaction, which was to be written whole or not at all.
     void add(std::string_view name, std::string_view disk, std::string_view information,
              std::string_view path, const FileFacts& facts);
     void remove(std::int64_t id);
@@ -44,6 +53,15 @@ public:
     void noteDiskRecorded(const DiskFacts& facts);
 
 private:
+    struct HeldRow
+    {
+        std::string name, disk, information, path;
+        FileFacts facts;
+    };
+    // Sends the held rows, their identities handed out under the writers' lock that the
+    // transaction holds.
+    void writeHeld();
+
     void deleteRow(std::int64_t id);
     // Whether the catalogue holds found as it was found; its row (with its facts) in now.
     bool holdsSame(const FoundRecord& found, PostgresRow* now);
@@ -52,4 +70,5 @@ private:
     const PostgresOpening& m_opening;
     PostgresTransactions& m_transactions;
     PostgresLookups& m_lookups;
+    std::vector<HeldRow> m_held;
 };

@@ -300,6 +300,72 @@ TEST_F(PostgresEngine, ARowRefusedInAGroupIsLeftOutAndTheRestIsWritten)
     EXPECT_EQ(names, expected);
 }
 
+// Every statement that writes archive steps the change counter once: a transaction's adds that
+// went a row to a statement would step it once for each (a copy of a million records, a million
+// round trips). They go many to a statement, and still every statement of the transaction sees
+// them, in store order; a transaction that fails leaves none of them.
+TEST_F(PostgresEngine, AddsInATransactionGoManyToAStatementAndAreSeenAtOnce)
+{
+    const auto changes = [this] {
+        PGconn* conn = PQconnectdb(m_location.c_str());
+        PGresult* r = PQexec(
+            conn, "SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM velmora_changes");
+        const long long value = PQntuples(r) == 1 ? std::atoll(PQgetvalue(r, 0, 0)) : -1;
+        PQclear(r);
+        PQfinish(conn);
+        return value;
+    };
+    const auto store = openCatalogue(m_location);
+    store->AddRecord("first.txt", "D", "", "/");
+    const long long before = changes();
+    std::int64_t seenInside = -1;
+    std::optional<std::string> foundInside; // its path
+    store->inTransaction([&] {
+        for (int i = 0; i < 1200; ++i) {
+            store->AddRecord("n" + std::to_string(i), "D", "", "/dir",
+                             i % 2 ? CatalogueStore::Commit::Grouped : CatalogueStore::Commit::Now);
+            if (i == 9)
+                seenInside = store->recordCount();
+        }
+        store->FindFirst(LookupCriterion::exact(LookupField::Name, "N1199"));
+        if (!store->NoMatch())
+            foundInside = store->Path();
+    });
+    EXPECT_EQ(seenInside, 11);
+    ASSERT_TRUE(foundInside);
+    EXPECT_EQ(*foundInside, "/dir");
+    EXPECT_LE(changes() - before, 6) << "a statement per row";
+    std::vector<std::string> names;
+    std::int64_t previous = 0;
+    for (const StoredRecord& s : PostgresOtherProgram(m_location).records()) {
+        names.push_back(s.record.Name);
+        EXPECT_EQ(s.id, previous + 1) << "store order is the order of adding";
+        previous = s.id;
+    }
+    ASSERT_EQ(names.size(), 1201u);
+    EXPECT_EQ(names[1], "n0");
+    EXPECT_EQ(names[1200], "n1199");
+
+    // The records as they were (the change counter, a sequence, steps whatever becomes of the
+    // transaction).
+    const auto records = [this] {
+        std::vector<std::string> all;
+        for (const StoredRecord& s : PostgresOtherProgram(m_location).records())
+            all.push_back(std::to_string(s.id) + " " + s.record.Name);
+        return all;
+    };
+    const std::vector<std::string> kept = records();
+    EXPECT_THROW(store->inTransaction([&] {
+        for (int i = 0; i < 700; ++i)
+            store->AddRecord("gone" + std::to_string(i), "D", "", "/");
+        throw VelmoraError(1, "given up");
+    }),
+                 VelmoraError);
+    EXPECT_EQ(records(), kept);
+    store->AddRecord("after.txt", "D", "", "/");
+    EXPECT_EQ(store->recordCount(), 1202);
+}
+
 // The conditions the lookups send, as the planner sees them without the table scan: each is
 // answered by the index made for it.
 TEST_F(PostgresEngine, TheKeyIndexesAnswerExactPrefixAndSubstringLookups)
