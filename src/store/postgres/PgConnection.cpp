@@ -186,6 +186,11 @@ PgConnection::PgConnection(const std::string& location, CatalogueStore::Access a
         // Nothing is ever written through a read-only store, whatever a caller asks of it.
         if (access == CatalogueStore::Access::ReadOnly)
             exec("SET default_transaction_read_only = on");
+        // A cursor of ours is always read to its end. Planned for its first tenth (the
+        // default), a pattern's lookup walks the primary key in store order through the whole
+        // table, testing every row, instead of taking its few rows from the key's index and
+        // sorting them: 200 ms instead of 10 at a million records.
+        exec("SET cursor_tuple_fraction = 1");
         setBusyTimeout(m_busyTimeout);
     } catch (...) {
         PQfinish(m_conn);

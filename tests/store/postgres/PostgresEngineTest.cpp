@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -364,6 +365,45 @@ TEST_F(PostgresEngine, AddsInATransactionGoManyToAStatementAndAreSeenAtOnce)
     EXPECT_EQ(records(), kept);
     store->AddRecord("after.txt", "D", "", "/");
     EXPECT_EQ(store->recordCount(), 1202);
+}
+
+// A lookup's rows come through a cursor, which the planner plans for its first rows unless told
+// that it is read to its end: a pattern's few matches would then be looked for by walking the
+// primary key through the whole table. The store's own scan of "*abc*" takes them from the
+// trigram index. (The server counts the index's scans once the store's connection has ended.)
+TEST_F(PostgresEngine, APatternsLookupThroughTheCursorUsesTheTrigramIndex)
+{
+    {
+        const auto store = openCatalogue(m_location); // the schema
+    }
+    run("INSERT INTO archive (id, name, disk, information, path, name_key, disk_key) "
+        "SELECT g, convert_to(n, 'UTF8'), '\\x44'::bytea, ''::bytea, '\\x2f'::bytea, n, 'd' "
+        "FROM (SELECT g, CASE WHEN g % 100 = 0 THEN 'x abc ' || g ELSE 'file ' || g END AS n "
+        "FROM generate_series(1, 100000) AS g) AS rows");
+    run("ANALYZE archive");
+    std::int64_t matched = 0;
+    {
+        const auto store = openCatalogue(m_location);
+        matched = store->scanNames(LookupCriterion::pattern(LookupField::Name, "*abc*"),
+                                   [](std::int64_t, std::string_view) {});
+    }
+    EXPECT_EQ(matched, 1000);
+    const auto trigramScans = [this] {
+        PGconn* conn = PQconnectdb(m_location.c_str());
+        PGresult* r = PQexec(conn, "SELECT idx_scan FROM pg_stat_user_indexes "
+                                   "WHERE indexrelname = 'archive_name_trigrams'");
+        const long long scans = PQntuples(r) == 1 ? std::atoll(PQgetvalue(r, 0, 0)) : -1;
+        PQclear(r);
+        PQfinish(conn);
+        return scans;
+    };
+    long long scans = 0;
+    for (int attempt = 0; attempt < 100 && scans <= 0; ++attempt) {
+        scans = trigramScans();
+        if (scans <= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GT(scans, 0) << "the cursor walked the table instead";
 }
 
 // The conditions the lookups send, as the planner sees them without the table scan: each is
