@@ -137,6 +137,9 @@ public:
     void run(const std::string& dbname, const std::string& sql) const
     {
         PGconn* conn = PQconnectdb(location(dbname).c_str());
+        // "does not exist, skipping" and the like: nothing the figures need.
+        PQsetNoticeProcessor(
+            conn, [](void*, const char*) {}, nullptr);
         std::string error;
         if (PQstatus(conn) != CONNECTION_OK) {
             error = PQerrorMessage(conn);
@@ -159,7 +162,10 @@ public:
         run("postgres", "CREATE DATABASE " + name);
         return location(name);
     }
-    void dropDatabase(const std::string& name) { run("postgres", "DROP DATABASE IF EXISTS " + name); }
+    void dropDatabase(const std::string& name)
+    {
+        run("postgres", "DROP DATABASE IF EXISTS " + name);
+    }
 
     void stop()
     {
@@ -237,8 +243,8 @@ private:
         const QString log = QString::fromStdString(m_dir + "/server.log");
         m_server->setStandardOutputFile(log);
         m_server->setStandardErrorFile(log, QIODevice::Append);
-        startProcess(*m_server,
-                     asServerUser("postgres", {"-D", data, "-k", m_dir, "-c", "listen_addresses="}));
+        startProcess(*m_server, asServerUser("postgres",
+                                             {"-D", data, "-k", m_dir, "-c", "listen_addresses="}));
         if (!m_server->waitForStarted(10000)) {
             m_why = "setpriv could not be started to run postgres";
             return;
@@ -254,8 +260,8 @@ private:
         }
         if (!m_running) {
             std::ifstream in(m_dir + "/server.log");
-            m_why = "the server did not start: " +
-                    std::string(std::istreambuf_iterator<char>(in), {});
+            m_why =
+                "the server did not start: " + std::string(std::istreambuf_iterator<char>(in), {});
             stop();
             return;
         }
@@ -433,8 +439,8 @@ SearchFigures measureSearch(frmMain& main, const std::string& location, const Se
     // Executed once before \timing, so that the server holds the pages and psql's session has
     // the statement, as ours has after its warm-up run; the rows go to /dev/null.
     const std::string execute = "EXECUTE velmora_search(" + sqlLiteral(c.parameter) + ");\n";
-    const std::string script = "\\o /dev/null\nPREPARE velmora_search(text) AS " + c.sql +
-                               ";\n" + execute + "\\timing on\n" + execute;
+    const std::string script = "\\o /dev/null\nPREPARE velmora_search(text) AS " + c.sql + ";\n" +
+                               execute + "\\timing on\n" + execute;
     auto tool = [&] { return psqlTimedSeconds(location, script); };
     f.runs = bench::runPaired(pairs, ours, tool, 1);
     f.entries = main.resultList().count();
@@ -503,25 +509,26 @@ std::int64_t writeCopyFile(const std::string& catalogue, const std::string& file
     std::ofstream out(file, std::ios::binary);
     std::string line;
     std::int64_t id = 0;
-    store->scanFiles(LookupCriterion::pattern(LookupField::Name, "*"),
-                     [&](std::int64_t, const CatalogueRecord& r, const FileFacts& facts) {
-                         line.clear();
-                         line += std::to_string(++id);
-                         for (const std::string* field : {&r.Name, &r.Disk, &r.Information, &r.Path}) {
-                             line += '\t';
-                             appendCopyBytes(line, *field);
-                         }
-                         line += '\t';
-                         appendCopyText(line, keyText(r.Name));
-                         line += '\t';
-                         appendCopyText(line, keyText(r.Disk));
-                         line += '\t';
-                         appendCopyInteger(line, facts.size);
-                         line += '\t';
-                         appendCopyInteger(line, facts.modified);
-                         line += '\n';
-                         out << line;
-                     });
+    store->scanFiles(
+        LookupCriterion::pattern(LookupField::Name, "*"),
+        [&](std::int64_t, const CatalogueRecord& r, const FileFacts& facts) {
+            line.clear();
+            line += std::to_string(++id);
+            for (const std::string* field : {&r.Name, &r.Disk, &r.Information, &r.Path}) {
+                line += '\t';
+                appendCopyBytes(line, *field);
+            }
+            line += '\t';
+            appendCopyText(line, keyText(r.Name));
+            line += '\t';
+            appendCopyText(line, keyText(r.Disk));
+            line += '\t';
+            appendCopyInteger(line, facts.size);
+            line += '\t';
+            appendCopyInteger(line, facts.modified);
+            line += '\n';
+            out << line;
+        });
     if (!out.flush())
         throw std::runtime_error("cannot write " + file);
     return id;
@@ -616,7 +623,8 @@ int run(int argc, char** argv)
         std::ifstream in(marker);
         std::string line;
         const std::string expected = "files " + std::to_string(files) + " seed 1";
-        if (!(in && std::getline(in, line) && line.rfind(expected, 0) == 0 && fs::is_directory(tree))) {
+        if (!(in && std::getline(in, line) && line.rfind(expected, 0) == 0 &&
+              fs::is_directory(tree))) {
             fs::remove_all(tree);
             const auto start = Steady::now();
             const TreeGenerator::Summary s = TreeGenerator().generate(tree, files);
@@ -639,8 +647,7 @@ int run(int argc, char** argv)
     for (int i = 0; i < pairs; ++i) {
         // The first copy of ours is kept: the searches' catalogue.
         const std::string oursDb = i == 0 ? searchDb : "velmora_bench_copy";
-        const std::string oursLocation =
-            i == 0 ? searchLocation : server.createDatabase(oursDb);
+        const std::string oursLocation = i == 0 ? searchLocation : server.createDatabase(oursDb);
         const double ours =
             bench::runChild({VELMORA_CLI, "copy", catalogue, oursLocation}, false).seconds;
         const std::int64_t oursCount = recordCountAt(oursLocation);
@@ -705,8 +712,8 @@ int run(int argc, char** argv)
             const SearchFigures f = measureSearch(*main, searchLocation, c, pairs);
             std::string note = "reference: psql \\timing of the store's statement";
             if (f.expected <= 0 || f.entries != f.expected) {
-                note += "; LISTED " + std::to_string(f.entries) + " OF " +
-                        std::to_string(f.expected);
+                note +=
+                    "; LISTED " + std::to_string(f.entries) + " OF " + std::to_string(f.expected);
                 consistent = false;
             } else {
                 note += "; entries: " + std::to_string(f.entries);
@@ -722,8 +729,8 @@ int run(int argc, char** argv)
 
     // ---- recording ----
     bench::PairedRuns recordRuns;
-    const std::vector<std::string> recordArgs = {"record", tree, "--disk", "Bench disk",
-                                                 "--comment", "Generated tree", "--quiet"};
+    const std::vector<std::string> recordArgs = {
+        "record", tree, "--disk", "Bench disk", "--comment", "Generated tree", "--quiet"};
     auto record = [&](const std::string& location) {
         std::vector<std::string> args = {VELMORA_CLI, "--catalogue", location};
         args.insert(args.end(), recordArgs.begin(), recordArgs.end());
@@ -742,8 +749,7 @@ int run(int argc, char** argv)
         const std::int64_t referenceCount = recordCountAt(sqliteCatalogue);
         if (oursCount != referenceCount || oursCount <= 0) {
             std::fprintf(stderr, "  record: PostgreSQL holds %lld, SQLite %lld records\n",
-                         static_cast<long long>(oursCount),
-                         static_cast<long long>(referenceCount));
+                         static_cast<long long>(oursCount), static_cast<long long>(referenceCount));
             consistent = false;
         }
         recordRuns.add(ours, reference);
