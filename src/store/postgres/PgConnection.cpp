@@ -260,7 +260,9 @@ PgResult PgConnection::exec(const char* sql, const PgParams& params)
 
 void PgConnection::execQuietly(const char* sql) noexcept
 {
-    if (m_dropHeld && !m_writingHeld)
+    // A rollback ends whatever the transaction held; after any other statement run quietly
+    // (closing a cursor) the transaction may go on, and the rows wait for its next statement.
+    if (m_dropHeld && !m_writingHeld && std::strncmp(sql, "ROLLBACK", 8) == 0)
         m_dropHeld();
     PGresult* result = PQexec(m_conn, sql);
     if (result)

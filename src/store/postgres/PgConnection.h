@@ -105,7 +105,7 @@ public:
 
     // Rows held back to be sent many to a statement: write runs before any other statement of
     // this connection (exec, tryExec), so that every statement sees them, and drop when a
-    // statement is run quietly (execQuietly ends a transaction that failed or is abandoned, and
+    // rollback is run quietly (execQuietly ends a transaction that failed or is abandoned, and
     // with it whatever it held). Empty functions: nothing is held.
     void setHeldWrites(std::function<void()> write, std::function<void()> drop);
 
