@@ -194,6 +194,16 @@ public:
         return isCatalogued(name, commit);
     }
 
+    // A recording is about to ask isCatalogued (Grouped) for each of names in turn (one
+    // directory's files): an engine that answers each lookup with a round trip to a server may
+    // ask for them all at once here and answer those grouped lookups from that. The answers
+    // stand as lookups do within a group: what another program adds meanwhile is looked for
+    // again when the group is written. An engine that looks each up in memory does nothing.
+    virtual void willLookUp(const std::vector<std::string_view>& names)
+    {
+        static_cast<void>(names);
+    }
+
     // How a grouped add is looked up again when its group is written after another program
     // wrote (a second copy recording the same disk): by its name, catalogued anywhere in any
     // letter case, or by its place, a record of its disk at its path with its very name.

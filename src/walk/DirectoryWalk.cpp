@@ -201,6 +201,14 @@ void DirectoryWalk::recordFiles(const FsPath& directory)
     // A root's files leave the progress window's text as it was.
     if (!directory.isRoot())
         m_host.progress().setDirectoryText(QString::fromStdString(directory.directoryText()));
+    if (!m_update && fileCount > 0) {
+        // The store may look the directory's names up at once rather than one at a time.
+        std::vector<std::string_view> names;
+        names.reserve(std::size_t(fileCount));
+        for (std::int64_t i = 0; i < fileCount; ++i)
+            names.emplace_back(m_files.name(i));
+        m_store.willLookUp(names);
+    }
     for (std::int64_t i = 0; i < fileCount; ++i) {
         // By index, not through a reference into the listing: a modal message shown for one
         // file lets events run, and the list must never be read past a change.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -92,6 +93,33 @@ TEST_P(GroupWrite, ADiscardedGroupWritesNothing)
     EXPECT_FALSE(hasPending(*m_store));
     m_store.reset();
     EXPECT_EQ(names(), std::vector<std::string>{});
+}
+
+// A directory's names looked up at once (willLookUp) answer the grouped lookups that follow as
+// each would alone, the group's own adds included; a name another program adds meanwhile is
+// looked for again when the group is written, so it is still catalogued once.
+TEST_P(GroupWrite, NamesLookedUpAtOnceAnswerAsEachAloneAndStillKeepEachNameOnce)
+{
+    open();
+    m_store->AddRecord("Alpha.TXT", "Disk", "", "/");
+    other().add({"gamma", "Other", "", "/"});
+    const std::vector<std::string> listed = {"alpha.txt", "beta", "GAMMA", "delta", "beta"};
+    const std::vector<std::string_view> views(listed.begin(), listed.end());
+    m_store->willLookUp(views);
+    EXPECT_TRUE(m_store->isCatalogued("alpha.txt", CatalogueStore::Commit::Grouped));
+    EXPECT_FALSE(m_store->isCatalogued("beta", CatalogueStore::Commit::Grouped));
+    m_store->AddRecord("beta", "Disk", "", "/dir", CatalogueStore::Commit::Grouped);
+    EXPECT_TRUE(m_store->isCatalogued("beta", CatalogueStore::Commit::Grouped)); // the group's own
+    EXPECT_TRUE(m_store->isCatalogued("GAMMA", CatalogueStore::Commit::Grouped));
+    // Added by another program after the names were looked up: the answer may be the one of
+    // then, but the group's writing looks again.
+    other().add({"Delta", "Other", "", "/"});
+    if (!m_store->isCatalogued("delta", CatalogueStore::Commit::Grouped))
+        m_store->AddRecord("delta", "Disk", "", "/dir", CatalogueStore::Commit::Grouped);
+    m_store->commitPending();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Alpha.TXT", "gamma", "Delta", "beta"}));
+    // A lookup outside a group reads afresh.
+    EXPECT_TRUE(m_store->isCatalogued("delta"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GroupWrite, ::testing::ValuesIn(storeEngines()), engineName);

@@ -146,10 +146,26 @@ bool PostgresCatalogue::isCatalogued(const std::string& name, Commit commit)
         if (m_groups.holdsName(name))
             return true;
         m_groups.beginLookups();
+        if (const auto expected = m_expected.find(name); expected != m_expected.end())
+            return expected->second;
         return m_lookups.isCatalogued(name);
     }
+    m_expected.clear();
     beginCommandRead();
     return m_lookups.isCatalogued(name);
+}
+
+void PostgresCatalogue::willLookUp(const std::vector<std::string_view>& names)
+{
+    m_expected.clear();
+    if (names.empty() || m_transactions.depth() > 0)
+        return;
+    // The group's lookups begin before the names are read, so that whatever another program
+    // adds from then on is looked for again when the group is written.
+    m_groups.beginLookups();
+    const std::vector<bool> found = m_lookups.areCatalogued(names);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        m_expected.emplace(std::string(names[i]), found[i]);
 }
 
 bool PostgresCatalogue::isRecordedAt(const std::string& disk, const std::string& path,

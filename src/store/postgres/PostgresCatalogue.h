@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The PostgreSQL engine of the catalogue store: the table archive in a database that several
@@ -70,6 +71,7 @@ public:
     Compaction compact() override;
     void Refresh() override;
     bool isCatalogued(const std::string& name, Commit commit = Commit::Now) override;
+    void willLookUp(const std::vector<std::string_view>& names) override;
     void AddRecord(const std::string& name, const std::string& disk, const std::string& information,
                    const std::string& path, Commit commit = Commit::Now,
                    const FileFacts& facts = {},
@@ -139,6 +141,9 @@ private:
     PostgresLookups m_lookups;
     PostgresWrites m_writes;
     PostgresGroups m_groups;
+    // The answers of the last willLookUp, by the name's bytes, for the grouped lookups that
+    // follow it; forgotten at the next, and at any lookup outside a group.
+    std::unordered_map<std::string, bool> m_expected;
     PostgresReports m_reports;
 
     // The record the cursor is on: the lookups fill it in, the writes clear it.
