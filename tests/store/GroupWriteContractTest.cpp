@@ -120,6 +120,15 @@ TEST_P(GroupWrite, NamesLookedUpAtOnceAnswerAsEachAloneAndStillKeepEachNameOnce)
     EXPECT_EQ(names(), (std::vector<std::string>{"Alpha.TXT", "gamma", "Delta", "beta"}));
     // A lookup outside a group reads afresh.
     EXPECT_TRUE(m_store->isCatalogued("delta"));
+
+    // Letter-case twins in one directory, the group written between them (its window ended):
+    // the second is the first's name, catalogued by then.
+    const std::vector<std::string> twins = {"twin.jpg", "TWIN.JPG"};
+    m_store->willLookUp(std::vector<std::string_view>(twins.begin(), twins.end()));
+    ASSERT_FALSE(m_store->isCatalogued("twin.jpg", CatalogueStore::Commit::Grouped));
+    m_store->AddRecord("twin.jpg", "Disk", "", "/dir", CatalogueStore::Commit::Grouped);
+    m_store->commitPending();
+    EXPECT_TRUE(m_store->isCatalogued("TWIN.JPG", CatalogueStore::Commit::Grouped));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GroupWrite, ::testing::ValuesIn(storeEngines()), engineName);

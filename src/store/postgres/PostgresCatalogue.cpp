@@ -1,5 +1,7 @@
 #include "PostgresCatalogue.h"
 
+#include "CaseFold.h"
+
 PostgresCatalogue::PostgresCatalogue(const std::string& location, Access access)
     : m_location(location), m_db(location, access), m_opening(m_db),
       m_transactions(m_db, m_opening), m_lookups(m_db, m_opening, m_transactions),
@@ -70,6 +72,7 @@ void PostgresCatalogue::beginWholeRead()
 
 void PostgresCatalogue::beginWrite()
 {
+    m_expected.clear();
     m_groups.commitPending();
 }
 
@@ -146,8 +149,10 @@ bool PostgresCatalogue::isCatalogued(const std::string& name, Commit commit)
         if (m_groups.holdsName(name))
             return true;
         m_groups.beginLookups();
-        if (const auto expected = m_expected.find(name); expected != m_expected.end())
-            return expected->second;
+        if (!m_expected.empty())
+            if (const auto expected = m_expected.find(CaseFold::foldUtf8(name));
+                expected != m_expected.end())
+                return expected->second;
         return m_lookups.isCatalogued(name);
     }
     m_expected.clear();
@@ -164,8 +169,13 @@ void PostgresCatalogue::willLookUp(const std::vector<std::string_view>& names)
     // adds from then on is looked for again when the group is written.
     m_groups.beginLookups();
     const std::vector<bool> found = m_lookups.areCatalogued(names);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        m_expected.emplace(std::string(names[i]), found[i]);
+    // By the folded name: a letter-case twin of a name is the same name, and one the group
+    // adds is catalogued from then on, whether or not the group has been written since.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto [at, added] = m_expected.emplace(CaseFold::foldUtf8(names[i]), found[i]);
+        if (!added)
+            at->second = at->second || found[i];
+    }
 }
 
 bool PostgresCatalogue::isRecordedAt(const std::string& disk, const std::string& path,
@@ -239,6 +249,8 @@ void PostgresCatalogue::AddRecord(const std::string& name, const std::string& di
     // A grouped add outside a transaction of ours waits for its group; any other is written
     // now.
     if (commit == Commit::Grouped && m_transactions.depth() == 0) {
+        if (!m_expected.empty())
+            m_expected[CaseFold::foldUtf8(name)] = true;
         m_groups.add(name, disk, information, path, facts, placement);
         return;
     }

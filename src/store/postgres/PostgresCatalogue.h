@@ -141,8 +141,9 @@ private:
     PostgresLookups m_lookups;
     PostgresWrites m_writes;
     PostgresGroups m_groups;
-    // The answers of the last willLookUp, by the name's bytes, for the grouped lookups that
-    // follow it; forgotten at the next, and at any lookup outside a group.
+    // The answers of the last willLookUp, by the folded name, for the grouped lookups that
+    // follow it (a grouped add marks its name catalogued there); forgotten at the next, at any
+    // lookup outside a group and at any write that is not grouped.
     std::unordered_map<std::string, bool> m_expected;
     PostgresReports m_reports;
 
