@@ -129,6 +129,14 @@ TEST_P(GroupWrite, NamesLookedUpAtOnceAnswerAsEachAloneAndStillKeepEachNameOnce)
     m_store->AddRecord("twin.jpg", "Disk", "", "/dir", CatalogueStore::Commit::Grouped);
     m_store->commitPending();
     EXPECT_TRUE(m_store->isCatalogued("TWIN.JPG", CatalogueStore::Commit::Grouped));
+
+    // A name added in an earlier directory, its group unwritten when the next directory's
+    // names are looked up and written before the name's own lookup there.
+    m_store->AddRecord("carried.txt", "Disk", "", "/one", CatalogueStore::Commit::Grouped);
+    const std::vector<std::string> next = {"Carried.TXT"};
+    m_store->willLookUp(std::vector<std::string_view>(next.begin(), next.end()));
+    m_store->commitPending();
+    EXPECT_TRUE(m_store->isCatalogued("Carried.TXT", CatalogueStore::Commit::Grouped));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GroupWrite, ::testing::ValuesIn(storeEngines()), engineName);

@@ -171,10 +171,13 @@ void PostgresCatalogue::willLookUp(const std::vector<std::string_view>& names)
     const std::vector<bool> found = m_lookups.areCatalogued(names);
     // By the folded name: a letter-case twin of a name is the same name, and one the group
     // adds is catalogued from then on, whether or not the group has been written since.
+    // A name the group holds unwritten is catalogued too, though the server does not have it
+    // yet: the group may be written before the name's lookup comes.
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const auto [at, added] = m_expected.emplace(CaseFold::foldUtf8(names[i]), found[i]);
+        const bool held = m_groups.holdsName(std::string(names[i]));
+        const auto [at, added] = m_expected.emplace(CaseFold::foldUtf8(names[i]), found[i] || held);
         if (!added)
-            at->second = at->second || found[i];
+            at->second = at->second || found[i] || held;
     }
 }
 
