@@ -91,7 +91,7 @@ void PostgresGroups::writePending()
         throw;
     }
     for (const auto& [index, why] : write.refusals)
-        noteRefusedAdd(group, group.adds()[index], why);
+        m_refused.note(group, group.adds()[index], why);
 }
 
 std::vector<bool> PostgresGroups::leftOut(const PendingGroup& group, bool othersWrote,
@@ -220,31 +220,7 @@ bool PostgresGroups::writeGroupOnce(const PendingGroup& group, GroupWrite& write
     return true;
 }
 
-void PostgresGroups::noteRefusedAdd(const PendingGroup& group, const PendingGroup::Add& add,
-                                    const VelmoraError& why)
-{
-    if (!m_firstRefusal) {
-        const std::string& directory = group.context(add.context).path;
-        m_firstRefusal = VelmoraError(why.number(),
-                                      "The file " + std::string(add.name) + " in " + directory +
-                                          " could not be recorded: " + why.description(),
-                                      why.kind());
-    }
-    ++m_refusals;
-}
-
 std::optional<VelmoraError> PostgresGroups::takeRefusedAdds()
 {
-    if (!m_firstRefusal)
-        return std::nullopt;
-    VelmoraError refusal = *m_firstRefusal;
-    if (m_refusals > 1)
-        refusal = VelmoraError(refusal.number(),
-                               refusal.description() + " " + std::to_string(m_refusals - 1) +
-                                   (m_refusals == 2 ? " more file" : " more files") +
-                                   " could not be recorded either.",
-                               refusal.kind());
-    m_firstRefusal.reset();
-    m_refusals = 0;
-    return refusal;
+    return m_refused.take();
 }

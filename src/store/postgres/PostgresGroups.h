@@ -2,6 +2,7 @@
 
 #include "CatalogueStore.h"
 #include "PendingGroup.h"
+#include "RefusedAdds.h"
 #include "VelmoraError.h"
 
 #include <chrono>
@@ -79,8 +80,6 @@ private:
     // refused one of them (the transaction is then rolled back).
     bool insertBatches(const PendingGroup& group, const std::vector<std::size_t>& rows,
                        std::int64_t top, std::int64_t& written);
-    void noteRefusedAdd(const PendingGroup& group, const PendingGroup::Add& add,
-                        const VelmoraError& why);
     void startClock();
 
     PgConnection& m_db;
@@ -100,6 +99,5 @@ private:
     bool m_groupTimed = false;
     std::chrono::milliseconds m_groupWindow{500};
     GroupedAdds m_groupedAdds;
-    std::optional<VelmoraError> m_firstRefusal;
-    std::int64_t m_refusals = 0;
+    RefusedAdds m_refused; // since takeRefusedAdds was last called
 };

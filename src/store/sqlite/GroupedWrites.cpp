@@ -138,7 +138,7 @@ void GroupedWrites::writePending()
         throw;
     }
     for (const auto& [index, why] : refusals.found)
-        noteRefusedAdd(group, group.adds()[index], why);
+        m_refused.note(group, group.adds()[index], why);
 }
 
 bool GroupedWrites::writeGroupOnce(const PendingGroup& group, GroupRefusals& refusals)
@@ -209,33 +209,9 @@ bool GroupedWrites::writeGroupOnce(const PendingGroup& group, GroupRefusals& ref
     return true;
 }
 
-void GroupedWrites::noteRefusedAdd(const PendingGroup& group, const PendingGroup::Add& add,
-                                   const VelmoraError& why)
-{
-    if (!m_firstRefusal) {
-        const std::string& directory = group.context(add.context).path;
-        m_firstRefusal = VelmoraError(why.number(),
-                                      "The file " + std::string(add.name) + " in " + directory +
-                                          " could not be recorded: " + why.description(),
-                                      why.kind());
-    }
-    ++m_refusals;
-}
-
 std::optional<VelmoraError> GroupedWrites::takeRefusedAdds()
 {
-    if (!m_firstRefusal)
-        return std::nullopt;
-    VelmoraError refusal = *m_firstRefusal;
-    if (m_refusals > 1)
-        refusal = VelmoraError(refusal.number(),
-                               refusal.description() + " " + std::to_string(m_refusals - 1) +
-                                   (m_refusals == 2 ? " more file" : " more files") +
-                                   " could not be recorded either.",
-                               refusal.kind());
-    m_firstRefusal.reset();
-    m_refusals = 0;
-    return refusal;
+    return m_refused.take();
 }
 
 void GroupedWrites::discardPending() noexcept

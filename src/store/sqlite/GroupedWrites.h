@@ -3,6 +3,7 @@
 #include "CaseFold.h"
 #include "CatalogueStore.h"
 #include "PendingGroup.h"
+#include "RefusedAdds.h"
 #include "VelmoraError.h"
 
 #include <chrono>
@@ -113,8 +114,6 @@ private:
     // refused rows marked). Throws any other failure, the transaction rolled back.
     struct GroupRefusals;
     bool writeGroupOnce(const PendingGroup& group, GroupRefusals& refusals);
-    void noteRefusedAdd(const PendingGroup& group, const PendingGroup::Add& add,
-                        const VelmoraError& why);
     void startGroupClock();
     static int journalGrew(void* groups, sqlite3* db, const char* schema, int pages);
     void leaveRecordingMode() noexcept;
@@ -140,9 +139,7 @@ private:
     bool m_groupTimed = false; // m_groupStarted holds the start of the open group
     std::chrono::milliseconds m_groupWindow{500};
     GroupedAdds m_groupedAdds;
-    // The first grouped add refused since takeRefusedAdds was last called, and how many were.
-    std::optional<VelmoraError> m_firstRefusal;
-    std::int64_t m_refusals = 0;
+    RefusedAdds m_refused;         // since takeRefusedAdds was last called
     bool m_recordingCache = false; // the page cache is the recording's larger one
     // While a recording runs, the journal is copied back by this, beside the walk.
     std::unique_ptr<BackgroundCheckpoint> m_checkpoint;
