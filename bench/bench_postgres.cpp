@@ -33,6 +33,7 @@
 #include "BenchProcess.h"
 #include "CatalogueGenerator.h"
 #include "CatalogueStore.h"
+#include "ListShown.h"
 #include "LookupCriterion.h"
 #include "MessageService.h"
 #include "OffscreenQt.h"
@@ -360,44 +361,10 @@ public:
     }
 };
 
-class PaintWatch : public QObject
-{
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
-struct DeferredLayout : QListView
-{
-    using QAbstractItemView::executeDelayedItemsLayout;
-};
-
-void processEventsFor(double seconds)
-{
-    const auto start = Steady::now();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents);
-    while (secondsSince(start) < seconds);
-}
-
-// As bench_search: the item layout that the model's reset posted is run first, then events
-// until the viewport has painted once.
-void waitUntilShown(QListView& list, PaintWatch& watch)
-{
-    (list.*(&DeferredLayout::executeDelayedItemsLayout))();
-    const auto start = Steady::now();
-    while (!watch.painted && secondsSince(start) < 10)
-        QApplication::processEvents(QEventLoop::AllEvents);
-    if (!watch.painted)
-        std::fprintf(stderr, "  (the result list was never painted)\n");
-}
+using bench::DeferredLayout;
+using bench::PaintWatch;
+using bench::processEventsFor;
+using bench::waitUntilShown;
 
 struct SearchCase
 {

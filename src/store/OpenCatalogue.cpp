@@ -1,7 +1,7 @@
 #include "OpenCatalogue.h"
 
-#include "PostgresCatalogue.h"
 #include "CatalogueLocation.h"
+#include "PostgresCatalogue.h"
 #include "SqliteCatalogue.h"
 
 std::unique_ptr<CatalogueStore> openCatalogue(const std::string& location,
